@@ -1,0 +1,86 @@
+# Build helpers shared by every folder of the project.
+
+add_compile_options(-Wall -Wextra)
+
+if(CANTORIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(CANTORIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "CANTORIX_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzz_all)
+endif()
+
+# Qt is needed by the dialogs; non-GUI code never links it.
+find_package(Qt6 COMPONENTS Core Widgets Test QUIET)
+if(NOT CANTORIX_FUZZ AND NOT Qt6_FOUND)
+  message(FATAL_ERROR "Qt 6 (Widgets, Test) is required: run tools/install-deps.sh")
+endif()
+
+if(NOT CANTORIX_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  if(CANTORIX_BENCH)
+    find_package(benchmark REQUIRED)
+  endif()
+endif()
+
+set(CANTORIX_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+)
+
+# cantorix_test(<name> SOURCES ... LIBS ...)
+# One GoogleTest executable; each test runs in its own process under CTest.
+function(cantorix_test name)
+  if(CANTORIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${CANTORIX_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# cantorix_bench(<name> SOURCES ... LIBS ...)
+function(cantorix_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# cantorix_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz build.
+function(cantorix_fuzz name)
+  if(NOT CANTORIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_all ${name})
+endfunction()
+
+# cantorix_shared_library(<name> SOURCES ... LIBS ...): a deliverable shared library.
+# Symbols are hidden unless marked CX_EXPORT (extern "C" exports of the library).
+function(cantorix_shared_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  target_link_libraries(${name} PRIVATE ${L_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+include_directories(${PROJECT_SOURCE_DIR})

@@ -1,0 +1,15 @@
+// The machine root: the folder that stands for the machine-wide state (the registry store,
+// installed voices). $CANTORIX_ROOT, else $XDG_DATA_HOME/cantorix, else ~/.local/share/cantorix.
+// Any thread may call it; it only reads the environment and never fails (the folder may not exist).
+#pragma once
+
+#include <filesystem>
+
+namespace cx {
+
+std::filesystem::path MachineRoot();
+
+// The folder of the running program (where the system's libraries and data files lie).
+std::filesystem::path ProgramFolder();
+
+}  // namespace cx

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds CANTORIX optimised and runs what the system can do so far.
+# Does its own set-up on a fresh Debian machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc)}
+
+bash tools/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+      -DCANTORIX_TESTS=OFF -DCANTORIX_BENCH=OFF
+cmake --build build -j "$JOBS"
+
+bash tools/install-system.sh build/bin
+bash tools/demo.sh build/bin

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds CANTORIX with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+# then runs each benchmark briefly and each fuzz target for a short fixed time.
+# Does its own set-up on a fresh Debian machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${JOBS:-$(nproc)}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+
+bash tools/install-deps.sh
+
+echo "== build (sanitizers)"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DCANTORIX_SANITIZE=ON
+cmake --build build-test -j "$JOBS"
+
+echo "== tests"
+# Tests make their own machine roots; this one only guards against a test that forgets.
+export CANTORIX_ROOT="$ROOT/build-test/machine-root"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 600
+
+echo "== benchmarks (one short run each; figures come from an optimised build)"
+for b in build-test/bin/bench_*; do
+  [ -x "$b" ] || continue
+  "$b" --benchmark_min_time=0.01 >/dev/null
+  echo "ran $(basename "$b")"
+done
+
+echo "== fuzz targets (${FUZZ_SECONDS}s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+shopt -s nullglob
+fuzzers=(build-fuzz/fuzz/fuzz_*)
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  status=0
+  pids=()
+  for f in "${fuzzers[@]}"; do
+    name=$(basename "$f")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "tests/fuzz-seeds/$name" ] && seeds=("tests/fuzz-seeds/$name")
+    "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="build-fuzz/$name-" "$corpus" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1 &
+    pids+=("$!:$name")
+    # Keep at most JOBS fuzzers running at once.
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 1; done
+  done
+  for entry in "${pids[@]}"; do
+    pid=${entry%%:*}; name=${entry#*:}
+    if wait "$pid"; then
+      echo "fuzz $name: no finding"
+    else
+      echo "fuzz $name: FINDING"; tail -40 "build-fuzz/$name.log"; status=1
+    fi
+  done
+  [ $status -eq 0 ] || exit $status
+fi
+echo "== all tests done"
