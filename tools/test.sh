@@ -18,7 +18,10 @@ echo "== tests"
 # Tests make their own machine roots; this one only guards against a test that forgets.
 export CANTORIX_ROOT="$ROOT/build-test/machine-root"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 600
+ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 600 | tee build-test/ctest.log
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build-test/ctest.log | tail -1)
+failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\1/')
+total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\2/')
 
 echo "== benchmarks (one short run each; figures come from an optimised build)"
 for b in build-test/bin/bench_*; do
@@ -58,3 +61,4 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
   [ $status -eq 0 ] || exit $status
 fi
 echo "== all tests done"
+echo "tests: $((total - failed)) passed, $failed failed"
