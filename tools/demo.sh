@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shows what the built system can do today.
 set -euo pipefail
+mkdir -p "${1:-build/bin}"
 BIN=$(cd "${1:-build/bin}" && pwd)
 echo "Built into $BIN:"
 ls "$BIN"
