@@ -1,0 +1,71 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace cx {
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<const ClockHooks> g_hooks;
+
+std::shared_ptr<const ClockHooks> Hooks()
+{
+    std::lock_guard lock(g_mutex);
+    return g_hooks;
+}
+}  // namespace
+
+uint32_t GetTickCount()
+{
+    if (auto hooks = Hooks(); hooks && hooks->tickCount) {
+        return hooks->tickCount();
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(static_cast<uint64_t>(ms.count()));
+}
+
+void Sleep(uint32_t milliseconds)
+{
+    if (auto hooks = Hooks(); hooks && hooks->sleep) {
+        hooks->sleep(milliseconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int64_t UnixTimeNow()
+{
+    if (auto hooks = Hooks(); hooks && hooks->unixTime) {
+        return hooks->unixTime();
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ClockHooks SetClockForTest(ClockHooks hooks)
+{
+    auto next = std::make_shared<const ClockHooks>(std::move(hooks));
+    std::lock_guard lock(g_mutex);
+    ClockHooks previous = g_hooks ? *g_hooks : ClockHooks{};
+    g_hooks = std::move(next);
+    return previous;
+}
+
+ManualClock::Installed ManualClock::Install()
+{
+    return Installed(SetClockForTest(ClockHooks{
+        [this] { return Tick(); },
+        [this](uint32_t ms) {
+            Advance(ms);
+            std::this_thread::yield();
+        },
+        [this] { return UnixTime(); },
+    }));
+}
+
+}  // namespace cx
