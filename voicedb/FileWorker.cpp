@@ -1,0 +1,388 @@
+#include "voicedb/FileWorker.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/FileAttributes.h"
+#include "platform/ResultCodes.h"
+#include "platform/SharedFile.h"
+
+namespace {
+
+enum class Mode { Read, Write, Delete };
+
+struct Request {
+    Mode mode = Mode::Read;
+    void* buffer = nullptr;  // read into a buffer of length bytes
+    std::string* text = nullptr;  // whole-file read
+    const void* data = nullptr;  // write
+    uint32_t length = 0;
+    FileWorkerOptions options;
+    std::string path;
+    uint32_t* time = nullptr;
+};
+
+struct WorkerState {
+    std::mutex control;  // start, stop and the count of CFileWorker objects
+    int users = 0;
+    std::thread thread;
+
+    std::mutex serial;  // one whole request at a time, from filling the slot to taking the result
+
+    std::mutex mutex;  // slot, result and flags
+    std::condition_variable wake;  // to the worker: a request is pending, or stop
+    std::condition_variable done;  // to the callers: started, or the request is served
+    bool running = false;
+    bool pending = false;
+    std::atomic<bool> stop{false};
+    Request slot;
+    int result = 0;
+};
+
+// Never destroyed: the manager that stops the worker may itself be a static object.
+WorkerState& State()
+{
+    static WorkerState* state = new WorkerState;
+    return *state;
+}
+
+constexpr int kResultDone = 0;
+constexpr int kResultEmptyPath = -3;
+constexpr int kResultFileError = 1;
+constexpr int kResultBusy = 2;
+constexpr int kResultMissing = 9;
+constexpr int kRetry = -1000;  // internal: the file is held by someone else, wait and try again
+
+constexpr uint32_t kProtectAttributes = cx::FILE_ATTRIBUTE_READONLY | cx::FILE_ATTRIBUTE_HIDDEN;
+constexpr uint32_t kReadChunk = 255;
+
+uint32_t TimeValueOf(const cx::FileStatus& status)
+{
+    const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(status.lastWriteTimeNs / 1000000));
+    return ms == 0 ? 1 : ms;
+}
+
+// Waits 10 ms before the next attempt on a busy file; false when the time is up or a stop
+// was asked for.
+bool WaitForBusyFile(uint32_t t0)
+{
+    WorkerState& s = State();
+    if (s.stop.load()) return false;
+    cx::Sleep(10);
+    if (s.stop.load()) return false;
+    return cx::GetTickCount() - t0 <= kFileBusyTimeout;
+}
+
+int ReadFile(const Request& r)
+{
+    cx::SharedFile file;
+    int32_t rc = file.Open(r.path, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting);
+    if (rc == cx::ERROR_SHARING_VIOLATION) return kRetry;
+    if (rc == cx::ERROR_FILE_NOT_FOUND || rc == cx::ERROR_PATH_NOT_FOUND) return kResultMissing;
+    if (rc != cx::ERROR_SUCCESS) return kResultFileError;
+
+    // Read into a buffer of our own: the caller's data changes only when the whole read worked.
+    try {
+        if (r.text != nullptr) {
+            std::string whole;
+            char chunk[kReadChunk];
+            for (;;) {
+                uint32_t got = 0;
+                if (file.Read(chunk, kReadChunk, got) != cx::ERROR_SUCCESS) return kResultFileError;
+                if (got == 0) break;
+                whole.append(chunk, got);
+            }
+            if (r.options.scramble) ScrambleBytes(whole.data(), whole.size());
+            r.text->append(whole);
+        } else {
+            std::vector<uint8_t> data(r.length);
+            uint32_t total = 0;
+            while (total < r.length) {
+                uint32_t got = 0;
+                if (file.Read(data.data() + total, r.length - total, got) != cx::ERROR_SUCCESS) {
+                    return kResultFileError;
+                }
+                if (got == 0) break;
+                total += got;
+            }
+            if (r.options.scramble) ScrambleBytes(data.data(), total);
+            if (total > 0) std::memcpy(r.buffer, data.data(), total);
+        }
+    } catch (const std::bad_alloc&) {
+        return kResultFileError;
+    }
+    return kResultDone;
+}
+
+int WriteFile(const Request& r)
+{
+    std::vector<uint8_t> scrambled;
+    const void* data = r.data;
+    if (r.options.scramble && r.length > 0) {
+        try {
+            scrambled.assign(static_cast<const uint8_t*>(r.data), static_cast<const uint8_t*>(r.data) + r.length);
+        } catch (const std::bad_alloc&) {
+            return kResultFileError;
+        }
+        ScrambleBytes(scrambled.data(), scrambled.size());
+        data = scrambled.data();
+    }
+
+    cx::SharedFile file;
+    int32_t rc = file.Open(r.path, cx::GENERIC_WRITE, cx::FILE_SHARE_NONE, cx::Disposition::CreateAlways);
+    if (rc == cx::ERROR_SHARING_VIOLATION) return kRetry;
+    if (rc == cx::ERROR_ACCESS_DENIED && r.options.protect) {
+        // Another process may have protected the file again since we cleared it.
+        uint32_t attributes = 0;
+        if (cx::GetFileAttributes(r.path, attributes) == cx::ERROR_SUCCESS &&
+            (attributes & cx::FILE_ATTRIBUTE_READONLY) != 0) {
+            return kRetry;
+        }
+    }
+    if (rc != cx::ERROR_SUCCESS) return kResultFileError;
+    if (r.length > 0 && file.Write(data, r.length) != cx::ERROR_SUCCESS) return kResultFileError;
+    return kResultDone;
+}
+
+int Serve(const Request& r)
+{
+    if (r.path.empty()) return kResultEmptyPath;
+    const bool guarded = r.mode == Mode::Delete || r.options.protect;
+    const uint32_t t0 = cx::GetTickCount();
+
+    int result = kResultDone;
+    for (;;) {
+        cx::FileStatus status;
+        const bool exists = cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS;
+        if (!exists && r.mode != Mode::Write) return kResultMissing;
+
+        if (exists && guarded) {
+            if ((status.attributes & kProtectAttributes) != 0) {
+                if (cx::SetFileAttributes(r.path, status.attributes & ~kProtectAttributes) != cx::ERROR_SUCCESS) {
+                    return kResultFileError;
+                }
+            } else {
+                // Not protected: it may be in use elsewhere. Wait until it can be opened alone.
+                cx::SharedFile probe;
+                if (probe.Open(r.path, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting) ==
+                    cx::ERROR_SHARING_VIOLATION) {
+                    if (WaitForBusyFile(t0)) continue;
+                    return kResultBusy;
+                }
+            }
+        }
+
+        switch (r.mode) {
+        case Mode::Delete: {
+            const int32_t rc = cx::DeleteFile(r.path);
+            if (rc == cx::ERROR_FILE_NOT_FOUND) return kResultMissing;
+            return rc == cx::ERROR_SUCCESS ? kResultDone : kResultFileError;
+        }
+        case Mode::Read:
+            if (r.time != nullptr && exists && TimeValueOf(status) == *r.time) {
+                result = kResultDone;  // unchanged since the caller last saw it
+            } else {
+                result = ReadFile(r);
+            }
+            break;
+        case Mode::Write:
+            result = WriteFile(r);
+            break;
+        }
+        if (result == kRetry) {
+            if (WaitForBusyFile(t0)) continue;
+            result = kResultBusy;
+        }
+        break;
+    }
+
+    if (r.options.protect) {
+        // The file rests protected whatever happened; only a request that worked moves the time.
+        cx::FileStatus status;
+        if (cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS) {
+            cx::SetFileAttributes(r.path, kProtectAttributes);
+            if (result == kResultDone && r.time != nullptr) {
+                *r.time = TimeValueOf(status);
+            }
+        }
+    }
+    return result;
+}
+
+void ThreadProc()
+{
+    WorkerState& s = State();
+    std::unique_lock lock(s.mutex);
+    s.running = true;
+    s.done.notify_all();
+    for (;;) {
+        s.wake.wait(lock, [&s] { return s.pending || s.stop.load(); });
+        if (s.stop.load()) break;
+        Request request = s.slot;
+        s.result = kResultDone;
+        lock.unlock();
+        const int result = Serve(request);
+        lock.lock();
+        s.result = result;
+        s.slot = Request{};
+        s.pending = false;
+        s.done.notify_all();
+    }
+    if (s.pending) {
+        // A request that arrived with the stop: release its caller.
+        s.result = kResultFileError;
+        s.slot = Request{};
+        s.pending = false;
+        s.done.notify_all();
+    }
+}
+
+void StartLocked(WorkerState& s)
+{
+    if (s.thread.joinable()) return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.running = false;
+        s.stop = false;
+    }
+    try {
+        s.thread = std::thread(ThreadProc);
+    } catch (const std::system_error&) {
+        return;
+    }
+    std::unique_lock lock(s.mutex);
+    s.done.wait_for(lock, std::chrono::milliseconds(1000), [&s] { return s.running; });
+}
+
+int StopLocked(WorkerState& s)
+{
+    if (!s.thread.joinable()) return 0;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stop = true;
+    }
+    s.wake.notify_all();
+    s.thread.join();
+    std::lock_guard lock(s.mutex);
+    s.running = false;
+    s.stop = false;
+    return 0;
+}
+
+int Submit(Request request)
+{
+    WorkerState& s = State();
+    std::lock_guard serial(s.serial);
+    std::unique_lock lock(s.mutex);
+    if (!s.running || s.stop.load()) return kResultFileError;
+    s.slot = std::move(request);
+    s.pending = true;
+    s.wake.notify_one();
+    s.done.wait(lock, [&s] { return !s.pending; });
+    return s.result;
+}
+
+}  // namespace
+
+CFileWorker::CFileWorker()
+{
+    WorkerState& s = State();
+    std::lock_guard control(s.control);
+    if (s.users++ == 0) StartLocked(s);
+}
+
+CFileWorker::~CFileWorker()
+{
+    WorkerState& s = State();
+    std::lock_guard control(s.control);
+    if (--s.users == 0) StopLocked(s);
+}
+
+void FileWorkerStart()
+{
+    WorkerState& s = State();
+    std::lock_guard control(s.control);
+    StartLocked(s);
+}
+
+int FileWorkerStop()
+{
+    WorkerState& s = State();
+    std::lock_guard control(s.control);
+    return StopLocked(s);
+}
+
+bool FileWorkerRunning()
+{
+    WorkerState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.running && !s.stop.load();
+}
+
+int FileWorkerRead(void* data, uint32_t length, FileWorkerOptions options, const std::string& path, uint32_t* time)
+{
+    Request r;
+    r.mode = Mode::Read;
+    r.buffer = data;
+    r.length = data != nullptr ? length : 0;
+    r.options = options;
+    r.path = path;
+    r.time = time;
+    return Submit(std::move(r));
+}
+
+int FileWorkerRead(std::string& text, FileWorkerOptions options, const std::string& path, uint32_t* time)
+{
+    Request r;
+    r.mode = Mode::Read;
+    r.text = &text;
+    r.options = options;
+    r.path = path;
+    r.time = time;
+    return Submit(std::move(r));
+}
+
+int FileWorkerWrite(const void* data, uint32_t length, FileWorkerOptions options, const std::string& path,
+                    uint32_t* time)
+{
+    Request r;
+    r.mode = Mode::Write;
+    r.data = data;
+    r.length = data != nullptr ? length : 0;
+    r.options = options;
+    r.path = path;
+    r.time = time;
+    return Submit(std::move(r));
+}
+
+int FileWorkerDelete(const std::string& path)
+{
+    Request r;
+    r.mode = Mode::Delete;
+    r.path = path;
+    return Submit(std::move(r));
+}
+
+void ScrambleBytes(void* data, size_t length)
+{
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] > 0x20) bytes[i] ^= kScrambleKey;
+    }
+}
+
+bool FileTimeValue(const std::string& path, uint32_t* time)
+{
+    cx::FileStatus status;
+    if (cx::GetFileStatus(path, status) != cx::ERROR_SUCCESS) return false;
+    if (time != nullptr) *time = TimeValueOf(status);
+    return true;
+}
