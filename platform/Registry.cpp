@@ -621,26 +621,47 @@ int32_t RegKey::Create(RegRoot root, std::string_view path, bool volatileKey, ui
     if (created != nullptr) {
         *created = false;
     }
-    int32_t rc = Open(root, path, access);
-    if (rc != ERROR_FILE_NOT_FOUND) {
-        return rc;
+    Close();
+    if (root != HKEY_LOCAL_MACHINE) {
+        return ERROR_INVALID_HANDLE;
     }
     std::string normal;
-    NormalisePath(path, normal);
+    if (int32_t rc = NormalisePath(path, normal); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    // Most creates find the key there already: only a read, no write.
+    int32_t rc = Store::Instance().Read([&](const Tree& tree) -> int32_t {
+        std::string folded = Fold(normal);
+        if (tree.count(folded) == 0) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        for (std::string p = folded; !volatileKey && !p.empty(); p = ParentOf(p)) {
+            if (tree.at(p).isVolatile) {
+                return ERROR_FILE_NOT_FOUND;  // to be made lasting
+            }
+        }
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_FILE_NOT_FOUND) {
+        if (rc == ERROR_SUCCESS) {
+            m_path = std::move(normal);
+            m_access = access;
+            m_open = true;
+        }
+        return rc;
+    }
     bool madeOne = false;
     rc = Store::Instance().Modify([&](Tree& tree, bool& changed) -> int32_t {
         size_t pos = 0;
-        std::string parentFolded;
         while (true) {
             size_t end = normal.find('\\', pos);
             std::string prefix = normal.substr(0, end);
             std::string folded = Fold(prefix);
             auto it = tree.find(folded);
-            if (it == tree.end()) {
-                auto parent = tree.find(parentFolded);
-                if (!volatileKey && parent != tree.end() && parent->second.isVolatile) {
-                    return ERROR_CHILD_MUST_BE_VOLATILE;
-                }
+            if (it != tree.end() && it->second.isVolatile && !volatileKey) {
+                it->second.isVolatile = false;  // a lasting create makes the whole path last
+                changed = true;
+            } else if (it == tree.end()) {
                 StoredKey key;
                 key.path = prefix;
                 key.isVolatile = volatileKey;
@@ -651,7 +672,6 @@ int32_t RegKey::Create(RegRoot root, std::string_view path, bool volatileKey, ui
             if (end == std::string::npos) {
                 break;
             }
-            parentFolded = folded;
             pos = end + 1;
         }
         return ERROR_SUCCESS;

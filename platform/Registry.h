@@ -60,9 +60,11 @@ public:
 
     // Opens an existing key: ERROR_FILE_NOT_FOUND when it does not exist.
     int32_t Open(RegRoot root, std::string_view path, uint32_t access = KEY_READ);
-    // Opens the key, creating it and any missing keys above it. A key created with volatileKey
-    // lasts until the machine restarts; a lasting key cannot be created below a volatile one
-    // (ERROR_CHILD_MUST_BE_VOLATILE). created (optional) tells whether the key was new.
+    // Opens the key, creating it and any missing keys above it. Keys created with volatileKey
+    // last until the machine restarts. A lasting create of a path makes every volatile key on
+    // it lasting, so that values written through it survive a restart (the original platform
+    // refused lasting keys below volatile ones, which made an installer fail after a program
+    // had created a volatile key on the way). created (optional) tells whether the key was new.
     int32_t Create(RegRoot root, std::string_view path, bool volatileKey = false,
                    uint32_t access = KEY_ALL_ACCESS, bool* created = nullptr);
     void Close();

@@ -182,17 +182,29 @@ TEST_F(Registry, VolatileKeysDoNotOutliveARestart)
               ERROR_SUCCESS);
     EXPECT_TRUE(created);
     ASSERT_EQ(fleeting.SetDword("v", 2), ERROR_SUCCESS);
+    RegKey alsoFleeting;
+    ASSERT_EQ(alsoFleeting.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\GONE", true), ERROR_SUCCESS);
+    // A lasting create below a volatile key makes the path lasting.
     RegKey child;
-    EXPECT_EQ(child.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\TEMP\\INNER\\LASTING"),
-              ERROR_CHILD_MUST_BE_VOLATILE);
+    ASSERT_EQ(child.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\TEMP\\INNER\\LASTING"), ERROR_SUCCESS);
+    ASSERT_EQ(child.SetDword("v", 3), ERROR_SUCCESS);
     EXPECT_EQ(ReadDword("SOFTWARE\\CANTORIX\\TEMP\\INNER", "v"), 2u);  // same boot: still there
 
     SetBootIdSourceForTest([] { return std::string("boot-2"); });
     int32_t rc = 0;
-    ReadDword("SOFTWARE\\CANTORIX\\TEMP\\INNER", "v", &rc);
+    ReadDword("SOFTWARE\\CANTORIX\\GONE", "v", &rc);
     EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
-    ReadDword("SOFTWARE\\CANTORIX\\TEMP", "v", &rc);
-    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadDword("SOFTWARE\\CANTORIX\\TEMP\\INNER", "v"), 2u);
+    EXPECT_EQ(ReadDword("SOFTWARE\\CANTORIX\\TEMP\\INNER\\LASTING", "v"), 3u);
+    EXPECT_EQ(ReadDword("SOFTWARE\\CANTORIX\\KEEP", "v"), 1u);
+
+    // A volatile key with volatile keys below it goes as a whole.
+    ASSERT_EQ(fleeting.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\V1\\V2", true), ERROR_SUCCESS);
+    ASSERT_EQ(fleeting.SetDword("v", 4), ERROR_SUCCESS);
+    SetBootIdSourceForTest([] { return std::string("boot-3"); });
+    RegKey gone;
+    EXPECT_EQ(gone.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\V1"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(fleeting.SetDword("v", 5), ERROR_KEY_DELETED);
     EXPECT_EQ(ReadDword("SOFTWARE\\CANTORIX\\KEEP", "v"), 1u);
 }
 
