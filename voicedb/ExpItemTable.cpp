@@ -44,6 +44,22 @@ int32_t ToNumber(const std::string& text)
     return static_cast<int32_t>(value);
 }
 
+// Holds a CCritSect for a scope; releases it only when it was taken.
+class SectionGuard {
+public:
+    explicit SectionGuard(CCritSect& section) : m_section(section), m_held(section.Lock() != 0) {}
+    ~SectionGuard()
+    {
+        if (m_held) m_section.Unlock();
+    }
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+
+private:
+    CCritSect& m_section;
+    bool m_held;
+};
+
 char* CopyText(const std::string& text)
 {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -55,7 +71,11 @@ char* CopyText(const std::string& text)
 
 CExpItemTable::CExpItemTable() = default;
 
-CExpItemTable::~CExpItemTable() { Release(); }
+CExpItemTable::~CExpItemTable()
+{
+    SectionGuard guard(m_lock);
+    Release();
+}
 
 int32_t CExpItemTable::CategoryOf(const char* sectionName)
 {
@@ -117,7 +137,7 @@ void CExpItemTable::Release()
 
 QPLExpInfo CExpItemTable::TakeInfo()
 {
-    std::lock_guard guard(m_lock);
+    SectionGuard guard(m_lock);
     QPLExpInfo info = m_info;
     m_info = nullptr;
     return info;
@@ -125,7 +145,7 @@ QPLExpInfo CExpItemTable::TakeInfo()
 
 int CExpItemTable::Fill(const CExpInfoDocument& document)
 {
-    std::lock_guard guard(m_lock);
+    SectionGuard guard(m_lock);
     Release();
 
     const int sectionCount = document.CountSections(ExpInfoSection::kRecords);

@@ -8,8 +8,7 @@
 #pragma once
 
 #include "voicedb/QplTypes.h"
-
-#include <mutex>
+#include "voicedb/common/CritSect.h"
 
 class CExpInfoDocument;
 
@@ -41,6 +40,6 @@ private:
     void Release();
 
     // Guards m_info against a Fill on another thread.
-    std::recursive_mutex m_lock;
+    CCritSect m_lock;
     QPLExpInfo m_info = nullptr;
 };
