@@ -7,6 +7,10 @@ echo "Built into $BIN:"
 ls "$BIN"
 if [ -x "$BIN/cxreg" ]; then
   echo
-  echo "Machine-wide registry (SOFTWARE\\CANTORIX\\COMMON\\DBMANAGER):"
-  "$BIN/cxreg" list 'SOFTWARE\CANTORIX\COMMON\DBMANAGER' || echo "  (nothing registered yet)"
+  echo "Machine-wide registry ($("$BIN/cxreg" root)):"
+  for key in 'Software\CANTORIX\DATABASE\VOICE' 'Software\CANTORIX\DATABASE\EXPRESSION' \
+             'SOFTWARE\CANTORIX\COMMON\DBMANAGER'; do
+    echo "  $key"
+    "$BIN/cxreg" list "$key" 2>/dev/null | sed 's/^/    /' || echo "    (nothing registered yet)"
+  done
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Registers a built system under the machine root, as an installer would:
-# the machine-wide registry paths and the voice and expression folders.
+# Registers a built system under the machine root, as an installer would: the voice and
+# expression folders, created under the machine root and named in the machine registry
+# (a folder that is already registered is kept).
 set -euo pipefail
 mkdir -p "${1:-build/bin}"
 BIN=$(cd "${1:-build/bin}" && pwd)
@@ -8,4 +9,21 @@ if [ ! -x "$BIN/cxreg" ]; then
   echo "install: $BIN/cxreg is missing; nothing registered" >&2
   exit 0
 fi
-echo "install: registry at $("$BIN/cxreg" root)"
+REGISTRY=$("$BIN/cxreg" root)
+ROOT=$(dirname "$REGISTRY")
+echo "install: machine root $ROOT"
+
+# register KEY NAME FOLDER: creates FOLDER and names it under KEY NAME unless already named.
+register() {
+  local key=$1 name=$2 folder=$3
+  if current=$("$BIN/cxreg" get "$key" "$name" 2>/dev/null); then
+    mkdir -p "$current"
+    echo "install: $name kept: $current"
+  else
+    mkdir -p "$folder"
+    "$BIN/cxreg" set "$key" "$name" --sz "$folder/"
+    echo "install: $name = $folder/"
+  fi
+}
+register 'Software\CANTORIX\DATABASE\VOICE' VoiceDir "$ROOT/voice"
+register 'Software\CANTORIX\DATABASE\EXPRESSION' ExpressionDir "$ROOT/expression"
