@@ -1,0 +1,152 @@
+#include "engine/db/ChunkStorage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstdio>
+#include <dirent.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace cx {
+
+std::string EncodeChunkFileName(const std::string& name)
+{
+    std::string out;
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z')
+            out += c;
+        else
+            out += "%" + std::to_string(static_cast<int>(static_cast<signed char>(c))) + "%";
+    }
+    return out;
+}
+
+int ScanDirectory(const std::string& directory, std::vector<std::string>& list,
+                  const std::function<int(const std::string&)>& filter,
+                  int (*compare)(const std::string&, const std::string&))
+{
+    list.clear();
+    std::string folder, pattern = "*";
+    if (directory.empty() || directory == ".") {
+        folder = ".";
+    } else if (directory.back() == '/') {
+        folder = directory;
+    } else if (directory.size() >= 2 && directory.ends_with("/.")) {
+        folder = directory.substr(0, directory.size() - 1);
+    } else {
+        const size_t slash = directory.rfind('/');
+        folder = slash == std::string::npos ? "." : directory.substr(0, slash + 1);
+        pattern = slash == std::string::npos ? directory : directory.substr(slash + 1);
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (::fnmatch(pattern.c_str(), name.c_str(), 0) != 0)
+            continue;
+        struct stat st {};
+        const std::string full = (folder.back() == '/' ? folder : folder + "/") + name;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            name += "/";
+        if (filter && filter(name) == 0)
+            continue;
+        list.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    if (compare)
+        std::sort(list.begin(), list.end(),
+                  [compare](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+    return static_cast<int>(list.size());
+}
+
+int ScanDirectorySorted(const std::string& directory, std::vector<std::string>& list,
+                        int (*compare)(const std::string&, const std::string&))
+{
+    return ScanDirectory(directory, list, nullptr, compare);
+}
+
+int NaturalCompare(const char* a, const char* b, bool caseSensitive)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (;;) {
+        if (digit(*a) && digit(*b)) {
+            while (*a == '0')
+                ++a;
+            while (*b == '0')
+                ++b;
+            const char* endA = a;
+            const char* endB = b;
+            while (digit(*endA))
+                ++endA;
+            while (digit(*endB))
+                ++endB;
+            if (endA - a != endB - b)
+                return endA - a < endB - b ? -1 : 1;
+            for (; a != endA; ++a, ++b)
+                if (*a != *b)
+                    return *a < *b ? -1 : 1;
+            continue;
+        }
+        int x = static_cast<signed char>(*a);
+        int y = static_cast<signed char>(*b);
+        if (!caseSensitive) {
+            x = static_cast<signed char>(std::tolower(static_cast<unsigned char>(*a)));
+            y = static_cast<signed char>(std::tolower(static_cast<unsigned char>(*b)));
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (*a == '\0')
+            return 0;
+        ++a;
+        ++b;
+    }
+}
+
+int NaturalCompareExact(const std::string& a, const std::string& b)
+{
+    return NaturalCompare(a.c_str(), b.c_str(), true);
+}
+
+int IsDirectory(const std::string& path)
+{
+    std::string p = path;
+    if (p.size() > 1 && p.size() < 1023 && p.back() == '/')
+        p.pop_back();
+    std::error_code ec;
+    return fs::is_directory(p, ec) ? 1 : 0;
+}
+
+int RemoveDirectoryTree(const std::string& path)
+{
+    std::vector<std::string> entries;
+    ScanDirectorySorted(path, entries, &NaturalCompareExact);
+    std::error_code ec;
+    for (const std::string& entry : entries) {
+        if (entry == "./" || entry == "../")
+            continue;
+        const std::string full = path + entry;
+        if (entry.back() == '/')
+            RemoveDirectoryTree(full);
+        else
+            fs::remove(full, ec);
+    }
+    return fs::remove(path, ec) && !ec ? 1 : 0;
+}
+
+int32_t FloatToIntTrunc(float value)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const int exponent = static_cast<int>((bits >> 23) & 0xFF);
+    const int shift = 150 - exponent;
+    if (shift < 0 || shift > 31)
+        return 0;
+    const uint32_t fraction = (bits & 0x7FFFFF) | (exponent != 0 ? 0x800000u : 0u);
+    return static_cast<int32_t>(fraction >> shift);
+}
+
+}  // namespace cx
