@@ -186,7 +186,9 @@ const char* CExpInfoDocument::ToText()
 {
     m_text.clear();
     for (const auto& section : m_sections) {
-        if (!section->name.empty()) {
+        // Only a leading unnamed section goes without a header: a later one
+        // would otherwise run on into the section before it.
+        if (!section->name.empty() || section != m_sections.front()) {
             m_text += '[';
             AppendLineText(m_text, section->name);
             m_text += "]\r\n";

@@ -213,6 +213,20 @@ TEST(ExpInfoDocument, ReadsBackWhatItWrote)
     }
 }
 
+TEST(ExpInfoDocument, UnnamedSectionAfterOthersKeepsItsItems)
+{
+    CExpInfoDocument doc;
+    doc.AddSection("VIBRATO");
+    doc.SetRecord("VIBRATO", -1, MakeRecord("1", "", "v.wav", "Deep", "", "", "1"));
+    doc.SetKeyValue("", "Name", "Demo");
+    const std::string text = doc.ToText();
+    EXPECT_EQ(text, "[VIBRATO]\r\n1,1,\"\",\"v.wav\",\"Deep\",\"\",\"\",1\r\n[]\r\n\"Name\" = \"Demo\"\r\n");
+    CExpInfoDocument reread(text.c_str());
+    ASSERT_NE(reread.FindKeyItem("", "Name"), nullptr);
+    EXPECT_EQ(reread.FindKeyItem("", "Name")->value, "Demo");
+    EXPECT_EQ(reread.GetRecord("VIBRATO", 0)->fields[4], "Deep");
+}
+
 TEST(ExpInfoDocument, ToTextRenumbersAfterDelete)
 {
     CExpInfoDocument doc(kSample);
