@@ -1,0 +1,213 @@
+#include "engine/db/Resonance.h"
+
+#include "engine/db/ChunkFactory.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace cx {
+
+namespace {
+
+constexpr int kRows = CResonance::kTableRows;
+constexpr int kColumns = CResonance::kTableColumns;
+constexpr double kColumnStepHz = 5.0;
+constexpr double kRowStepHz = 10.0;
+
+struct ResonanceTables {
+    double magnitude[kRows][kColumns];
+    double phase[kRows][kColumns];
+};
+
+// Values are kept to eight decimal places, as the stored tables were.
+double RoundTo8(double x)
+{
+    return std::round(x * 1e8) / 1e8;
+}
+
+std::unique_ptr<ResonanceTables> BuildTables()
+{
+    auto t = std::make_unique<ResonanceTables>();
+    for (int j = 0; j < kRows; ++j) {
+        const double bandwidth = CResonance::kMinBandwidth + kRowStepHz * j;
+        // Linear phase term of the analysis window, slightly dependent on the bandwidth.
+        const double k = 4.0 * std::numbers::pi / 44100.0 - 6.76e-9 * bandwidth;
+        for (int i = 0; i < kColumns; ++i) {
+            const double df = kColumnStepHz * i;
+            const double x = 2.0 * df / bandwidth;
+            // Lorentzian peak narrowed by a Gaussian taper:
+            //   M = 1 / (1 + (2 df / B)^2) * e^(-2.4324e-7 df^2)
+            const double lorentz = 1.0 / (1.0 + x * x);
+            const double taper = std::exp(-2.4324e-7 * df * df);
+            t->magnitude[j][i] = RoundTo8(lorentz * taper);
+            //   phi = -2 atan(2 df / B) + k df
+            t->phase[j][i] = RoundTo8(-2.0 * std::atan(x) + k * df);
+        }
+        t->magnitude[j][0] = 1.00000007;  // the peak as the tables have always held it
+        t->phase[j][0] = 0.0;
+    }
+    return t;
+}
+
+const ResonanceTables& Tables()
+{
+    static const std::unique_ptr<ResonanceTables> tables = BuildTables();
+    return *tables;
+}
+
+// Bilinear read position for a distance df from the centre and a bandwidth.
+struct TablePos {
+    int i;
+    int j;
+    double fx;
+    double fy;
+};
+
+TablePos PositionFor(double df, double bandwidth)
+{
+    const double x = std::min(df * 0.2, double(kColumns - 2));
+    const double y = std::min((bandwidth - CResonance::kMinBandwidth) * 0.1, double(kRows - 2));
+    TablePos p;
+    p.i = int(x);
+    p.j = int(y);
+    p.fx = x - p.i;
+    p.fy = y - p.j;
+    return p;
+}
+
+double Bilinear(const double (&table)[kRows][kColumns], const TablePos& p)
+{
+    const double* r0 = table[p.j];
+    const double* r1 = table[p.j + 1];
+    const double a = r0[p.i] + (r0[p.i + 1] - r0[p.i]) * p.fx;
+    const double b = r1[p.i] + (r1[p.i + 1] - r1[p.i]) * p.fx;
+    return a + (b - a) * p.fy;
+}
+
+// ln 10 / 20: lin(d) = 32768 * e^(d * this)
+constexpr double kDbToNeper = 0.1151292546497;
+constexpr double kCentsPerNeper = 1731.2340490668694;  // 1200 / ln 2
+constexpr double kUnvoiced = -3.4028235e38;
+
+double CentsFrom440(double hz)
+{
+    return hz > 0.0 ? std::log(hz * (1.0 / 440.0)) * kCentsPerNeper : kUnvoiced;
+}
+
+}  // namespace
+
+CResonance::CResonance()
+    : CChunk(ChunkTag("RESO"))
+{
+    Set(1000.0, -20.0, 200.0);
+}
+
+int CResonance::ReadBody(CChunkStream&)
+{
+    return 0;
+}
+
+int CResonance::WriteBody(CChunkStream&)
+{
+    return 0;
+}
+
+void CResonance::Set(double frequency, double gain, double bandwidth)
+{
+    m_frequency = frequency;
+    m_gain = gain;
+    m_bandwidth = std::clamp(bandwidth, kMinBandwidth, kMaxBandwidth);
+    if (std::isnan(bandwidth))
+        m_bandwidth = kMinBandwidth;
+    m_amplitude = std::exp2(gain * kDbToNeper * std::numbers::log2e) * 32768.0;
+}
+
+int CResonance::CopyTo(CResonance* destination) const
+{
+    if (destination)
+        destination->Set(m_frequency, m_gain, m_bandwidth);
+    return 0;
+}
+
+double CResonance::Magnitude(double f) const
+{
+    const double df = std::fabs(f - m_frequency);
+    if (!(df <= kCutoffDistance))
+        return 0.0;
+    return Bilinear(Tables().magnitude, PositionFor(df, m_bandwidth)) * m_amplitude;
+}
+
+double CResonance::MagnitudeNoCutoff(double f) const
+{
+    double df = std::fabs(f - m_frequency);
+    if (std::isnan(df))
+        df = 0.0;
+    return Bilinear(Tables().magnitude, PositionFor(df, m_bandwidth)) * m_amplitude;
+}
+
+void CResonance::Response(double f, double* magnitude, double* phase) const
+{
+    double m = 0.0;
+    double ph = 0.0;
+    const double df = std::fabs(f - m_frequency);
+    if (df <= kCutoffDistance) {
+        const ResonanceTables& t = Tables();
+        const TablePos p = PositionFor(df, m_bandwidth);
+        m = Bilinear(t.magnitude, p) * m_amplitude;
+        if (f >= m_frequency)
+            ph = Bilinear(t.phase, p);
+    }
+    if (magnitude)
+        *magnitude = m;
+    if (phase)
+        *phase = ph;
+}
+
+int CResonance::Morph(const CResonance* b, CResonance* destination, float factor) const
+{
+    if (!b || !destination)
+        return 0;
+    const double w = factor;
+    const double ca = CentsFrom440(m_frequency);
+    const double caFloat = CentsFrom440(double(float(m_frequency)));
+    const double cb = CentsFrom440(b->m_frequency);
+    const float c = float(ca + (cb - caFloat) * w);
+    // A mix that stays at the unvoiced mark, or so far below it that it is inaudible, is 0 Hz.
+    const double frequency = c == float(kUnvoiced) ? 0.0 : 440.0 * std::exp2(double(c) * 0.00083333335);
+    const double gain = m_gain + (b->m_gain - m_gain) * w;
+    const double bandwidth = m_bandwidth + (b->m_bandwidth - m_bandwidth) * w;
+    destination->Set(frequency, gain, bandwidth);
+    return 0;
+}
+
+double CResonance::TableMagnitude(int row, int column)
+{
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
+        return 0.0;
+    return Tables().magnitude[row][column];
+}
+
+double CResonance::TablePhase(int row, int column)
+{
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
+        return 0.0;
+    return Tables().phase[row][column];
+}
+
+void RegisterResonanceChunk()
+{
+    ChunkFactory& factory = ChunkFactory::Instance();
+    if (!factory.Find(ChunkTag("RESO")))
+        factory.Register([]() -> std::unique_ptr<CChunk> { return std::make_unique<CResonance>(); },
+                         ChunkTag("RESO"));
+}
+
+namespace {
+// Known to the factory before any engine function runs.
+const bool kResonanceRegistered = (RegisterResonanceChunk(), true);
+}  // namespace
+
+}  // namespace cx

@@ -1,0 +1,64 @@
+// CResonance: one resonance peak of the timbre model (centre frequency, gain, bandwidth) and
+// its response, read from two constant 149 x 1601 tables (magnitude and phase over bandwidth
+// and distance from the centre) shared by every resonance. The tables are generated once, at
+// first use, under the language's thread-safe static initialisation; after that they are only
+// read. A resonance belongs to one frame and is used by that frame's thread. Nothing fails:
+// bandwidths are limited to [20, 1500] Hz and null arguments make a call do nothing.
+#pragma once
+
+#include "engine/db/Chunk.h"
+
+#include <cstdint>
+
+namespace cx {
+
+class CResonance : public CChunk {
+public:
+    static constexpr int kTableRows = 149;      // bandwidth 20 + 10 j Hz, j = 0..148
+    static constexpr int kTableColumns = 1601;  // distance 5 i Hz, i = 0..1600
+    static constexpr double kMinBandwidth = 20.0;
+    static constexpr double kMaxBandwidth = 1500.0;
+    static constexpr double kCutoffDistance = 3000.0;  // Hz; farther bins contribute nothing
+
+    CResonance();
+
+    // Body hooks: a resonance takes its values from its owner, never from a "RESO" body.
+    int ReadBody(CChunkStream& stream) override;
+    int WriteBody(CChunkStream& stream) override;
+
+    void Set(double frequency, double gain, double bandwidth);
+    void SetFrequency(double hz) { Set(hz, m_gain, m_bandwidth); }
+    void SetGain(double db) { Set(m_frequency, db, m_bandwidth); }
+    void SetBandwidth(double hz) { Set(m_frequency, m_gain, hz); }
+
+    int CopyTo(CResonance* destination) const;
+
+    // Amplitude at f Hz (linear, 32768 = 0 dB); 0.0 farther than 3000 Hz from the centre.
+    double Magnitude(double f) const;
+    double MagnitudeNoCutoff(double f) const;
+    // Magnitude and phase at once; the phase is 0 below the centre frequency.
+    void Response(double f, double* magnitude, double* phase) const;
+
+    // Mixes this resonance (a) with b: frequency in cents, gain and bandwidth linearly.
+    int Morph(const CResonance* b, CResonance* destination, float factor) const;
+
+    double Frequency() const { return m_frequency; }
+    double Gain() const { return m_gain; }
+    double Amplitude() const { return m_amplitude; }
+    double Bandwidth() const { return m_bandwidth; }
+
+    // The shared tables, row j (bandwidth 20 + 10 j Hz), column i (distance 5 i Hz).
+    static double TableMagnitude(int row, int column);
+    static double TablePhase(int row, int column);
+
+private:
+    double m_frequency = 1000.0;
+    double m_gain = -20.0;
+    double m_amplitude = 3276.8;
+    double m_bandwidth = 200.0;
+};
+
+// Makes sure the "RESO" tag is known to the chunk factory (idempotent).
+void RegisterResonanceChunk();
+
+}  // namespace cx
