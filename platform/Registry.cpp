@@ -584,6 +584,13 @@ int32_t CopyName(const std::string& text, char* name, uint32_t* nameSize)
 
 }  // namespace
 
+bool IsValidRegistryStoreImage(const std::string& bytes)
+{
+    Tree tree;
+    std::string bootId;
+    return Parse(bytes, tree, bootId);
+}
+
 std::string RegistryFolder()
 {
     return (MachineRoot() / "registry").string();

@@ -105,6 +105,10 @@ private:
 // when it does not exist). The root itself cannot be deleted (ERROR_ACCESS_DENIED).
 int32_t RegDeleteKey(RegRoot root, std::string_view path);
 
+// Whether bytes form a store file this layer would accept (the reader of the stored file,
+// exposed for the fuzz target and for checks).
+bool IsValidRegistryStoreImage(const std::string& bytes);
+
 // The folder that holds the store (<machine root>/registry).
 std::string RegistryFolder();
 

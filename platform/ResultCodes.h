@@ -22,7 +22,6 @@ inline constexpr int32_t ERROR_MORE_DATA = 234;
 inline constexpr int32_t ERROR_NO_MORE_ITEMS = 259;
 inline constexpr int32_t ERROR_REGISTRY_CORRUPT = 1015;
 inline constexpr int32_t ERROR_KEY_DELETED = 1018;
-inline constexpr int32_t ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 
 // Maps an errno value from a file operation to the codes above (ERROR_ACCESS_DENIED for
 // permission errors, ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND for missing names, ...).

@@ -314,6 +314,15 @@ TEST_F(Registry, ADamagedStoreIsReportedNotOverwritten)
     ASSERT_EQ(key.SetDword("v", 7), ERROR_SUCCESS);
     std::filesystem::path file = std::filesystem::path(RegistryFolder()) / "machine.reg";
     auto size = std::filesystem::file_size(file);
+    std::string image;
+    {
+        std::ifstream in(file, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(IsValidRegistryStoreImage(image));
+    for (size_t cut = 0; cut < image.size(); ++cut) {
+        EXPECT_FALSE(IsValidRegistryStoreImage(image.substr(0, cut))) << cut;
+    }
     {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(size / 2));
