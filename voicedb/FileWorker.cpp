@@ -163,6 +163,7 @@ int Serve(const Request& r)
         cx::FileStatus status;
         const bool exists = cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS;
         if (!exists && r.mode != Mode::Write) return kResultMissing;
+        if (exists && (status.attributes & cx::FILE_ATTRIBUTE_DIRECTORY) != 0) return kResultFileError;
 
         if (exists && guarded) {
             if ((status.attributes & kProtectAttributes) != 0) {

@@ -1,16 +1,26 @@
 // The other process of the tests between processes: reads commands from its standard input,
 // one a line, and answers each with one line on its standard output. Ends at the end of input.
-//   hold <path>      open the file with exclusive sharing          -> held | error <code>
-//   unhold           close it                                       -> ok
+//   hold <path>                 open the file with exclusive sharing   -> held | error <code>
+//   unhold                      close it                                -> ok
+//   init                        start a voice database manager          -> <Init's result>
+//   takelock / releaselock      the edit lock                           -> 1 | 0 / ok
+//   setcell <bank> <program> <n>  set a voice cell, save it, stamp      -> <SetVoiceCell's result>
+//   getcell <bank> <program>    refresh the map, read the cell          -> <number>
+//   waitstamp <stamp> <ms>      wait until the watched stamp reaches it -> <ms waited> | timeout
+#include <chrono>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/SharedFile.h"
+#include "voicedb/VoiceDBManager.h"
 
 int main()
 {
     cx::SharedFile held;
+    std::unique_ptr<CVoiceDBManager> manager;
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -24,6 +34,45 @@ int main()
         } else if (command == "unhold") {
             held.Close();
             std::cout << "ok" << std::endl;
+        } else if (command == "init") {
+            manager = std::make_unique<CVoiceDBManager>();
+            std::cout << manager->Init() << std::endl;
+        } else if (!manager) {
+            std::cout << "no manager" << std::endl;
+        } else if (command == "takelock") {
+            std::cout << (manager->TakeEditLock() ? 1 : 0) << std::endl;
+        } else if (command == "releaselock") {
+            manager->ReleaseEditLock();
+            std::cout << "ok" << std::endl;
+        } else if (command == "setcell") {
+            int bank = 0, program = 0, number = 0;
+            in >> bank >> program >> number;
+            const int rc = manager->SetVoiceCell(bank, program, number, true);
+            if (rc == 0) manager->StampUpdate();
+            std::cout << rc << std::endl;
+        } else if (command == "getcell") {
+            int bank = 0, program = 0, number = 0;
+            in >> bank >> program;
+            manager->RefreshVoiceMap();
+            manager->GetVoiceCell(bank, program, &number);
+            std::cout << number << std::endl;
+        } else if (command == "waitstamp") {
+            uint32_t stamp = 0;
+            int timeoutMs = 0;
+            in >> stamp >> timeoutMs;
+            const auto start = std::chrono::steady_clock::now();
+            const auto elapsed = [&start] {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count();
+            };
+            while (manager->GetUpdateStamp() < stamp && elapsed() < timeoutMs) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (manager->GetUpdateStamp() >= stamp) {
+                std::cout << elapsed() << std::endl;
+            } else {
+                std::cout << "timeout" << std::endl;
+            }
         } else {
             std::cout << "unknown " << command << std::endl;
         }

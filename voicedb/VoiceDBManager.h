@@ -1,0 +1,163 @@
+// The voice database manager of one process: the voice map and the expression map (which
+// virtual voice and virtual expression answer to each bank select / program change), the
+// folders and registry keys that hold the machine's registrations, the edit lock and change
+// stamp shared with other processes, and the folder operations the registrations are built on.
+//
+// It owns the two maps in memory, the change-watch thread (through CThreadControl) and the
+// process's file worker (through CFileWorker), both created by Init and stopped and joined by
+// the destructor before anything they use goes away. Map files are read and written only
+// through the file worker.
+//
+// Threads: the operations run on their callers' threads and take no lock of their own; the
+// manager's own lock (it is a CCritSect) is held by the manager's dialog run. Results are the
+// manager's codes: 0 done, 1 out of range / not found / file error, 2 file busy, 6 folder
+// missing, 7 empty cell, 9 file missing, 13 folder exists already, -2 / -94 / -95 folder not
+// removed, -4 not initialised, -93 edit lock held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "voicedb/ExpInfoDocument.h"
+#include "voicedb/MapFile.h"
+#include "voicedb/common/CritSect.h"
+#include "voicedb/common/ParameterList.h"
+#include "voicedb/common/ThreadControl.h"
+
+class CFileWorker;
+
+// Registry keys (below HKEY_LOCAL_MACHINE) and file names of the registrations.
+inline constexpr const char* kVoiceKey = "Software\\CANTORIX\\DATABASE\\VOICE";
+inline constexpr const char* kExpressionKey = "Software\\CANTORIX\\DATABASE\\EXPRESSION";
+inline constexpr const char* kVoiceDirValue = "VoiceDir";
+inline constexpr const char* kExpressionDirValue = "ExpressionDir";
+inline constexpr const char* kVoiceMapName = "voice.map";
+inline constexpr const char* kExpressionMapName = "expression.map";
+
+// Poll interval of the change-watch thread, in milliseconds.
+inline constexpr uint32_t kChangeWatchInterval = 100;
+
+// An edit lock younger than this many whole minutes (or dated less than a minute ahead) is held.
+inline constexpr int kEditLockMinutes = 4;
+
+class CVoiceDBManager : public CCritSect {
+public:
+    CVoiceDBManager();
+    ~CVoiceDBManager() override;
+    CVoiceDBManager(const CVoiceDBManager&) = delete;
+    CVoiceDBManager& operator=(const CVoiceDBManager&) = delete;
+
+    // Starts the change watch and the file worker, finds the two folders and loads both maps.
+    // A second call does nothing. Always 0: missing folders, maps or registry values leave the
+    // manager working on what it could read.
+    int Init();
+    bool IsInitialised() const { return m_initialised; }
+
+    // Cells. Out-of-range bank or program: 1 and nothing changes. With save the whole map file
+    // is rewritten and the file worker's result returned.
+    int GetVoiceCell(int bank, int program, int* number) const;
+    int SetVoiceCell(int bank, int program, int number, bool save);
+    int GetExpCell(int bank, int program, int* number) const;  // 7 for an empty cell
+    int SetExpCell(int bank, int program, int number, bool save);
+    // *bank is -1 (any bank, 0 upwards) or the bank to search; 1 with both -1 when none is empty.
+    int FindEmptyVoiceCell(int* bank, int* program) const;
+
+    int SaveVoiceMap();
+    int SaveExpMap();
+
+    // A folder setting (REG_SZ) of HKEY_LOCAL_MACHINE key; only a missing value is created as
+    // "./" (a value that cannot be read for any other reason is left alone and read as "").
+    static std::string ReadFolderSetting(const char* key, const char* valueName);
+    // Every "\" becomes "/", and the text ends with "/".
+    static std::string NormaliseFolder(std::string folder);
+
+    // Folder operations.
+    static int MakeFolderChain(const std::string& path);  // 0 made, 13 existed, 1 failed
+    static int FindFileByExtension(const std::string& folder, const std::string& extension,
+                                   std::string* name);  // 0, 1 none, 6 folder unlistable
+    // name null looks up the folder itself. 0 with the name (and last-write time), else 9.
+    static int LookUpFile(const std::string& folder, const char* name, std::string* foundName,
+                          uint32_t* time);
+    static int RemoveFolder(const std::string& path, bool recursive);  // 0, 6, -94, -95, -2
+    int VoiceFolderExists(const std::string& voiceID) const;           // 0 or 6
+    int ExpFolderExists(const std::string& name) const;                // 0 or 6
+    int VexpFolderExists(int number) const;                            // 0 or 6
+
+    // Edit lock and change stamp, shared by every process through the registry.
+    bool TakeEditLock();
+    void ReleaseEditLock();
+    void StampUpdate();
+    uint32_t GetUpdateStamp() const;
+    // Re-reads voice.map when another process stamped a change and the file changed since.
+    void RefreshVoiceMap();
+    // Runs an operation under the edit lock: -93 when the lock is held elsewhere (or cannot be
+    // written); otherwise the operation's result, with a stamp after a 0; the lock is released.
+    int RunEditLocked(const std::function<int()>& operation);
+
+    const std::string& GetVoiceDir() const { return m_voiceDir; }
+    const std::string& GetVoiceMapPath() const { return m_voiceMapPath; }
+    const std::string& GetExpDir() const { return m_expDir; }
+    const std::string& GetExpMapPath() const { return m_expMapPath; }
+    const CellMap& GetVoiceMap() const { return m_voiceMap; }
+    const CellMap& GetExpMap() const { return m_expMap; }
+    CThreadControl* GetChangeWatch() const { return m_watch.get(); }
+
+    // The scratch list and the cached virtual expression with its cell (-1, -1 when none).
+    CParameterList& SharedParameterList() { return m_parameters; }
+    CExpInfoDocument& ExpDocument() { return m_expDocument; }
+    void GetExpCacheCell(int* bank, int* program) const
+    {
+        *bank = m_expBank;
+        *program = m_expProgram;
+    }
+    void SetExpCacheCell(int bank, int program)
+    {
+        m_expBank = bank;
+        m_expProgram = program;
+    }
+
+    // The dialog's parent window and its last position (-1, -1 before it ever ran).
+    void* GetDialogParent() const { return m_dialogParent; }
+    void SetDialogParent(void* parent) { m_dialogParent = parent; }
+    void GetDialogPosition(int* x, int* y) const
+    {
+        *x = m_dialogX;
+        *y = m_dialogY;
+    }
+    void SetDialogPosition(int x, int y)
+    {
+        m_dialogX = x;
+        m_dialogY = y;
+    }
+
+private:
+    // Reads a map file whole into a fresh cell table; the table is only used on a 0.
+    int ReadMapFile(const std::string& path, uint32_t* time, CellMap& cells) const;
+    int WriteMapFile(MapKind kind, const std::string& path, uint32_t* time, const CellMap& cells);
+    // Takes a folder setting as the full path of the folder; false when the folder is missing.
+    static bool ResolveFolder(const char* key, const char* valueName, std::string& folder);
+
+    CellMap m_voiceMap{};
+    CellMap m_expMap{};
+    std::string m_voiceDir;
+    std::string m_voiceMapPath;
+    std::string m_expDir;
+    std::string m_expMapPath;
+    uint32_t m_voiceMapTime = 0;
+    uint32_t m_expMapTime = 0;
+    uint32_t m_lastSeenStamp = 0;
+    CParameterList m_parameters;        // scratch while a virtual voice file is written
+    CExpInfoDocument m_expDocument;     // the virtual expression last loaded
+    int m_expBank = -1;                 // and its cell
+    int m_expProgram = -1;
+    void* m_dialogParent = nullptr;
+    int m_dialogX = -1;
+    int m_dialogY = -1;
+    std::unique_ptr<CThreadControl> m_watch;
+    std::unique_ptr<CFileWorker> m_worker;
+    bool m_initialised = false;
+    bool m_voiceFolderExists = false;
+    bool m_expFolderExists = false;
+};
