@@ -59,8 +59,8 @@ int32_t RegWriteValue(const char* subKey, const char* valueName, const void* dat
     if (key.Create(root, OrEmpty(subKey), false, cx::KEY_WRITE) != cx::ERROR_SUCCESS) {
         return 0;
     }
-    key.SetValue(OrEmpty(valueName), type, data, size);
-    return 1;
+    // A set that fails is a failure: the edit lock and change stamp rely on this answer.
+    return key.SetValue(OrEmpty(valueName), type, data, size) == cx::ERROR_SUCCESS ? 1 : 0;
 }
 
 int32_t RegDeleteKeyPath(const char* subKey, cx::RegRoot root)

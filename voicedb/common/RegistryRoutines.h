@@ -1,8 +1,8 @@
 // Registry routines shared by the voice database libraries: each call opens one key of the
 // machine registry store, does one thing and closes it again, so no key stays open between
 // calls. Results are the registry's codes (0 done, 2 not found, 234 buffer too small, 259 no
-// more items, ...) except RegWriteValue, which tells whether the key could be opened (1) or
-// not (0). The routines share no state; any thread may call them. Value names and data are raw
+// more items, ...) except RegWriteValue, which answers 1 when the value was written and 0 when the key could
+// not be opened or the set failed. The routines share no state; any thread may call them. Value names and data are raw
 // bytes: the read routines hand back a value of any type as it is stored.
 #pragma once
 

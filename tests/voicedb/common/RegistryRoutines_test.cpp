@@ -92,10 +92,10 @@ TEST_F(RegistryRoutines, ReadsHandBackAnyTypeAsRawBytes)
     EXPECT_STREQ(buffer, path);
 }
 
-TEST_F(RegistryRoutines, WriteReportsTheOpenNotTheSet)
+TEST_F(RegistryRoutines, WriteReportsAFailedSet)
 {
-    // The set fails (no data for four bytes), the key opened: 1.
-    EXPECT_EQ(RegWriteValue(kDbManager, "under edit", nullptr, 4, cx::REG_DWORD), 1);
+    // The key opens but the set fails (no data for four bytes): the write failed.
+    EXPECT_EQ(RegWriteValue(kDbManager, "under edit", nullptr, 4, cx::REG_DWORD), 0);
     uint32_t v = 0;
     EXPECT_EQ(RegReadValue(kDbManager, "under edit", &v, 4, cx::REG_DWORD), cx::ERROR_FILE_NOT_FOUND);
     // The key cannot be opened: 0.
