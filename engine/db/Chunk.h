@@ -23,8 +23,9 @@ inline constexpr uint32_t kChunkHeaderSize = 8;
 // Deeper nesting than this is refused as corrupt (it would only come from crafted bytes).
 inline constexpr int kMaxChunkDepth = 64;
 
-// The four characters of a tag in reading order, as the 32-bit number stored little-endian.
-constexpr uint32_t ChunkTag(const char (&s)[5])
+// The four characters of a tag in reading order, as the 32-bit number stored little-endian
+// (s holds at least four characters).
+constexpr uint32_t ChunkTag(const char* s)
 {
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
