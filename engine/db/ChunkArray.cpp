@@ -3,6 +3,7 @@
 #include "engine/db/ChunkFactory.h"
 #include "engine/db/ChunkStorage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -90,7 +91,7 @@ int CChunkArray::Read(CChunkStream& stream)
     return rc;
 }
 
-int CChunkArray::WriteChildFiles(CChunkStream&)
+int CChunkArray::WriteChildFiles(std::vector<const CChunk*>& failed)
 {
     int failure = kChunkOk;
     const std::string dir = GetPath();
@@ -117,8 +118,10 @@ int CChunkArray::WriteChildFiles(CChunkStream&)
         if (child->Tag() == kTagPlaceholder || !child->NeedsWrite())
             continue;
         if (childArray && childArray->storageMode) {
-            if (childArray->Save(0) != kChunkOk)
+            if (childArray->Save(0) != kChunkOk) {
                 failure = kChunkFailed;
+                failed.push_back(child);
+            }
             continue;
         }
         int rc = kChunkFailed;
@@ -148,10 +151,12 @@ int CChunkArray::WriteChildFiles(CChunkStream&)
                 fs::remove(file + ".new", ec);
         }
         // A child whose file could not be written stays marked, so the edit is not lost.
-        if (rc == kChunkOk)
+        if (rc == kChunkOk) {
             child->SetDirtyMark(0);
-        else
+        } else {
             failure = kChunkFailed;
+            failed.push_back(child);
+        }
     }
     return failure;
 }
@@ -164,7 +169,8 @@ int CChunkArray::Write(CChunkStream& stream)
         return kChunkFailed;
     if (int rc = WriteBody(stream); rc != kChunkOk)
         return rc;
-    const int childFiles = storageMode != 0 ? WriteChildFiles(stream) : kChunkOk;
+    std::vector<const CChunk*> failed;
+    const int childFiles = storageMode != 0 ? WriteChildFiles(failed) : kChunkOk;
 
     uint32_t kept = 0;
     for (const auto& child : children_)
@@ -195,6 +201,8 @@ int CChunkArray::Write(CChunkStream& stream)
             child->SetSourceStream(nullptr);
             if (rc != kChunkOk)
                 return rc;
+            if (std::find(failed.begin(), failed.end(), child) != failed.end())
+                continue;  // its own file is stale: it keeps its mark (and its data)
             if (lazy != 0) {
                 auto placeholder = std::make_unique<CChunkPlaceholder>();
                 placeholder->SetFileOffset(child->FileOffset());

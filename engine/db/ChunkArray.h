@@ -44,7 +44,8 @@ public:
     uint32_t lazy = 0;
 
 private:
-    int WriteChildFiles(CChunkStream& stream);
+    // Writes changed children to their own files; those that could not be written are listed.
+    int WriteChildFiles(std::vector<const CChunk*>& failed);
 
     std::vector<std::unique_ptr<CChunk>> children_;
     int growStep_;
