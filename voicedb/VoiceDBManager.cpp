@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -96,6 +97,12 @@ bool FolderExists(const std::string& path)
 {
     std::error_code ec;
     return fs::is_directory(fs::path(path), ec);
+}
+
+CVoiceDBManager::CellChooser& InstalledCellChooser()
+{
+    static CVoiceDBManager::CellChooser chooser;
+    return chooser;
 }
 
 }  // namespace
@@ -214,6 +221,18 @@ int CVoiceDBManager::WriteMapFile(MapKind kind, const std::string& path, uint32_
 {
     const std::vector<uint8_t> image = BuildMapImage(kind, cells);
     return FileWorkerWrite(image.data(), static_cast<uint32_t>(image.size()), kMapOptions, path, time);
+}
+
+void CVoiceDBManager::SetCellChooser(CellChooser chooser)
+{
+    InstalledCellChooser() = std::move(chooser);
+}
+
+bool CVoiceDBManager::ChooseCell(const std::string& caption, int sourceBank, int sourceProgram, int* bank,
+                                 int* program)
+{
+    const CellChooser& chooser = InstalledCellChooser();
+    return chooser && chooser(caption, sourceBank, sourceProgram, bank, program);
 }
 
 // --- Folder settings ---------------------------------------------------------------------

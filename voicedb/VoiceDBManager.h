@@ -96,6 +96,14 @@ public:
     // written); otherwise the operation's result, with a stamp after a 0; the lock is released.
     int RunEditLocked(const std::function<int()>& operation);
 
+    // Asks the user for a cell, given a caption and the source cell: true with the chosen cell
+    // after OK. The program installs one where it can show dialogs (the cell copy dialog); without
+    // one nothing is chosen, as if the user cancelled.
+    using CellChooser =
+        std::function<bool(const std::string& caption, int sourceBank, int sourceProgram, int* bank, int* program)>;
+    static void SetCellChooser(CellChooser chooser);
+    static bool ChooseCell(const std::string& caption, int sourceBank, int sourceProgram, int* bank, int* program);
+
     const std::string& GetVoiceDir() const { return m_voiceDir; }
     const std::string& GetVoiceMapPath() const { return m_voiceMapPath; }
     const std::string& GetExpDir() const { return m_expDir; }

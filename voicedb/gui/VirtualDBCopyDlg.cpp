@@ -1,5 +1,6 @@
 #include "voicedb/gui/VirtualDBCopyDlg.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <climits>
 
 #include "platform/MessageBox.h"
+#include "voicedb/VoiceDBManager.h"
 
 namespace {
 
@@ -176,4 +178,22 @@ void CVirtualDBCopyDlg::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) OnInitDialog();
     QDialog::showEvent(event);
+}
+
+bool RunCellCopyDialog(const std::string& caption, int sourceBank, int sourceProgram, int* bank, int* program)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    CVirtualDBCopyDlg dlg(QApplication::activeWindow());
+    dlg.SetMode(caption, false);
+    dlg.m_sourceBank = sourceBank;
+    dlg.m_sourceProgram = sourceProgram;
+    if (dlg.DoModal() != QDialog::Accepted) return false;
+    *bank = dlg.m_destBank;
+    *program = dlg.m_destProgram;
+    return true;
+}
+
+void InstallCellCopyDialog()
+{
+    CVoiceDBManager::SetCellChooser(RunCellCopyDialog);
 }

@@ -70,3 +70,11 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };
+
+// Shows the dialog modally with a caption, the source cell shown but not editable: true with
+// the destination cell after OK. Without a QApplication nothing is shown and the answer is
+// false. GUI thread only.
+bool RunCellCopyDialog(const std::string& caption, int sourceBank, int sourceProgram, int* bank, int* program);
+
+// Makes the dialog the voice database manager's way of asking for a cell.
+void InstallCellCopyDialog();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "voicedb/VoiceDBManager.h"
 
 namespace {
 
@@ -171,6 +172,48 @@ TEST_F(CopyDlgTest, ModalRunEndsWithOkOrCancel)
         EXPECT_EQ(dlg.DoModal(), QDialog::Rejected);
         EXPECT_EQ(dlg.m_destBank, 4);
     }
+}
+
+// Answers the dialog that the next modal run shows: puts a destination in and presses a button.
+void AnswerNextDialog(std::string* caption, bool* sourceEnabled, int bank, int program, bool ok)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dlg = qobject_cast<CVirtualDBCopyDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        *caption = dlg->windowTitle().toStdString();
+        *sourceEnabled = dlg->Control(CVirtualDBCopyDlg::IDC_SOURCE_BANK)->isEnabled();
+        EXPECT_EQ(dlg->Control(CVirtualDBCopyDlg::IDC_SOURCE_BANK)->value(), 2);
+        EXPECT_EQ(dlg->Control(CVirtualDBCopyDlg::IDC_SOURCE_PROGRAM)->value(), 3);
+        dlg->Control(CVirtualDBCopyDlg::IDC_DEST_BANK)->setValue(bank);
+        dlg->Control(CVirtualDBCopyDlg::IDC_DEST_PROGRAM)->setValue(program);
+        QTest::mouseClick(ok ? dlg->OkButton() : dlg->CancelButton(), Qt::LeftButton);
+    });
+}
+
+TEST_F(CopyDlgTest, TheManagerAsksForACellThroughTheInstalledDialog)
+{
+    CVoiceDBManager::SetCellChooser(nullptr);
+    int bank = 7;
+    int program = 7;
+    EXPECT_FALSE(CVoiceDBManager::ChooseCell("VirtualDB New", 2, 3, &bank, &program));  // nobody to ask
+    EXPECT_EQ(bank, 7);
+
+    InstallCellCopyDialog();
+    std::string caption;
+    bool sourceEnabled = true;
+    AnswerNextDialog(&caption, &sourceEnabled, 2, 9, true);
+    EXPECT_TRUE(CVoiceDBManager::ChooseCell("VirtualDB New", 2, 3, &bank, &program));
+    EXPECT_EQ(caption, "VirtualDB New");
+    EXPECT_FALSE(sourceEnabled);
+    EXPECT_EQ(bank, 2);
+    EXPECT_EQ(program, 9);
+
+    AnswerNextDialog(&caption, &sourceEnabled, 4, 4, false);
+    EXPECT_FALSE(CVoiceDBManager::ChooseCell("ExpDB New", 2, 3, &bank, &program));
+    EXPECT_EQ(caption, "ExpDB New");
+    EXPECT_EQ(bank, 2);  // untouched after Cancel
+    EXPECT_EQ(program, 9);
+    CVoiceDBManager::SetCellChooser(nullptr);
 }
 
 }  // namespace
