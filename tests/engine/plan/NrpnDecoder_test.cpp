@@ -480,6 +480,8 @@ TEST_F(NrpnDecoderTest, MillionStepsReuseThePool)
         if (array.ReleaseMessages() != 0)
             FAIL() << "release at step " << step;
         decoder.EndStep();
+        if (step % 1024 == 0 && decoder.GetPool().GetGrowCount() != grows)
+            FAIL() << "the pool grew at step " << step;
     }
     EXPECT_EQ(decoder.GetPool().GetCount(), nodes);
     EXPECT_EQ(decoder.GetPool().GetGrowCount(), grows);
