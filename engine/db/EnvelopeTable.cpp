@@ -133,10 +133,10 @@ int CEnvelopeTable::MorphOnGrid(const CEnvelopeTable& b, CEnvelopeTable& destina
         const double o1 = weightA * q.time + weightB * q.value;
         if (!(o1 > o0))
             continue;
-        const int32_t first = std::max(WholePart(o0 / step - 1e-8) + 1, 1);
-        const int32_t end = std::min(WholePart(o1 / step + 1e-8), last);
-        for (int32_t j = first; j <= end; ++j) {
-            const double r = (destination.GridTime(j) - o0) / (o1 - o0);
+        const int64_t first = std::max<int64_t>(int64_t{WholePart(o0 / step - 1e-8)} + 1, 1);
+        const int64_t end = std::min<int64_t>(WholePart(o1 / step + 1e-8), last);
+        for (int64_t j = first; j <= end; ++j) {
+            const double r = (destination.GridTime(static_cast<int32_t>(j)) - o0) / (o1 - o0);
             const double v = weightA * ValueOn(a, na, p.time + r * (q.time - p.time)) +
                              weightB * ValueOn(bValues, nb, p.value + r * (q.value - p.value));
             destination.values_[static_cast<size_t>(j)] = static_cast<float>(v);

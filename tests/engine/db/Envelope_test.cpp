@@ -373,4 +373,12 @@ TEST(EnvelopeTable, FillAndGridMorph)
     ASSERT_EQ(templ.MorphOnGrid(templ, out, 0.5f, 0.5f, &map), kChunkOk);
     EXPECT_NEAR(out.Value(200), 200.0f, 1e-3);
     EXPECT_NEAR(out.Value(735), 735.0f, 1e-3);
+
+    // A map far outside 0..1 (as a corrupt file may give) writes no slot beyond the table.
+    CEnvelope wild;
+    Table(wild, -1e30f, 1e30f, 0.0f);
+    wild.SetValueAt(0.0, -1e30f);
+    wild.SetValueAt(1.0, 1e30f);
+    EXPECT_EQ(templ.MorphOnGrid(templ, out, 0.5f, 0.5f, &wild), kChunkOk);
+    EXPECT_EQ(out.pointCount(), CEnvelopeTable::kMaxValues);
 }
