@@ -288,6 +288,40 @@ int CChunkArray::RemoveChildAt(int index)
     return kChunkOk;
 }
 
+CChunk* CChunkArray::LoadChildAt(int index, CChunkStream& stream, int* result)
+{
+    int rc = kChunkOk;
+    CChunk* loaded = [&]() -> CChunk* {
+        CChunk* child = ChildAt(index);
+        if (!child) {
+            rc = kChunkOutOfRange;
+            return nullptr;
+        }
+        if (child->Tag() != kTagPlaceholder)
+            return child;
+        if (!stream.Seek(child->FileOffset())) {
+            rc = kChunkCorrupt;
+            return nullptr;
+        }
+        std::unique_ptr<CChunk> real = ChunkFactory::ReadNext(stream, &rc);
+        if (rc != kChunkOk)
+            return nullptr;
+        if (!real) {
+            rc = kChunkFailed;
+            return nullptr;
+        }
+        real->SetParent(this);
+        real->SetName(child->Name());
+        if ((rc = real->Read(stream)) != kChunkOk)
+            return nullptr;
+        children_[static_cast<size_t>(index)] = std::move(real);
+        return ChildAt(index);
+    }();
+    if (result)
+        *result = rc;
+    return loaded;
+}
+
 int CChunkArray::IndexOf(const CChunk* child) const
 {
     for (int i = 0; i < Count(); ++i)

@@ -30,6 +30,12 @@ public:
     // Deletes the child at index; kChunkOutOfRange outside 0..count-1.
     virtual int RemoveChildAt(int index);
 
+    // Reads the child that the placeholder at index stands for from the stream it was read from
+    // and puts it in the placeholder's place (name kept). The child, or null with result set
+    // (kChunkOutOfRange for a bad index, kChunkCorrupt for bytes that do not form a chunk,
+    // kChunkFailed for an unregistered tag). A child that is no placeholder is returned as is.
+    CChunk* LoadChildAt(int index, CChunkStream& stream, int* result = nullptr);
+
     int IndexOf(const CChunk* child) const;
     CChunk* FindChildByName(const char* text) const;
     // Clears the slot and hands the child to the caller.

@@ -103,6 +103,19 @@ TEST(ChunkArray, LazyArrayYieldsPlaceholdersAtChildHeaders)
     EXPECT_EQ(array.ChildAt(0)->FileOffset(), first);
     EXPECT_EQ(array.ChildAt(1)->FileOffset(), first + static_cast<int64_t>(env.size()) + 4 + 2);
     EXPECT_STREQ(array.ChildAt(1)->Name(), "bb");
+
+    // A placeholder is read on demand and takes its place in the array.
+    int rc = -1;
+    CChunk* loaded = array.LoadChildAt(1, stream, &rc);
+    ASSERT_EQ(rc, kChunkOk);
+    ASSERT_NE(dynamic_cast<CEnvelope*>(loaded), nullptr);
+    EXPECT_EQ(array.ChildAt(1), loaded);
+    EXPECT_STREQ(loaded->Name(), "bb");
+    EXPECT_EQ(static_cast<CEnvelope*>(loaded)->sampleCount(), 2);
+    EXPECT_EQ(array.LoadChildAt(1, stream), loaded);
+    EXPECT_EQ(array.LoadChildAt(2, stream, &rc), nullptr);
+    EXPECT_EQ(rc, kChunkOutOfRange);
+    EXPECT_EQ(array.ChildAt(0)->Tag(), kTagPlaceholder);
 }
 
 TEST(ChunkArray, CountBeyondChunkEndsAtChunkEnd)

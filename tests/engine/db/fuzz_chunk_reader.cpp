@@ -108,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CChunkArray array;
         if (array.Read(stream) != kChunkOk)
             break;
+        if (array.lazy == 0 && array.Count() > 0)
+            array.ChildAt(0)->SetDirtyMark(1);
+        for (int i = 0; i < array.Count(); i += 2)
+            Exercise(array.LoadChildAt(i, stream));
         std::vector<uint8_t> output(input.size() * 2 + 64);
         File out(output, "w+b");
         if (!out.f)
