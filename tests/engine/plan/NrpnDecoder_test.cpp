@@ -523,3 +523,15 @@ TEST_F(NrpnDecoderTest, StepNeverEndedIsFreedByTheNextFeed)
     EXPECT_EQ(decoder.GetPool().GetCount(), 256);
     EXPECT_EQ(InUseNodes(), 2);
 }
+
+TEST_F(NrpnDecoderTest, ValueWithoutASelectedParameterChangesNoSlot)
+{
+    NrpnWriter w(0);
+    w.Value(0x63, 700, 1);
+    ASSERT_EQ(Step(w).size(), 1u);
+    // Group selected, no parameter yet: these values must not land in the delay or any slot.
+    w.Cc(99, 0x63).Cc(6, 3).Cc(38, 9).Cc(98, 2).Cc(6, 80);
+    auto out = Step(w);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].bytes, Header({0x70, 700 % 128, 700 / 128, 0, 0x0B, 0x0B, 80, 0xF7}));
+}
