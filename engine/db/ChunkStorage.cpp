@@ -17,10 +17,13 @@ std::string EncodeChunkFileName(const std::string& name)
 {
     std::string out;
     for (char c : name) {
-        if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z') {
             out += c;
-        else
-            out += "%" + std::to_string(static_cast<int>(static_cast<signed char>(c))) + "%";
+        } else {
+            out += '%';
+            out += std::to_string(static_cast<int>(static_cast<signed char>(c)));
+            out += '%';
+        }
     }
     return out;
 }
