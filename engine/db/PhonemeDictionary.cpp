@@ -55,6 +55,8 @@ int CPhonemeDictionary::ReadBody(CChunkStream& stream)
             record->envelope2 = std::make_unique<CEnvelope>();
         records_.push_back(std::move(record));
     }
+    // A table left from an earlier read would name indices of other records.
+    groups_.reset();
     if (flags & kHasGroups) {
         groups_ = std::make_unique<CPhonemeGroup>(this);
         if (int rc = groups_->Read(stream); rc != kChunkOk)

@@ -144,6 +144,9 @@ TEST_F(PhonemeDictionaryTest, GroupTests)
 TEST(PhonemeDictionary, RecordsAndMissingGroupTable)
 {
     CPhonemeDictionary dict;
+    ASSERT_EQ(ReadFrom(dict, Dictionary({"n", "a", "na"}, Groups({{"Syllables", {{2, "na"}}}}))), kChunkOk);
+    EXPECT_EQ(dict.GetSyllablePartByName("na", 0), 0);
+    // Reading again replaces records, group table and syllable table.
     Bytes bytes = Dictionary({"abcdefghijklmnopqrstuvwxyz", "a"}, {}, 0);
     ASSERT_EQ(ReadFrom(dict, bytes), kChunkOk);
     EXPECT_STREQ(dict.GetName(0), "abcdefghijklmnopq");  // 17 characters: the 18th byte is taken as NUL
