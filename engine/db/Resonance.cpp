@@ -17,10 +17,17 @@ constexpr int kColumns = CResonance::kTableColumns;
 constexpr double kColumnStepHz = 5.0;
 constexpr double kRowStepHz = 10.0;
 
-struct ResonanceTables {
-    double magnitude[kRows][kColumns];
-    double phase[kRows][kColumns];
+}  // namespace
+
+// Both tables in one array of cells, so that a read touches the same cache lines for both.
+struct CResonance::Cell {
+    double magnitude;
+    double phase;
 };
+
+namespace {
+
+using Cell = CResonance::Cell;
 
 // Values are kept to eight decimal places, as the stored tables were.
 double RoundTo8(double x)
@@ -28,13 +35,14 @@ double RoundTo8(double x)
     return std::round(x * 1e8) / 1e8;
 }
 
-std::unique_ptr<ResonanceTables> BuildTables()
+std::unique_ptr<Cell[]> BuildTables()
 {
-    auto t = std::make_unique<ResonanceTables>();
+    auto t = std::make_unique<Cell[]>(size_t(kRows) * kColumns);
     for (int j = 0; j < kRows; ++j) {
         const double bandwidth = CResonance::kMinBandwidth + kRowStepHz * j;
         // Linear phase term of the analysis window, slightly dependent on the bandwidth.
         const double k = 4.0 * std::numbers::pi / 44100.0 - 6.76e-9 * bandwidth;
+        Cell* row = &t[size_t(j) * kColumns];
         for (int i = 0; i < kColumns; ++i) {
             const double df = kColumnStepHz * i;
             const double x = 2.0 * df / bandwidth;
@@ -42,49 +50,31 @@ std::unique_ptr<ResonanceTables> BuildTables()
             //   M = 1 / (1 + (2 df / B)^2) * e^(-2.4324e-7 df^2)
             const double lorentz = 1.0 / (1.0 + x * x);
             const double taper = std::exp(-2.4324e-7 * df * df);
-            t->magnitude[j][i] = RoundTo8(lorentz * taper);
+            row[i].magnitude = RoundTo8(lorentz * taper);
             //   phi = -2 atan(2 df / B) + k df
-            t->phase[j][i] = RoundTo8(-2.0 * std::atan(x) + k * df);
+            row[i].phase = RoundTo8(-2.0 * std::atan(x) + k * df);
         }
-        t->magnitude[j][0] = 1.00000007;  // the peak as the tables have always held it
-        t->phase[j][0] = 0.0;
+        row[0].magnitude = 1.00000007;  // the peak as the tables have always held it
+        row[0].phase = 0.0;
     }
     return t;
 }
 
-const ResonanceTables& Tables()
+const Cell* Tables()
 {
-    static const std::unique_ptr<ResonanceTables> tables = BuildTables();
-    return *tables;
+    static const std::unique_ptr<Cell[]> tables = BuildTables();
+    return tables.get();
 }
 
-// Bilinear read position for a distance df from the centre and a bandwidth.
-struct TablePos {
-    int i;
-    int j;
-    double fx;
-    double fy;
-};
-
-TablePos PositionFor(double df, double bandwidth)
+// Bilinear read of one field: a = T[j][i] + (T[j][i+1] - T[j][i]) fx, b likewise in row j+1,
+// value = a + (b - a) fy.
+template <double Cell::*Field>
+double Bilinear(const Cell* r0, double fx, double fy)
 {
-    const double x = std::min(df * 0.2, double(kColumns - 2));
-    const double y = std::min((bandwidth - CResonance::kMinBandwidth) * 0.1, double(kRows - 2));
-    TablePos p;
-    p.i = int(x);
-    p.j = int(y);
-    p.fx = x - p.i;
-    p.fy = y - p.j;
-    return p;
-}
-
-double Bilinear(const double (&table)[kRows][kColumns], const TablePos& p)
-{
-    const double* r0 = table[p.j];
-    const double* r1 = table[p.j + 1];
-    const double a = r0[p.i] + (r0[p.i + 1] - r0[p.i]) * p.fx;
-    const double b = r1[p.i] + (r1[p.i + 1] - r1[p.i]) * p.fx;
-    return a + (b - a) * p.fy;
+    const Cell* r1 = r0 + kColumns;
+    const double a = r0[0].*Field + (r0[1].*Field - r0[0].*Field) * fx;
+    const double b = r1[0].*Field + (r1[1].*Field - r1[0].*Field) * fx;
+    return a + (b - a) * fy;
 }
 
 // ln 10 / 20: lin(d) = 32768 * e^(d * this)
@@ -100,9 +90,18 @@ double CentsFrom440(double hz)
 }  // namespace
 
 CResonance::CResonance()
-    : CChunk(ChunkTag("RESO"))
+    : CChunk(ChunkTag("RESO")), m_table(Tables())
 {
     Set(1000.0, -20.0, 200.0);
+}
+
+const CResonance::Cell* CResonance::Read(double df, double& fx) const
+{
+    // Column x = min(df / 5, 1599); the row was chosen by the bandwidth.
+    const double x = std::min(df * 0.2, double(kColumns - 2));
+    const int i = int(x);
+    fx = x - i;
+    return m_row + i;
 }
 
 int CResonance::ReadBody(CChunkStream&)
@@ -123,6 +122,11 @@ void CResonance::Set(double frequency, double gain, double bandwidth)
     if (std::isnan(bandwidth))
         m_bandwidth = kMinBandwidth;
     m_amplitude = std::exp2(gain * kDbToNeper * std::numbers::log2e) * 32768.0;
+    // Row y = min((B - 20) / 10, 147): bandwidth 1500 reads row 147 with fy = 0.
+    const double y = std::min((m_bandwidth - kMinBandwidth) * 0.1, double(kRows - 2));
+    const int j = int(y);
+    m_fy = y - j;
+    m_row = m_table + size_t(j) * kColumns;
 }
 
 int CResonance::CopyTo(CResonance* destination) const
@@ -137,7 +141,9 @@ double CResonance::Magnitude(double f) const
     const double df = std::fabs(f - m_frequency);
     if (!(df <= kCutoffDistance))
         return 0.0;
-    return Bilinear(Tables().magnitude, PositionFor(df, m_bandwidth)) * m_amplitude;
+    double fx;
+    const Cell* r0 = Read(df, fx);
+    return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
 }
 
 double CResonance::MagnitudeNoCutoff(double f) const
@@ -145,7 +151,9 @@ double CResonance::MagnitudeNoCutoff(double f) const
     double df = std::fabs(f - m_frequency);
     if (std::isnan(df))
         df = 0.0;
-    return Bilinear(Tables().magnitude, PositionFor(df, m_bandwidth)) * m_amplitude;
+    double fx;
+    const Cell* r0 = Read(df, fx);
+    return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
 }
 
 void CResonance::Response(double f, double* magnitude, double* phase) const
@@ -154,11 +162,11 @@ void CResonance::Response(double f, double* magnitude, double* phase) const
     double ph = 0.0;
     const double df = std::fabs(f - m_frequency);
     if (df <= kCutoffDistance) {
-        const ResonanceTables& t = Tables();
-        const TablePos p = PositionFor(df, m_bandwidth);
-        m = Bilinear(t.magnitude, p) * m_amplitude;
+        double fx;
+        const Cell* r0 = Read(df, fx);
+        m = Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
         if (f >= m_frequency)
-            ph = Bilinear(t.phase, p);
+            ph = Bilinear<&Cell::phase>(r0, fx, m_fy);
     }
     if (magnitude)
         *magnitude = m;
@@ -187,14 +195,14 @@ double CResonance::TableMagnitude(int row, int column)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
         return 0.0;
-    return Tables().magnitude[row][column];
+    return Tables()[size_t(row) * kColumns + size_t(column)].magnitude;
 }
 
 double CResonance::TablePhase(int row, int column)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
         return 0.0;
-    return Tables().phase[row][column];
+    return Tables()[size_t(row) * kColumns + size_t(column)].phase;
 }
 
 void RegisterResonanceChunk()

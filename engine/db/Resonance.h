@@ -51,7 +51,14 @@ public:
     static double TableMagnitude(int row, int column);
     static double TablePhase(int row, int column);
 
+    struct Cell;
+
 private:
+    const Cell* Read(double df, double& fx) const;
+
+    const Cell* m_table;         // the shared tables
+    const Cell* m_row = nullptr; // first cell of the row chosen by the bandwidth
+    double m_fy = 0.0;           // position between that row and the next
     double m_frequency = 1000.0;
     double m_gain = -20.0;
     double m_amplitude = 3276.8;

@@ -45,7 +45,10 @@ double CSmsResonanceSet::ExcitationAt(double f) const
 
 double LevelDb(double x)
 {
-    return x > 0.0 ? 20.0 * std::log10(x * (1.0 / 32768.0)) : -100.0;
+    // 20 log10(x / 32768) = (20 / ln 10) ln x - 20 log10 32768
+    constexpr double kDbPerNeper = 8.6858896380650365;
+    constexpr double kDbOfFullScale = 90.308998699194358;
+    return x > 0.0 ? kDbPerNeper * std::log(x) - kDbOfFullScale : -100.0;
 }
 
 double LevelLinear(double d)

@@ -27,6 +27,33 @@ double Fraction(int32_t i, int32_t n)
     return n > 1 ? double(i) / double(n - 1) : 0.0;
 }
 
+// Runs the harmonics' recurrences over the samples of the period and tracks the extremes of
+// their sum. The arrays hold a multiple of 4 entries.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void PeriodExtremes(double* cur, double* prev, const double* twoCos, int count, int period,
+                    double& maximum, double& minimum)
+{
+    for (int t = 0; t < period; ++t) {
+        double x0 = 0.0, x1 = 0.0, x2 = 0.0, x3 = 0.0;
+        for (int h = 0; h < count; h += 4) {
+            x0 += cur[h];
+            x1 += cur[h + 1];
+            x2 += cur[h + 2];
+            x3 += cur[h + 3];
+        }
+        for (int h = 0; h < count; ++h) {
+            const double next = twoCos[h] * cur[h] - prev[h];
+            prev[h] = cur[h];
+            cur[h] = next;
+        }
+        const double x = (x0 + x1) + (x2 + x3);
+        maximum = std::max(maximum, x);
+        minimum = std::min(minimum, x);
+    }
+}
+
 }  // namespace
 
 int CSmsFrame::Convert(uint32_t mask, int32_t residualBins, float snap, int32_t,
@@ -285,16 +312,23 @@ int CSmsFrame::EvaluateModel(float f, float upperFrequency, float* levelDb, floa
         if (resonances) {
             if (f < c) {
                 for (int32_t i = 0; i < rs.resonanceCount; ++i) {
+                    const CResonance& r = *rs.resonances[size_t(i)];
+                    // Far resonances answer 0 for both: skip them without the call.
+                    if (!(std::fabs(f - r.Frequency()) <= CResonance::kCutoffDistance))
+                        continue;
                     double m = 0.0, p = 0.0;
-                    rs.resonances[size_t(i)]->Response(f, &m, &p);
+                    r.Response(f, &m, &p);
                     sum += m;
                     ph += p;
                 }
                 for (int guard = 0; ph < 0.0 && guard < 4 * kMaxResonances; ++guard)
                     ph += kTwoPi;
             } else if (!highBandRead) {
-                for (int32_t i = 0; i < rs.resonanceCount; ++i)
-                    sum += rs.resonances[size_t(i)]->Magnitude(f);
+                for (int32_t i = 0; i < rs.resonanceCount; ++i) {
+                    const CResonance& r = *rs.resonances[size_t(i)];
+                    if (std::fabs(f - r.Frequency()) <= CResonance::kCutoffDistance)
+                        sum += r.Magnitude(f);
+                }
             }
         }
         if (excitationResonance && !highBandRead)
@@ -336,42 +370,33 @@ int CSmsFrame::PeakWaveLevel(float* level, int8_t set) const
     float cutoff = 0.0f;
     ResonanceCutoff(&cutoff, int8_t(s));
 
-    // Each harmonic as a rotating phasor: x(t) = sum_h A_h cos(2 pi h f0 t / 44100 + p_h)
-    //                                         = Re sum_h A_h e^(i p_h) e^(i 2 pi h f0 t / 44100)
+    // Each harmonic by the Chebyshev recurrence of its cosine over the sample index:
+    //   x_h(t) = A_h cos(theta_h t + p_h),  theta_h = 2 pi h f0 / 44100
+    //   x_h(t + 1) = 2 cos(theta_h) x_h(t) - x_h(t - 1)
+    // (harmonics stay below a quarter of the sample rate, where the recurrence is stable).
     const int padded = (harmonics + 3) & ~3;
-    std::vector<double> buffer(size_t(padded) * 4, 0.0);
-    double* re = buffer.data();
-    double* im = re + padded;
-    double* cr = im + padded;
-    double* ci = cr + padded;
+    std::vector<double> buffer(size_t(padded) * 3, 0.0);
+    double* cur = buffer.data();
+    double* prev = cur + padded;
+    double* twoCos = prev + padded;
     const double omega = kTwoPi * f0 / 44100.0;
+    // cos and sin of theta_h = h omega by rotation, harmonic after harmonic.
+    const double stepCos = std::cos(omega), stepSin = std::sin(omega);
+    double cosTheta = 1.0, sinTheta = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
+        const double c = cosTheta * stepCos - sinTheta * stepSin;
+        sinTheta = sinTheta * stepCos + cosTheta * stepSin;
+        cosTheta = c;
         float d = 0.0f, p = 0.0f;
         EvaluateModel(float(h * f0), 22050.0f, &d, &p, int8_t(s), &cutoff);
         const double amplitude = LevelLinear(d);
-        re[h - 1] = amplitude * std::cos(double(p));
-        im[h - 1] = amplitude * std::sin(double(p));
-        cr[h - 1] = std::cos(omega * h);
-        ci[h - 1] = std::sin(omega * h);
+        const double cosP = std::cos(double(p)), sinP = std::sin(double(p));
+        cur[h - 1] = amplitude * cosP;
+        prev[h - 1] = amplitude * (cosP * cosTheta + sinP * sinTheta);  // cos(p - theta)
+        twoCos[h - 1] = 2.0 * cosTheta;
     }
     double maximum = -1e6, minimum = 1e6;
-    for (int t = 0; t < period; ++t) {
-        double x0 = 0.0, x1 = 0.0, x2 = 0.0, x3 = 0.0;
-        for (int h = 0; h < padded; h += 4) {
-            x0 += re[h];
-            x1 += re[h + 1];
-            x2 += re[h + 2];
-            x3 += re[h + 3];
-            for (int j = h; j < h + 4; ++j) {
-                const double r = re[j] * cr[j] - im[j] * ci[j];
-                im[j] = re[j] * ci[j] + im[j] * cr[j];
-                re[j] = r;
-            }
-        }
-        const double x = (x0 + x1) + (x2 + x3);
-        maximum = std::max(maximum, x);
-        minimum = std::min(minimum, x);
-    }
+    PeriodExtremes(cur, prev, twoCos, padded, period, maximum, minimum);
     if (level)
         *level = float(LevelDb(maximum - minimum));
     return FRM_OK;
