@@ -164,6 +164,10 @@ int Serve(const Request& r)
         const bool exists = cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS;
         if (!exists && r.mode != Mode::Write) return kResultMissing;
         if (exists && (status.attributes & cx::FILE_ATTRIBUTE_DIRECTORY) != 0) return kResultFileError;
+        if (r.mode == Mode::Read && r.time != nullptr && exists && TimeValueOf(status) == *r.time &&
+            (!r.options.protect || (status.attributes & kProtectAttributes) == kProtectAttributes)) {
+            return kResultDone;  // unchanged since the caller last saw it, and resting as it should
+        }
 
         if (exists && guarded) {
             if ((status.attributes & kProtectAttributes) != 0) {
@@ -205,8 +209,9 @@ int Serve(const Request& r)
         break;
     }
 
-    if (r.options.protect) {
-        // The file rests protected whatever happened; only a request that worked moves the time.
+    if (r.options.protect && result != kResultBusy) {
+        // The file rests protected (a busy one is someone else's to protect); only a request
+        // that worked moves the time.
         cx::FileStatus status;
         if (cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS) {
             cx::SetFileAttributes(r.path, kProtectAttributes);
