@@ -78,7 +78,7 @@ enum : int {
     FRM_BAD_SINUSOID_COUNT = 2,
     FRM_BAD_RESIDUAL_COUNT = 3,
     FRM_BAD_SAMPLE_COUNT = 4,
-    FRM_CORRUPT = 5,
+    FRM_CORRUPT = kChunkCorrupt,
     FRM_NO_FILE = 6,
 };
 
