@@ -161,8 +161,25 @@ int CChunkArray::WriteChildFiles(std::vector<const CChunk*>& failed)
     return failure;
 }
 
+bool CChunkArray::HoldsPlaceholders() const
+{
+    for (const auto& child : children_) {
+        if (!child || child->RemovedMark())
+            continue;
+        if (child->Tag() == kTagPlaceholder)
+            return true;
+        if (auto* array = dynamic_cast<const CChunkArray*>(child.get()); array && array->HoldsPlaceholders())
+            return true;
+    }
+    return false;
+}
+
 int CChunkArray::Write(CChunkStream& stream)
 {
+    // Placeholders need a source to copy from; without one nothing is written, so no child
+    // is turned into a placeholder that points into an incomplete chunk.
+    if (!SourceStream() && HoldsPlaceholders())
+        return kChunkFailed;
     const int64_t start = stream.Position();
     size_ = 0;
     if (WriteHeader(stream) != kChunkOk || !stream.WriteU32(storageMode) || !stream.WriteU32(lazy))
@@ -236,12 +253,27 @@ int CChunkArray::Save(int)
         return kChunkOk;
     std::string path = GetPath();
     path.pop_back();
-    auto out = CChunkStream::Open(path + ".dat", "wb");
+    const std::string file = path + ".dat";
+    // Written beside the old file and moved over it: the old file may be the source that
+    // placeholders are copied from, and a failed write must not destroy it.
+    auto out = CChunkStream::Open(file + ".new", "wb");
     if (!out)
         return kChunkFailed;
-    const int rc = Write(*out);
-    if (std::fflush(out->File()) != 0)
-        return kChunkFailed;
+    SetSize(0);
+    int rc = Write(*out);
+    // A write that stopped early leaves the size field 0; a failed child file leaves the
+    // array's own chunk complete, and then it still replaces the old file.
+    const bool complete = Size() != 0 && std::fflush(out->File()) == 0;
+    out.reset();
+    std::error_code ec;
+    if (complete)
+        fs::rename(file + ".new", file, ec);
+    if (!complete || ec) {
+        fs::remove(file + ".new", ec);
+        if (rc == kChunkOk)
+            rc = kChunkFailed;
+        SetDirtyMark(1);  // nothing of this array reached its file
+    }
     return rc;
 }
 

@@ -50,6 +50,8 @@ public:
     uint32_t lazy = 0;
 
 private:
+    // True when a child not marked removed, or one of its descendants, is a placeholder.
+    bool HoldsPlaceholders() const;
     // Writes changed children to their own files; those that could not be written are listed.
     int WriteChildFiles(std::vector<const CChunk*>& failed);
 

@@ -204,3 +204,32 @@ TEST(ChunkStorage, ChildFileThatCannotBeWrittenIsReportedAndStaysMarked)
     EXPECT_EQ(nowhere.Save(0), kChunkFailed);
     EXPECT_EQ(nowhere.DirtyMark(), 1);
 }
+
+TEST(ChunkStorage, LazyArraySavedOverItsOwnSourceFile)
+{
+    TempRoot root;
+    const std::string base = (root.path() / "lazy").string();
+    CChunkArray array;
+    array.SetName(base.c_str());
+    array.lazy = 1;
+    array.AddChild(DirtyValue("one", 1));
+    array.AddChild(DirtyValue("two", 2));
+    ASSERT_EQ(array.Save(0), kChunkOk);
+    const Bytes first = ReadFile(base + ".dat");
+    EXPECT_EQ(array.ChildAt(0)->Tag(), kTagPlaceholder);
+
+    // Saved again with the old file as the source: the copy comes from the old file, which
+    // is replaced only once the new one is whole.
+    array.SetDirtyMark(1);
+    EXPECT_EQ(array.Save(0), kChunkFailed);  // no source
+    EXPECT_EQ(ReadFile(base + ".dat"), first);
+    EXPECT_EQ(array.DirtyMark(), 1);
+    {
+        auto source = CChunkStream::Open(base + ".dat", "rb");
+        array.SetSourceStream(source.get());
+        ASSERT_EQ(array.Save(0), kChunkOk);
+        array.SetSourceStream(nullptr);
+    }
+    EXPECT_EQ(ReadFile(base + ".dat"), first);
+    EXPECT_FALSE(fs::exists(base + ".dat.new"));
+}

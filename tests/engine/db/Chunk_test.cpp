@@ -208,10 +208,11 @@ TEST(ChunkArray, LazyWriteLeavesPlaceholdersAndRewriteIsByteIdentical)
         EXPECT_EQ(array.ChildAt(i)->Tag(), kTagPlaceholder);
     EXPECT_STREQ(array.ChildAt(0)->Name(), "Inner Array");
 
-    // Without a source the placeholders cannot be written.
+    // Without a source the placeholders cannot be written: nothing is.
     {
         auto out = CChunkStream::Open(root.path() / "nosource.bin", "wb");
         EXPECT_EQ(array.Write(*out), kChunkFailed);
+        EXPECT_EQ(out->Position(), 0);
     }
     const auto second = root.path() / "second.bin";
     {
