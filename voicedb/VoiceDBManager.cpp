@@ -393,7 +393,15 @@ void CVoiceDBManager::ReleaseEditLock()
 
 void CVoiceDBManager::StampUpdate()
 {
-    WriteDword(kDBManagerKey, kUpdateEditValue, NowSeconds());
+    // The stamp must grow with every change: a second change within the same second would
+    // otherwise go unseen by a process that refreshed after the first. A stamp up to a minute
+    // ahead (changes in quick succession) is carried on by one.
+    const uint32_t now = NowSeconds();
+    int32_t rc = 0;
+    const uint32_t previous = ReadDword(kDBManagerKey, kUpdateEditValue, &rc);
+    uint32_t stamp = now;
+    if (rc == cx::ERROR_SUCCESS && previous >= now && previous - now < 60) stamp = previous + 1;
+    WriteDword(kDBManagerKey, kUpdateEditValue, stamp);
 }
 
 uint32_t CVoiceDBManager::GetUpdateStamp() const

@@ -88,6 +88,8 @@ public:
     // Edit lock and change stamp, shared by every process through the registry.
     bool TakeEditLock();
     void ReleaseEditLock();
+    // Writes "update edit" := now, or one more than the stamp when that is already now or up to a
+    // minute ahead, so that every change makes the stamp grow.
     void StampUpdate();
     uint32_t GetUpdateStamp() const;
     // Re-reads voice.map when another process stamped a change and the file changed since.

@@ -124,6 +124,47 @@ TEST_F(EditLockTest, TheUpdateStampIsReadDirectlyBeforeInitAndWatchedAfter)
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
+TEST_F(EditLockTest, EveryStampGrowsEvenWithinOneSecond)
+{
+    FixedTime time(kNow);
+    int32_t rc = 0;
+    const struct {
+        uint32_t stored;  // 0: none
+        uint32_t expected;
+    } cases[] = {
+        {0, kNow}, {kNow - 100, kNow}, {kNow, kNow + 1}, {kNow + 59, kNow + 60}, {kNow + 60, kNow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (c.stored == 0) {
+            RegDeleteValueName(kDBManagerKey, kUpdateEditValue);
+        } else {
+            WriteStamp(kUpdateEditValue, c.stored);
+        }
+        Manager().StampUpdate();
+        EXPECT_EQ(ReadValue(kUpdateEditValue, &rc), c.expected);
+    }
+
+    // Two changes in one second: a process that refreshed after the first sees the second.
+    RegDeleteValueName(kDBManagerKey, kUpdateEditValue);
+    CVoiceDBManager other;
+    other.Init();
+    Manager().Init();
+    ASSERT_EQ(Manager().SetVoiceCell(1, 1, 5, true), 0);
+    Manager().StampUpdate();
+    ASSERT_TRUE(WaitForStamp(other, kNow));
+    other.RefreshVoiceMap();
+    int number = 0;
+    other.GetVoiceCell(1, 1, &number);
+    EXPECT_EQ(number, 5);
+    ASSERT_EQ(Manager().SetVoiceCell(1, 1, 6, true), 0);
+    Manager().StampUpdate();
+    ASSERT_TRUE(WaitForStamp(other, kNow + 1));
+    other.RefreshVoiceMap();
+    other.GetVoiceCell(1, 1, &number);
+    EXPECT_EQ(number, 6);
+}
+
 TEST(ThreadControl, StartsPollsAndStopsItsThreadPromptly)
 {
     std::atomic<int> polls{0};
