@@ -67,8 +67,9 @@ public:
     int SaveVoiceMap();
     int SaveExpMap();
 
-    // A folder setting (REG_SZ) of HKEY_LOCAL_MACHINE key; only a missing value is created as
-    // "./" (a value that cannot be read for any other reason is left alone and read as "").
+    // A folder setting (REG_SZ of any length) of the HKEY_LOCAL_MACHINE key. Only a missing
+    // value is created as "./"; one that cannot be read for another reason is left alone, and
+    // it and an empty one are taken as "./" (the current folder, never the file system's root).
     static std::string ReadFolderSetting(const char* key, const char* valueName);
     // Every "\" becomes "/", and the text ends with "/".
     static std::string NormaliseFolder(std::string folder);
