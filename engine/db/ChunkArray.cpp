@@ -91,8 +91,24 @@ int CChunkArray::Read(CChunkStream& stream)
     return rc;
 }
 
+namespace {
+// Storage paths start at the root's name; a tree whose root has none has no place on disk.
+bool HasStoragePath(const CChunk* chunk)
+{
+    while (chunk->Parent())
+        chunk = chunk->Parent();
+    return chunk->HasName() && chunk->Name()[0] != '\0';
+}
+}  // namespace
+
 int CChunkArray::WriteChildFiles(std::vector<const CChunk*>& failed)
 {
+    if (!HasStoragePath(this)) {
+        for (const auto& child : children_)
+            if (child && child->NeedsWrite())
+                failed.push_back(child.get());
+        return kChunkFailed;
+    }
     int failure = kChunkOk;
     const std::string dir = GetPath();
     std::error_code ec;
@@ -251,6 +267,8 @@ int CChunkArray::Save(int)
 {
     if (!NeedsWrite())
         return kChunkOk;
+    if (!HasStoragePath(this))
+        return kChunkFailed;
     std::string path = GetPath();
     path.pop_back();
     const std::string file = path + ".dat";

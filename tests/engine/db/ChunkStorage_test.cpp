@@ -203,6 +203,15 @@ TEST(ChunkStorage, ChildFileThatCannotBeWrittenIsReportedAndStaysMarked)
     nowhere.SetDirtyMark(1);
     EXPECT_EQ(nowhere.Save(0), kChunkFailed);
     EXPECT_EQ(nowhere.DirtyMark(), 1);
+
+    // A tree whose root has no name has no place on disk (never the file-system root).
+    CChunkArray unnamed;
+    unnamed.storageMode = 1;
+    unnamed.AddChild(DirtyValue("x", 1));
+    EXPECT_EQ(unnamed.Save(0), kChunkFailed);
+    auto out = CChunkStream::Open(root.path() / "unnamed.bin", "wb");
+    EXPECT_EQ(unnamed.Write(*out), kChunkFailed);
+    EXPECT_EQ(unnamed.ChildAt(0)->DirtyMark(), 1);
 }
 
 TEST(ChunkStorage, LazyArraySavedOverItsOwnSourceFile)
