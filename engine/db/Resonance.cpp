@@ -17,16 +17,6 @@ constexpr int kColumns = CResonance::kTableColumns;
 constexpr double kColumnStepHz = 5.0;
 constexpr double kRowStepHz = 10.0;
 
-}  // namespace
-
-// Both tables in one array of cells, so that a read touches the same cache lines for both.
-struct CResonance::Cell {
-    double magnitude;
-    double phase;
-};
-
-namespace {
-
 using Cell = CResonance::Cell;
 
 // Values are kept to eight decimal places, as the stored tables were.
@@ -66,17 +56,6 @@ const Cell* Tables()
     return tables.get();
 }
 
-// Bilinear read of one field: a = T[j][i] + (T[j][i+1] - T[j][i]) fx, b likewise in row j+1,
-// value = a + (b - a) fy.
-template <double Cell::*Field>
-double Bilinear(const Cell* r0, double fx, double fy)
-{
-    const Cell* r1 = r0 + kColumns;
-    const double a = r0[0].*Field + (r0[1].*Field - r0[0].*Field) * fx;
-    const double b = r1[0].*Field + (r1[1].*Field - r1[0].*Field) * fx;
-    return a + (b - a) * fy;
-}
-
 // ln 10 / 20: lin(d) = 32768 * e^(d * this)
 constexpr double kDbToNeper = 0.1151292546497;
 constexpr double kCentsPerNeper = 1731.2340490668694;  // 1200 / ln 2
@@ -93,15 +72,6 @@ CResonance::CResonance()
     : CChunk(ChunkTag("RESO")), m_table(Tables())
 {
     Set(1000.0, -20.0, 200.0);
-}
-
-const CResonance::Cell* CResonance::Read(double df, double& fx) const
-{
-    // Column x = min(df / 5, 1599); the row was chosen by the bandwidth.
-    const double x = std::min(df * 0.2, double(kColumns - 2));
-    const int i = int(x);
-    fx = x - i;
-    return m_row + i;
 }
 
 int CResonance::ReadBody(CChunkStream&)
@@ -136,16 +106,6 @@ int CResonance::CopyTo(CResonance* destination) const
     return 0;
 }
 
-double CResonance::Magnitude(double f) const
-{
-    const double df = std::fabs(f - m_frequency);
-    if (!(df <= kCutoffDistance))
-        return 0.0;
-    double fx;
-    const Cell* r0 = Read(df, fx);
-    return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
-}
-
 double CResonance::MagnitudeNoCutoff(double f) const
 {
     double df = std::fabs(f - m_frequency);
@@ -154,24 +114,6 @@ double CResonance::MagnitudeNoCutoff(double f) const
     double fx;
     const Cell* r0 = Read(df, fx);
     return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
-}
-
-void CResonance::Response(double f, double* magnitude, double* phase) const
-{
-    double m = 0.0;
-    double ph = 0.0;
-    const double df = std::fabs(f - m_frequency);
-    if (df <= kCutoffDistance) {
-        double fx;
-        const Cell* r0 = Read(df, fx);
-        m = Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
-        if (f >= m_frequency)
-            ph = Bilinear<&Cell::phase>(r0, fx, m_fy);
-    }
-    if (magnitude)
-        *magnitude = m;
-    if (phase)
-        *phase = ph;
 }
 
 int CResonance::Morph(const CResonance* b, CResonance* destination, float factor) const

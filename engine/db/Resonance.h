@@ -8,6 +8,8 @@
 
 #include "engine/db/Chunk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace cx {
@@ -34,10 +36,46 @@ public:
     int CopyTo(CResonance* destination) const;
 
     // Amplitude at f Hz (linear, 32768 = 0 dB); 0.0 farther than 3000 Hz from the centre.
-    double Magnitude(double f) const;
+    // (Inline: the model evaluates these for every resonance of every sinusoid.)
+    double Magnitude(double f) const
+    {
+        const double df = std::fabs(f - m_frequency);
+        if (!(df <= kCutoffDistance))
+            return 0.0;
+        double fx;
+        const Cell* r0 = Read(df, fx);
+        return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
+    }
     double MagnitudeNoCutoff(double f) const;
     // Magnitude and phase at once; the phase is 0 below the centre frequency.
-    void Response(double f, double* magnitude, double* phase) const;
+    void Response(double f, double* magnitude, double* phase) const
+    {
+        double m = 0.0;
+        double ph = 0.0;
+        const double df = std::fabs(f - m_frequency);
+        if (df <= kCutoffDistance) {
+            double fx;
+            const Cell* r0 = Read(df, fx);
+            m = Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
+            if (f >= m_frequency)
+                ph = Bilinear<&Cell::phase>(r0, fx, m_fy);
+        }
+        if (magnitude)
+            *magnitude = m;
+        if (phase)
+            *phase = ph;
+    }
+
+    // The phase of Response alone.
+    double Phase(double f) const
+    {
+        const double df = std::fabs(f - m_frequency);
+        if (!(df <= kCutoffDistance) || !(f >= m_frequency))
+            return 0.0;
+        double fx;
+        const Cell* r0 = Read(df, fx);
+        return Bilinear<&Cell::phase>(r0, fx, m_fy);
+    }
 
     // Mixes this resonance (a) with b: frequency in cents, gain and bandwidth linearly.
     int Morph(const CResonance* b, CResonance* destination, float factor) const;
@@ -51,10 +89,30 @@ public:
     static double TableMagnitude(int row, int column);
     static double TablePhase(int row, int column);
 
-    struct Cell;
+    // One cell of both tables: a read touches the same cache lines for both.
+    struct Cell {
+        double magnitude;
+        double phase;
+    };
 
 private:
-    const Cell* Read(double df, double& fx) const;
+    // Cell of column x = min(df / 5, 1599) in the row chosen by the bandwidth.
+    const Cell* Read(double df, double& fx) const
+    {
+        const double x = std::min(df * 0.2, double(kTableColumns - 2));
+        const int i = int(x);
+        fx = x - i;
+        return m_row + i;
+    }
+    // a = T[j][i] + (T[j][i+1] - T[j][i]) fx, b likewise in row j+1, value = a + (b - a) fy.
+    template <double Cell::*Field>
+    static double Bilinear(const Cell* r0, double fx, double fy)
+    {
+        const Cell* r1 = r0 + kTableColumns;
+        const double a = r0[0].*Field + (r0[1].*Field - r0[0].*Field) * fx;
+        const double b = r1[0].*Field + (r1[1].*Field - r1[0].*Field) * fx;
+        return a + (b - a) * fy;
+    }
 
     const Cell* m_table;         // the shared tables
     const Cell* m_row = nullptr; // first cell of the row chosen by the bandwidth

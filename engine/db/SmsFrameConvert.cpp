@@ -28,27 +28,33 @@ double Fraction(int32_t i, int32_t n)
 }
 
 // Runs the harmonics' recurrences over the samples of the period and tracks the extremes of
-// their sum. The arrays hold a multiple of 4 entries.
+// their sum. The arrays hold a multiple of 8 entries; four-wide vectors with two accumulators
+// keep the per-sample sum off one long chain of additions.
+typedef double Vec4 __attribute__((vector_size(32), aligned(8)));  // unaligned access
+
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void PeriodExtremes(double* cur, double* prev, const double* twoCos, int count, int period,
+void PeriodExtremes(double* curIn, double* prevIn, const double* twoCosIn, int count, int period,
                     double& maximum, double& minimum)
 {
+    Vec4* cur = reinterpret_cast<Vec4*>(curIn);
+    Vec4* prev = reinterpret_cast<Vec4*>(prevIn);
+    const Vec4* twoCos = reinterpret_cast<const Vec4*>(twoCosIn);
+    const int vectors = count / 4;
     for (int t = 0; t < period; ++t) {
-        double x0 = 0.0, x1 = 0.0, x2 = 0.0, x3 = 0.0;
-        for (int h = 0; h < count; h += 4) {
-            x0 += cur[h];
-            x1 += cur[h + 1];
-            x2 += cur[h + 2];
-            x3 += cur[h + 3];
+        Vec4 a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+        for (int k = 0; k < vectors; k += 2) {
+            const Vec4 c0 = cur[k], c1 = cur[k + 1];
+            a += c0;
+            b += c1;
+            cur[k] = twoCos[k] * c0 - prev[k];
+            cur[k + 1] = twoCos[k + 1] * c1 - prev[k + 1];
+            prev[k] = c0;
+            prev[k + 1] = c1;
         }
-        for (int h = 0; h < count; ++h) {
-            const double next = twoCos[h] * cur[h] - prev[h];
-            prev[h] = cur[h];
-            cur[h] = next;
-        }
-        const double x = (x0 + x1) + (x2 + x3);
+        const Vec4 sum = a + b;
+        const double x = (sum[0] + sum[1]) + (sum[2] + sum[3]);
         maximum = std::max(maximum, x);
         minimum = std::min(minimum, x);
     }
@@ -310,32 +316,31 @@ int CSmsFrame::EvaluateModel(float f, float upperFrequency, float* levelDb, floa
         // Above 8000 Hz the high-band table stands for the resonances' magnitudes.
         const bool highBandRead = resonances && f > 8000.0f;
         if (resonances) {
-            if (f < c) {
+            if (f < c && highBandRead) {
+                // The magnitudes give way to the table; only the phases count.
+                for (int32_t i = 0; i < rs.resonanceCount; ++i)
+                    ph += rs.resonances[size_t(i)]->Phase(f);
+            } else if (f < c) {
                 for (int32_t i = 0; i < rs.resonanceCount; ++i) {
-                    const CResonance& r = *rs.resonances[size_t(i)];
-                    // Far resonances answer 0 for both: skip them without the call.
-                    if (!(std::fabs(f - r.Frequency()) <= CResonance::kCutoffDistance))
-                        continue;
                     double m = 0.0, p = 0.0;
-                    r.Response(f, &m, &p);
+                    rs.resonances[size_t(i)]->Response(f, &m, &p);
                     sum += m;
                     ph += p;
                 }
+            }
+            if (f < c) {
                 for (int guard = 0; ph < 0.0 && guard < 4 * kMaxResonances; ++guard)
                     ph += kTwoPi;
             } else if (!highBandRead) {
-                for (int32_t i = 0; i < rs.resonanceCount; ++i) {
-                    const CResonance& r = *rs.resonances[size_t(i)];
-                    if (std::fabs(f - r.Frequency()) <= CResonance::kCutoffDistance)
-                        sum += r.Magnitude(f);
-                }
+                for (int32_t i = 0; i < rs.resonanceCount; ++i)
+                    sum += rs.resonances[size_t(i)]->Magnitude(f);
             }
         }
         if (excitationResonance && !highBandRead)
             sum += rs.excitationResonance->Magnitude(f);
         if (highBandRead) {
             // The table ends at 22050 Hz: higher frequencies read its last entry.
-            const int k = std::min(int(double(f) * 511.0 / 22050.0), kHighBandSize - 1);
+            const int k = int(std::min(double(f) * 511.0 / 22050.0, double(kHighBandSize - 1)));
             sum = highBand[size_t(k)];
         }
         level += LevelDb(sum);
@@ -374,9 +379,9 @@ int CSmsFrame::PeakWaveLevel(float* level, int8_t set) const
     //   x_h(t) = A_h cos(theta_h t + p_h),  theta_h = 2 pi h f0 / 44100
     //   x_h(t + 1) = 2 cos(theta_h) x_h(t) - x_h(t - 1)
     // (harmonics stay below a quarter of the sample rate, where the recurrence is stable).
-    const int padded = (harmonics + 3) & ~3;
-    std::vector<double> buffer(size_t(padded) * 3, 0.0);
-    double* cur = buffer.data();
+    const int padded = (harmonics + 7) & ~7;
+    std::vector<double> storage(size_t(padded) * 3, 0.0);
+    double* cur = storage.data();
     double* prev = cur + padded;
     double* twoCos = prev + padded;
     const double omega = kTwoPi * f0 / 44100.0;

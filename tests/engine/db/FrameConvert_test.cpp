@@ -185,7 +185,7 @@ TEST(FrameModel, EvaluateModelSumsTheParts)
     struct Case {
         float f;
         int index;
-    } cases[] = {{9000.0f, 208}, {22050.0f, 511}, {30000.0f, 511}, {1e9f, 511}};
+    } cases[] = {{9000.0f, 208}, {22050.0f, 511}, {30000.0f, 511}, {1e9f, 511}, {INFINITY, 511}};
     for (const Case& c : cases) {
         ASSERT_EQ(f.EvaluateModel(c.f, 22050.0f, &level, &phase, 0, nullptr), 0);
         const double e = -10.0 + 6.0 * (std::exp(double(c.f) * double(-0.0002f)) - 1);
