@@ -232,6 +232,27 @@ TEST(FrameInterpolate, ResonancesMorphAndFade)
     EXPECT_NEAR(d.resonanceSets[1].resonances[0]->Frequency(), 300 * std::sqrt(2.0), 1e-3);
 }
 
+TEST(FrameInterpolate, ResidualTablesMorphAlongTheResonances)
+{
+    CSmsFrame a, b, d;
+    const float levels[] = {0.0f, -10.0f};
+    CSmsFrame* frames[] = {&a, &b};
+    for (int n = 0; n < 2; ++n) {
+        CSmsFrame& f = *frames[n];
+        Resonances(f, 0, 2, 1000.0, -6.0);
+        ASSERT_EQ(f.AllocSetBlock(0, 1), 0);
+        CEnvelopeTable& t = *f.resonanceSets[0].residualTable;
+        t.Configure(3, 1, 1, -100.0f, 10.0f, 0.0f, CEnvelopeTable::kMaxValues, 1, 0);
+        for (int i = 0; i < CEnvelopeTable::kMaxValues; ++i)
+            t.SetValue(i, levels[n]);
+    }
+    ASSERT_EQ(Mix(a, b, d, 0.5f), 0);
+    const CEnvelopeTable& t = *d.resonanceSets[0].residualTable;
+    ASSERT_EQ(t.pointCount(), CEnvelopeTable::kMaxValues);
+    EXPECT_NEAR(t.ValueAt(0.3), -5.0, 1e-4);
+    EXPECT_NEAR(t.ValueAt(0.9), -5.0, 1e-4);
+}
+
 TEST(FrameInterpolate, ExcitationLevelsAndTables)
 {
     CSmsFrame a, b, d;
