@@ -112,7 +112,7 @@ double CResonance::MagnitudeNoCutoff(double f) const
     if (std::isnan(df))
         df = 0.0;
     double fx;
-    const Cell* r0 = Read(df, fx);
+    const Cell* r0 = CellAt(df, fx);
     return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
 }
 

@@ -43,7 +43,7 @@ public:
         if (!(df <= kCutoffDistance))
             return 0.0;
         double fx;
-        const Cell* r0 = Read(df, fx);
+        const Cell* r0 = CellAt(df, fx);
         return Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
     }
     double MagnitudeNoCutoff(double f) const;
@@ -55,7 +55,7 @@ public:
         const double df = std::fabs(f - m_frequency);
         if (df <= kCutoffDistance) {
             double fx;
-            const Cell* r0 = Read(df, fx);
+            const Cell* r0 = CellAt(df, fx);
             m = Bilinear<&Cell::magnitude>(r0, fx, m_fy) * m_amplitude;
             if (f >= m_frequency)
                 ph = Bilinear<&Cell::phase>(r0, fx, m_fy);
@@ -73,7 +73,7 @@ public:
         if (!(df <= kCutoffDistance) || !(f >= m_frequency))
             return 0.0;
         double fx;
-        const Cell* r0 = Read(df, fx);
+        const Cell* r0 = CellAt(df, fx);
         return Bilinear<&Cell::phase>(r0, fx, m_fy);
     }
 
@@ -97,7 +97,7 @@ public:
 
 private:
     // Cell of column x = min(df / 5, 1599) in the row chosen by the bandwidth.
-    const Cell* Read(double df, double& fx) const
+    const Cell* CellAt(double df, double& fx) const
     {
         const double x = std::min(df * 0.2, double(kTableColumns - 2));
         const int i = int(x);
