@@ -77,16 +77,16 @@ int CSmsFrame::SetCentsWarpEnvelope(float cents, CResidualWarpState& state)
     map.Configure(CEnvelope::kTable, 1, 1, -FLT_MAX, FLT_MAX, 0.0f, 1, 0, 0);
     map.SetValueAt(0.0, 0.0f);
     map.SetValueAt(1.0, 1.0f);
-    if (half > 0.0) {
+    const double r = std::exp2(cents / 1200.0);
+    if (half > 0.0 && std::isfinite(r) && r > 0.0) {
         // Below 2500 / r Hz frequencies are scaled by r; back to the identity 1000 Hz above.
-        const double r = std::exp2(cents / 1200.0);
         const double T = 2500.0 / half / r;
         const double B = 1000.0 / half;
         map.SetValueAt(T, float(2500.0 / half));
         map.SetValueAt(T + B, float(T + B));
         warpBandEnd = T + B;
     } else {
-        warpBandEnd = 0.0;  // no sample rate: no warp
+        warpBandEnd = 0.0;  // no sample rate or no usable ratio: no warp
     }
     return WarpResidualPeaks(state);
 }
@@ -111,7 +111,7 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
     // 3.
     if (!Has(FRM_RESIDUAL_ENVELOPE | FRM_RESIDUAL_PHASES) || !residualEnvelope || !residualEnvelope->IsSampleArray())
         return FRM_OK;
-    const double x = n * warpBandEnd;
+    const double x = std::isfinite(warpBandEnd) ? n * warpBandEnd : 0.0;
     const int32_t k1 = int32_t(std::clamp(x, 0.0, double(n)));
     int32_t limit = int32_t(std::clamp(x + 100.0, 0.0, double(INT32_MAX / 2)));
     if (n <= 0)
@@ -205,7 +205,12 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
         return sfCount > 0 ? double(sf.residualPhases[size_t(ClampIndex(i, sfCount))]) : 0.0;
     };
     auto arrayPhase = [&](int64_t i) { return m > 0 ? double(phaseArray.Sample(ClampIndex(i, m))) : 0.0; };
-    auto target = [&](double p) { return int64_t(std::floor(map.ValueAt(Fraction(p, cm)) * (cm - 1) + 0.5)); };
+    // Target bin of a source position; a map that leaves 0..1 far behind still gives a number
+    // the walk can compare (and nothing is read there).
+    auto target = [&](double p) {
+        const double j = std::floor(map.ValueAt(Fraction(p, cm)) * (cm - 1) + 0.5);
+        return int64_t(std::isnan(j) ? 0.0 : std::clamp(j, -1e9, 1e9));
+    };
     for (size_t k = 0; k + 1 < peaks.size() && peaks[k] < limit && cm > 0; ++k) {
         const double pk = peaks[k], pk1 = peaks[k + 1];
         const int64_t s0 = int64_t(std::max(0.0, pk));

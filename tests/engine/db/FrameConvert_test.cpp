@@ -357,7 +357,8 @@ TEST(FrameWarp, WarpStaysInsideItsArrays)
         float cents;
         int gain;
     } cases[] = {{257, 1200, 1}, {257, -1200, 1}, {100, 700, 1}, {177, 300, 1},
-                 {1, 1200, 1},   {3, 1200, 0},    {513, 2400, 1}, {257, -4800, 0}};
+                 {1, 1200, 1},   {3, 1200, 0},    {513, 2400, 1}, {257, -4800, 0},
+                 {257, -1e6f, 1}, {257, 1e6f, 1},  {257, NAN, 1},  {257, INFINITY, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bins << " " << c.cents);
         CSmsFrame f;

@@ -13,7 +13,7 @@ using namespace cx;
 
 namespace {
 
-void Exercise(const CSmsFrame& frame)
+void Exercise(const CSmsFrame& frame, float cents)
 {
     CSmsFrame other;
     frame.CopyTo(other, FRM_CONTENT_MASK, 1);
@@ -39,7 +39,7 @@ void Exercise(const CSmsFrame& frame)
     state.gainFlag = 1;
     CSmsFrame warped;
     frame.CopyTo(warped, FRM_CONTENT_MASK, 1);
-    warped.SetCentsWarpEnvelope(700.0f, state);
+    warped.SetCentsWarpEnvelope(cents, state);
     warped.AdjustResidualLevel(0.5f, nullptr, 0, 1, 0, 22050.0f);
 }
 
@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (mode & 0x20)
             stream.fileId = ChunkTag("FORM");
         CSmsFrame frame(owners[mode & 3]);
+        static const float cents[] = {700.0f, -2400.0f, -1e6f, 1e6f};
         if (frame.Read(stream) == 0)
-            Exercise(frame);
+            Exercise(frame, cents[(mode >> 2) & 3]);
     }
     std::fclose(file);
     return 0;
