@@ -162,7 +162,8 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
     std::vector<double> lin = S;
     for (int32_t i = 0; i < std::min(n, limit); ++i)
         lin[size_t(i)] = LevelLinear(S[size_t(i)] + L);
-    const int32_t w = int32_t((n - 1) * 125.0 / half);
+    // Bins per 125 Hz; none (no smoothing, no gains) for narrow envelopes or no sample rate.
+    const int32_t w = half > 0.0 ? int32_t(std::min((n - 1) * 125.0 / half, double(n))) : 0;
     if (state.gainFlag && w >= 1) {
         std::vector<double> D = Smooth(lin, w, half);
         std::vector<double> F(static_cast<size_t>(n));

@@ -380,6 +380,19 @@ TEST(FrameWarp, WarpStaysInsideItsArrays)
     }
 }
 
+TEST(FrameWarp, NoSampleRateNoWarp)
+{
+    CSmsFrame f;
+    WarpFrame(f, 257);
+    CResidualWarpState state;
+    state.gainFlag = 1;
+    state.sampleRate = 0.0f;
+    ASSERT_EQ(f.SetCentsWarpEnvelope(1200.0f, state), 0);
+    EXPECT_EQ(f.warpBandEnd, 0.0);
+    for (int32_t i = 0; i < f.residualCount; ++i)
+        ASSERT_TRUE(std::isfinite(f.residualPhases[size_t(i)])) << i;
+}
+
 TEST(FrameWarp, NoWarpLeavesTheResidualInPlace)
 {
     // 0 cents: the map is the identity, peaks move nowhere and keep their levels.
