@@ -122,7 +122,16 @@ int CResonance::Morph(const CResonance* b, CResonance* destination, float factor
         return 0;
     const double w = factor;
     const double ca = CentsFrom440(m_frequency);
-    const double caFloat = CentsFrom440(double(float(m_frequency)));
+    // a's pitch from its frequency rounded to float32; the rounding changes the frequency by a
+    // ratio 1 + x with |x| < 2^-24, whose logarithm x - x^2 / 2 is exact to double precision.
+    const double rounded = double(float(m_frequency));
+    double caFloat;
+    if (rounded > 0.0 && m_frequency > 0.0 && std::isfinite(rounded)) {
+        const double x = (rounded - m_frequency) / m_frequency;
+        caFloat = ca + (x - x * x * 0.5) * kCentsPerNeper;
+    } else {
+        caFloat = CentsFrom440(rounded);
+    }
     const double cb = CentsFrom440(b->m_frequency);
     const float c = float(ca + (cb - caFloat) * w);
     // A mix that stays at the unvoiced mark, or so far below it that it is inaudible, is 0 Hz.
