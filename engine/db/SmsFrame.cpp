@@ -445,15 +445,15 @@ int CSmsFrame::CopyTo(CSmsFrame& d, uint32_t mask, int32_t copyTime) const
         d.residualLevel = residualLevel;
     if (m & FRM_SAMPLE_SCALE)
         d.sampleScale = sampleScale;
-    if ((m & FRM_SPECTRAL_ENVELOPE) && spectralEnvelope)
+    if ((m & FRM_SPECTRAL_ENVELOPE) && spectralEnvelope && d.spectralEnvelope)
         spectralEnvelope->CopyTo(*d.spectralEnvelope);
-    if ((m & FRM_RESIDUAL_ENVELOPE) && residualEnvelope)
+    if ((m & FRM_RESIDUAL_ENVELOPE) && residualEnvelope && d.residualEnvelope)
         residualEnvelope->CopyTo(*d.residualEnvelope);
-    if ((m & FRM_ANCHORS) && anchorEnvelope)
+    if ((m & FRM_ANCHORS) && anchorEnvelope && d.anchorEnvelope)
         anchorEnvelope->CopyTo(*d.anchorEnvelope);
-    if ((m & FRM_EXTRA_BLOCK) && extraBlock)
+    if ((m & FRM_EXTRA_BLOCK) && extraBlock && d.extraBlock)
         *d.extraBlock = *extraBlock;
-    if ((m & FRM_BLOCK36) && block36)
+    if ((m & FRM_BLOCK36) && block36 && d.block36)
         *d.block36 = *block36;
     if (m & FRM_BYTE_FIELD)
         d.byteField = byteField;
