@@ -1,0 +1,538 @@
+#include "engine/db/VoiceDbFile.h"
+
+#include "engine/db/ChunkFactory.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace cx {
+
+namespace {
+
+constexpr uint32_t kTagDictionary = ChunkTag("PHDC");
+constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
+
+bool ReadU16(CChunkStream& s, uint16_t& v)
+{
+    uint8_t b[2];
+    if (s.ReadBytes(b, 2) != 2)
+        return false;
+    v = uint16_t(b[0] | b[1] << 8);
+    return true;
+}
+
+bool ReadU64(CChunkStream& s, uint64_t& v)
+{
+    uint32_t lo = 0, hi = 0;
+    if (!s.ReadU32(lo) || !s.ReadU32(hi))
+        return false;
+    v = uint64_t(hi) << 32 | lo;
+    return true;
+}
+
+bool ReadText16(CChunkStream& s, std::string& text)
+{
+    uint16_t n = 0;
+    if (!ReadU16(s, n) || n > s.Left())
+        return false;
+    text.resize(n);
+    return s.ReadBytes(text.data(), n) == n;
+}
+
+// A u32-length text of which at most `keep` characters are kept; the rest is passed over.
+// A length of 0xFFFFFFFF is refused.
+bool ReadBoundedText(CChunkStream& s, size_t keep, std::string& text)
+{
+    uint32_t n = 0;
+    if (!s.ReadU32(n) || n == 0xFFFFFFFF)
+        return false;
+    const size_t kept = std::min<size_t>(n, keep);
+    text.resize(kept);
+    if (s.ReadBytes(text.data(), kept) != kept)
+        return false;
+    return s.Seek(s.Position() + int64_t(n - kept));
+}
+
+}  // namespace
+
+// ---- index lists ----
+
+int CDbIndexList::Read(CChunkStream& stream)
+{
+    styles.clear();
+    uint16_t styleCount = 0;
+    if (!ReadU16(stream, styleCount))
+        return kChunkCorrupt;
+    styles.reserve(styleCount);
+    for (uint16_t s = 0; s < styleCount; ++s) {
+        CDbIndexStyle style;
+        uint16_t entryCount = 0;
+        if (!ReadText16(stream, style.name) || !ReadU16(stream, entryCount))
+            return kChunkCorrupt;
+        // Each entry takes at least 18 bytes: a count beyond the file is refused here.
+        if (entryCount > stream.Left() / 18)
+            return kChunkCorrupt;
+        style.entries.reserve(entryCount);
+        for (uint16_t e = 0; e < entryCount; ++e) {
+            CDbIndexEntry entry;
+            if (!ReadText16(stream, entry.name) || !ReadU64(stream, entry.offset) || !ReadU64(stream, entry.size))
+                return kChunkCorrupt;
+            if (entry.offset > uint64_t(kMaxOffset))
+                return kChunkCorrupt;
+            // The key is the unit chunk's first own field; read it and come back.
+            const int64_t back = stream.Position();
+            if (!stream.Seek(int64_t(entry.offset) + 16) || !stream.ReadU32(entry.key) || !stream.Seek(back))
+                return kChunkCorrupt;
+            style.entries.push_back(std::move(entry));
+        }
+        styles.push_back(std::move(style));
+    }
+    return kChunkOk;
+}
+
+CDbIndexEntry* CDbIndexList::Find(const char* style, uint32_t key)
+{
+    if (!style)
+        return nullptr;
+    for (CDbIndexStyle& s : styles) {
+        if (s.name != style)
+            continue;
+        for (CDbIndexEntry& e : s.entries)
+            if (e.key == key)
+                return &e;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int CDbIndexList::FindEntry(const char* style, uint32_t key, uint64_t& offset, uint64_t& size) const
+{
+    const CDbIndexEntry* e = const_cast<CDbIndexList*>(this)->Find(style, key);
+    if (!e)
+        return 1;
+    offset = e->offset;
+    size = e->size;
+    return 0;
+}
+
+CDbUnitChunk* CDbIndexList::FindLoadedEntry(const char* style, uint32_t key)
+{
+    CDbIndexEntry* e = Find(style, key);
+    return e && e->loaded ? e->unit.get() : nullptr;
+}
+
+// ---- the file ----
+
+CVoiceDbFile::CVoiceDbFile() : CChunkArray(ChunkTag("ARR "), 1, 0, 4)
+{
+    RegisterDbChunkClasses();
+    ResetKeywords();
+}
+
+CVoiceDbFile::~CVoiceDbFile() { Close(); }
+
+void CVoiceDbFile::ResetKeywords()
+{
+    keywords_ = CKeywordTable{};
+    keywords_.AddString("Name", &name, "Undefined");
+    keywords_.AddFloat("SamplingRate", &samplingRate, 44100.0f);
+    keywords_.AddString("Language", &language, "japanese");
+    languageCode = 1;
+}
+
+void CVoiceDbFile::Close()
+{
+    // Units and entries may borrow the stream: they go before it.
+    for (auto& list : lists_)
+        list.styles.clear();
+    timbre_.reset();
+    dictionary_.reset();
+    stream_.reset();
+    name.clear();
+    language.clear();
+    version.clear();
+    secondText.clear();
+    sections = {};
+    header = {};
+    timbreFlags_.fill(0);
+    preload_ = 0;
+}
+
+bool CVoiceDbFile::WithinEnd(uint64_t offset, uint64_t size) const
+{
+    const int64_t position = stream_->Position();
+    if (position < 0)
+        return false;
+    if (size > std::numeric_limits<uint64_t>::max() - offset - 1)
+        return true;
+    return uint64_t(position) <= offset + size + 1;
+}
+
+int CVoiceDbFile::Open(const std::filesystem::path& path, float rate, int32_t, int preload)
+{
+    Close();
+    ResetKeywords();
+    const int ok = [&]() {
+        preload_ = preload ? 1 : 0;
+        stream_ = CChunkStream::Open(path, "rb", 0);
+        if (!stream_)
+            return 0;
+        if (stream_->ReadBytes(header.data(), header.size()) != header.size())
+            return 0;
+        for (CDbSection& s : sections)
+            if (!ReadU64(*stream_, s.offset) || !ReadU64(*stream_, s.size) || s.offset > uint64_t(kMaxOffset))
+                return 0;
+        for (CDbIndexList& list : lists_)
+            if (list.Read(*stream_) != kChunkOk)
+                return 0;
+        if (!ReadSection0() || !ReadHeaderSection())
+            return 0;
+        if (samplingRate != rate)
+            return 0;
+        if (!ReadDictionary() || !LoadTimbreDb())
+            return 0;
+        if (preload_ && !PreloadAll())
+            return 0;
+        BuildTimbreFlags();
+        for (int i = 0; i < dictionary_->Count(); ++i) {
+            DbEntryPick unused;
+            FetchStationary("normal", static_cast<uint32_t>(i), 200.0f, unused);
+        }
+        return 1;
+    }();
+    if (!ok)
+        Close();
+    return ok;
+}
+
+int CVoiceDbFile::ReadSection0()
+{
+    const CDbSection& s = sections[0];
+    if (!stream_->Seek(int64_t(s.offset)))
+        return 0;
+    if (!ReadBoundedText(*stream_, kVersionChars, version) || !ReadBoundedText(*stream_, kSecondTextChars, secondText))
+        return 0;
+    if (version.empty())
+        version = "1.0.0";
+    return WithinEnd(s.offset, s.size) ? 1 : 0;
+}
+
+int CVoiceDbFile::ReadHeaderSection()
+{
+    const CDbSection& s = sections[1];
+    if (!stream_->Seek(int64_t(s.offset)))
+        return 0;
+    const int64_t limit = s.size > uint64_t(kMaxOffset) ? kMaxOffset : int64_t(s.size);
+    keywords_.Parse(*stream_, limit);
+    if (keywords_.errorFlag)
+        return 0;
+    if (language == "english") {
+        languageCode = 0;
+    } else if (language == "japanese") {
+        languageCode = 1;
+    } else {
+        language = "japanese";
+        languageCode = 1;
+    }
+    return WithinEnd(s.offset, s.size) ? 1 : 0;
+}
+
+int CVoiceDbFile::ReadDictionary()
+{
+    CDbSection& s = sections[2];
+    if (!stream_->Seek(int64_t(s.offset) + 16))
+        return 0;
+    uint32_t tag = 0, size = 0;
+    if (PeekChunkHeader(*stream_, tag, size) != kChunkOk || tag != kTagDictionary)
+        return 0;
+    auto dictionary = std::make_unique<CPhonemeDictionary>();
+    if (dictionary->Read(*stream_) != kChunkOk || !WithinEnd(s.offset, s.size))
+        return 0;
+    dictionary_ = std::move(dictionary);
+    s.loaded = 1;
+    return 1;
+}
+
+int CVoiceDbFile::LoadTimbreDb()
+{
+    CDbSection& s = sections[3];
+    if (!stream_->Seek(int64_t(s.offset) + 16))
+        return 0;
+    auto timbre = std::make_unique<CTimbreDB>();
+    if (timbre->ReadModels(*stream_) != kChunkOk || !WithinEnd(s.offset, s.size))
+        return 0;
+    // The timbre models are built for the phonemes whose 8-bit attribute is 0: those bytes are
+    // taken from the stored dictionary records (the last byte of each 31-byte record).
+    std::vector<uint8_t> attributes;
+    const int n = dictionary_->Count();
+    const int64_t records = dictionary_->FileOffset() + 16;
+    attributes.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = 0xFF;
+        if (!stream_->Seek(records + int64_t(i) * int64_t(PhonemeRecord::kStoredBytes) + 30) || !stream_->ReadU8(b))
+            return 0;
+        attributes.push_back(b);
+    }
+    timbre->SetParent(this);
+    timbre->AttachDictionary(dictionary_.get(), attributes);
+    if (timbre->BuildModels() != kChunkOk)
+        return 0;
+    timbre_ = std::move(timbre);
+    s.loaded = 1;
+    return 1;
+}
+
+std::unique_ptr<CDbUnitChunk> CVoiceDbFile::ReadUnit(uint64_t offset, uint64_t size)
+{
+    if (!stream_ || !stream_->HasFile() || offset > uint64_t(kMaxOffset) || !stream_->Seek(int64_t(offset)))
+        return nullptr;
+    int rc = kChunkOk;
+    std::unique_ptr<CChunk> chunk = ChunkFactory::ReadNext(*stream_, &rc);
+    auto* unit = dynamic_cast<CDbUnitChunk*>(chunk.get());
+    if (!unit || unit->Read(*stream_) != kChunkOk || !WithinEnd(offset, size))
+        return nullptr;
+    for (int i = 0; i < unit->Count(); ++i) {
+        // Entries left in the file are read now; anything that is no entry spoils the unit.
+        if (unit->ChildAt(i) && unit->ChildAt(i)->Tag() == kTagPlaceholder && !unit->LoadChildAt(i, *stream_))
+            return nullptr;
+        if (!unit->EntryAt(i))
+            return nullptr;
+    }
+    chunk.release();
+    return std::unique_ptr<CDbUnitChunk>(unit);
+}
+
+int CVoiceDbFile::PreloadAll()
+{
+    for (CDbIndexList& list : lists_)
+        for (CDbIndexStyle& style : list.styles)
+            for (CDbIndexEntry& entry : style.entries) {
+                entry.unit = ReadUnit(entry.offset, entry.size);
+                if (!entry.unit)
+                    return 0;
+                entry.loaded = 1;
+            }
+    // The stream stays, without its file.
+    stream_ = std::make_unique<CChunkStream>();
+    return 1;
+}
+
+void CVoiceDbFile::BuildTimbreFlags()
+{
+    for (int i = 0; i < kTimbreFlags; ++i)
+        timbreFlags_[size_t(i)] = timbre_ && timbre_->ModelForPhoneme(i) ? 1 : 0;
+    timbreFlagCount_ = kTimbreFlags;
+}
+
+int CVoiceDbFile::HasTimbreData(int phoneme) const
+{
+    return phoneme >= 0 && phoneme < timbreFlagCount_ ? timbreFlags_[size_t(phoneme)] : 0;
+}
+
+CDbUnitChunk* CVoiceDbFile::GetUnit(int list, const char* style, uint32_t key, std::unique_ptr<CDbUnitChunk>& read)
+{
+    read.reset();
+    if (!stream_ || list < 0 || list >= kListCount)
+        return nullptr;
+    CDbIndexList& l = lists_[size_t(list)];
+    if (preload_)
+        return l.FindLoadedEntry(style, key);
+    uint64_t offset = 0, size = 0;
+    if (l.FindEntry(style, key, offset, size) != 0)
+        return nullptr;
+    read = ReadUnit(offset, size);
+    return read.get();
+}
+
+CDbEntryChunk* CVoiceDbFile::Take(CDbUnitChunk* unit, int index, bool detach, std::unique_ptr<CDbEntryChunk>& owned)
+{
+    CDbEntryChunk* entry = unit->EntryAt(index);
+    if (!entry)
+        return nullptr;
+    entry->dbStream = stream_.get();
+    if (detach) {
+        unit->DetachChildAt(index).release();
+        entry->SetParent(nullptr);
+        owned.reset(entry);
+    }
+    return entry;
+}
+
+int CVoiceDbFile::PickBracketing(CDbUnitChunk* unit, float value, DbEntryPick& out, bool detach)
+{
+    out.Clear();
+    if (!unit || unit->Count() == 0)
+        return 0;
+    const int n = unit->Count();
+    auto key = [unit](int i) {
+        float k = 0.0f;
+        unit->GetEntryKey(i, k);
+        return double(k);
+    };
+    const double v = value;
+    int j = 0;
+    double w = 0.0;
+    if (!(v <= key(0) + 1e-8)) {
+        int i = n - 1;
+        for (int k = 1; k < n; ++k)
+            if (v <= key(k) + 1e-8) {
+                i = k;
+                break;
+            }
+        j = i > 0 ? i - 1 : 0;
+        if (key(i) > key(j)) {
+            w = (v - key(j)) / (key(i) - key(j));
+            if (w >= 0.99999999) {
+                w = 0.0;
+                j = i;
+            }
+        }
+    }
+    out.a = Take(unit, j, detach, out.ownedA);
+    if (j + 1 < n)
+        out.b = Take(unit, j + 1, detach, out.ownedB);
+    out.weight = out.weight2 = static_cast<float>(w);
+    return 0;
+}
+
+int CVoiceDbFile::FetchStationary(const char* style, uint32_t key, float value, DbEntryPick& out)
+{
+    out.Clear();
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListStationary, style, key, read);
+    if (!unit)
+        return 1;
+    return PickBracketing(unit, value, out, !preload_);
+}
+
+int CVoiceDbFile::FetchArticulation(int firstPhoneme, uint32_t secondKey, float value, DbEntryPick& out)
+{
+    out.Clear();
+    if (!dictionary_ || firstPhoneme < 0 || firstPhoneme >= dictionary_->Count())
+        return 1;
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListArticulation, dictionary_->GetName(int8_t(firstPhoneme)), secondKey, read);
+    if (!unit)
+        return 1;
+    if (auto* art = dynamic_cast<CArticulationUnit*>(unit); art && art->redirect != 0) {
+        // The unit names another (phoneme, key) pair; a redirect is followed once.
+        const uint32_t phoneme = art->redirectPhoneme;
+        const uint32_t key = art->redirectKey;
+        read.reset();
+        if (phoneme >= uint32_t(dictionary_->Count()) || phoneme > 127)
+            return 1;
+        unit = GetUnit(kListArticulation, dictionary_->GetName(int8_t(phoneme)), key, read);
+        if (!unit)
+            return 1;
+    }
+    return PickBracketing(unit, value, out, !preload_);
+}
+
+int CVoiceDbFile::FetchNoteAttack(const char* style, uint32_t key, float value, DbEntryPick& out)
+{
+    out.Clear();
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListNoteAttack, style, key, read);
+    return unit ? PickBracketing(unit, value, out, !preload_) : 1;
+}
+
+int CVoiceDbFile::FetchNoteRelease(const char* style, uint32_t key, float value, DbEntryPick& out)
+{
+    out.Clear();
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListNoteRelease, style, key, read);
+    return unit ? PickBracketing(unit, value, out, !preload_) : 1;
+}
+
+int CVoiceDbFile::FetchNoteToNote(const char* style, uint32_t key, float start, float end, DbEntryPick& out)
+{
+    out.Clear();
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListNoteToNote, style, key, read);
+    if (!unit || unit->Count() == 0)
+        return 1;
+    const double span = double(end) - double(start);
+    const double middle = double(start) + span * 0.5;
+    double best = 1e30, second = 1e30;
+    int bestIndex = -1, secondIndex = -1;
+    for (int i = 0; i < unit->Count(); ++i) {
+        const CDbEntryChunk* entry = unit->EntryAt(i);
+        const auto* ntn = dynamic_cast<const CNoteToNoteEntry*>(entry);
+        const double k1 = entry->key;
+        const double k2 = ntn ? ntn->secondKey : 0.0;
+        // |k1 + (k2 - k1) / 2 - middle| * 0.2 + |(k2 - k1) - span| * 0.8
+        const double cost = std::fabs(k1 + (k2 - k1) * 0.5 - middle) * 0.2 + std::fabs((k2 - k1) - span) * 0.8;
+        if (cost < best) {
+            second = best;
+            secondIndex = bestIndex;
+            best = cost;
+            bestIndex = i;
+        } else if (cost < second) {
+            second = cost;
+            secondIndex = i;
+        }
+    }
+    if (bestIndex < 0)
+        return 1;
+    double w = 0.0;
+    // Two perfect matches would give 0/0: the best then takes all the weight.
+    if (secondIndex >= 0 && best + second > 0.0)
+        w = (best * best) / ((best + second) * (best + second));
+    const bool detach = !preload_;
+    // Detaching the best first would shift nothing: slots stay in place until the unit goes.
+    out.a = Take(unit, bestIndex, detach, out.ownedA);
+    if (w > 0.0)
+        out.b = Take(unit, secondIndex, detach, out.ownedB);
+    out.weight = out.weight2 = static_cast<float>(w);
+    return 0;
+}
+
+int CVoiceDbFile::FetchVibrato(const char* style, uint32_t key, float value, uint8_t keyByte, DbEntryPick& out)
+{
+    out.Clear();
+    std::unique_ptr<CDbUnitChunk> read;
+    CDbUnitChunk* unit = GetUnit(kListVibrato, style, key, read);
+    if (!unit)
+        return 1;
+    double best = 3.4028235e38;
+    int bestEntry = -1, bestSample = -1;
+    for (int i = 0; i < unit->Count(); ++i) {
+        const auto* entry = dynamic_cast<const CVibratoEntry*>(unit->EntryAt(i));
+        if (!entry)
+            continue;
+        for (int s = 0; s < entry->SampleCount(); ++s) {
+            const CVibratoSample* sample = entry->SampleAt(s);
+            if (!sample || sample->keyByte != keyByte)
+                continue;
+            // |trunc(value - sample value)|, in doubles so that no value can overflow an integer
+            const double d = std::fabs(std::trunc(double(value) - double(sample->value)));
+            if (d < best) {
+                best = d;
+                bestEntry = i;
+                bestSample = s;
+            }
+        }
+    }
+    if (bestEntry < 0)
+        return 1;
+    out.a = Take(unit, bestEntry, !preload_, out.ownedA);
+    out.sampleIndex = bestSample;
+    return 0;
+}
+
+int CVoiceDbFile::FetchTimbre(int phoneme, int model, float value, TimbrePick& out)
+{
+    out = TimbrePick{};
+    if (!timbre_ || model < 0 || model > 2 || phoneme < 0 || phoneme > 255)
+        return 1;
+    CTimbreModel* m = timbre_->ModelForPhoneme(phoneme);
+    if (!m)
+        return 1;
+    m->keep = 1;
+    m->PickFrames(model, value, out);
+    return 0;
+}
+
+}  // namespace cx

@@ -1,0 +1,152 @@
+// The writer of voice database files (".ddb") and spectral track files ("SMS2"): it lays out
+// every chunk the engine's readers expect, byte for byte, from a plain description (phonemes,
+// keyword header, units with their entries and frame tracks, timbre models, track groups).
+// Nothing in the engine writes these files; tests build fixtures with it and the synthetic
+// singer builder grows from it. All values are written little-endian. Pure functions of their
+// input; any thread. Failures: WriteFile answers false when the file cannot be written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cx::ddbw {
+
+// A growable little-endian byte buffer with nested chunks whose sizes are filled in at the end.
+class ByteWriter {
+public:
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void U16(uint16_t v);
+    void U32(uint32_t v);
+    void U64(uint64_t v);
+    void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+    void F32(float v);
+    void F64(double v);
+    void Bytes(const void* data, size_t n);
+    void Text(const std::string& s) { Bytes(s.data(), s.size()); }
+    void Tag(const char* tag) { Bytes(tag, 4); }
+    // Opens a chunk with the tag; EndChunk stores its size (header included).
+    size_t BeginChunk(const char* tag);
+    void EndChunk(size_t start);
+    void PatchU32(size_t at, uint32_t v);
+    void PatchU64(size_t at, uint64_t v);
+    size_t Size() const { return bytes.size(); }
+
+    std::vector<uint8_t> bytes;
+};
+
+struct FrameSpec {
+    double time = 0.0;
+    float pitchCents = 0.0f;              // stored in cents
+    std::vector<float> frequencies;       // sinusoids (Hz); amplitudes below in dB
+    std::vector<float> amplitudes;
+    std::optional<float> dynamics;        // word 135 of the extra block
+    std::optional<float> opening;         // word 134 of the extra block
+    uint32_t leadWord = 0;
+};
+
+struct RegionSpec {
+    double length = 0.0;
+    std::vector<FrameSpec> frames;
+    bool storeFrames = true;  // frames after the body (flag 0x80 of the second flag byte)
+    uint8_t flags1 = 7;
+    bool extended = false;    // write every extended field (mask 0x1FFF)
+    std::vector<std::array<uint8_t, 16>> records;
+};
+
+struct TrackSpec {
+    uint32_t index = 0;
+    double framePeriod = 256.0 / 44100.0;
+    uint32_t fieldFlags = 15;
+    bool olderLayout = false;  // no flags word: field 1 first
+    std::vector<RegionSpec> regions;
+};
+
+struct VibratoSampleSpec {
+    uint32_t mask = 0x12;
+    uint8_t keyByte = 4;
+    float value = 0.0f;
+};
+
+struct EntrySpec {
+    std::string name = "e";
+    float key = 0.0f;
+    double value = 0.0;
+    int16_t defaultRegion = 0;
+    uint32_t lazy = 1;
+    float secondKey = 0.0f;                   // note-to-note entries
+    std::vector<VibratoSampleSpec> samples;   // vibrato entries
+    std::optional<TrackSpec> epr, res;
+};
+
+struct UnitSpec {
+    int list = 4;                // 0 ART, 1 NAT, 2 NTN, 3 NRL, 4 STA, 5 VIB
+    std::string style = "normal";
+    uint32_t key = 0;
+    std::vector<EntrySpec> entries;
+    uint32_t redirect = 0;       // articulation units
+    uint32_t redirectPhoneme = 0xFFFFFFFF;
+    uint32_t redirectKey = 0xFFFFFFFF;
+    uint32_t lazy = 0;
+};
+
+struct PhonemeSpec {
+    std::string name;
+    uint8_t attribute8 = 0;  // 0: the phoneme has a timbre model
+    uint32_t attribute = 0;
+};
+
+struct TimbreModelSpec {
+    std::string phoneme;
+    std::array<std::vector<FrameSpec>, 3> items;  // "pitch", "dynamics", "opening"
+};
+
+struct DdbSpec {
+    std::array<uint8_t, 8> header{'C', 'X', 'D', 'D', 'B', 0, 0, 1};
+    std::string version = "1.0.0";
+    std::string secondText;
+    std::optional<uint32_t> versionLengthOverride;  // a stored length that lies
+    std::string keywordText = "Name = \"test\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
+    std::vector<PhonemeSpec> phonemes;
+    std::vector<UnitSpec> units;
+    std::vector<TimbreModelSpec> timbre;
+};
+
+// Chunk encoders, each appending one whole chunk.
+void WriteFrame(ByteWriter& w, const FrameSpec& frame);
+void WriteRegion(ByteWriter& w, const RegionSpec& region);
+void WriteTrack(ByteWriter& w, const TrackSpec& track);
+void WriteEntry(ByteWriter& w, int list, const EntrySpec& entry);
+void WriteUnit(ByteWriter& w, const UnitSpec& unit);
+void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes);
+void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models,
+                   const std::vector<PhonemeSpec>& phonemes);
+
+// The unit, kind and entry tags of list i.
+const char* UnitTag(int list);
+const char* EntryTag(int list);
+
+std::vector<uint8_t> BuildDdb(const DdbSpec& spec);
+
+struct TrackFileSpec {
+    std::string tag = "SMS2";  // "SMS2", "SMS " or "FORM"
+    bool blob = true;          // header blob with frame offsets and times
+    struct Group {
+        uint8_t type = 1;
+        std::vector<TrackSpec> tracks;  // frames come from their regions (times are absolute)
+    };
+    std::vector<Group> groups;
+};
+std::vector<uint8_t> BuildTrackFile(const TrackFileSpec& spec);
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A plausible database: n phonemes ("a", "i", ... then "p12" ...), a stationary unit per
+// phoneme (style "normal", key = phoneme index, 3 entries keyed 100, 200, 300) and further units
+// spread over the other lists up to unitCount, every entry with short "EpR" and "RES" tracks.
+DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion = 8);
+
+}  // namespace cx::ddbw
