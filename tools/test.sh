@@ -44,7 +44,7 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz-seeds/$name" ] && seeds=("tests/fuzz-seeds/$name")
-    "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="build-fuzz/$name-" "$corpus" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1 &
     pids+=("$!:$name")
     # Keep at most JOBS fuzzers running at once.
