@@ -62,6 +62,14 @@ void ByteWriter::PatchU64(size_t at, uint64_t v)
 
 namespace {
 
+// A name made of a letter and a number ("e0", "s1").
+std::string Numbered(char prefix, size_t n)
+{
+    std::string name(1, prefix);
+    name += std::to_string(n);
+    return name;
+}
+
 // An array's child entry: the name, then the child chunk written by fn.
 template <class Fn>
 void NamedChild(ByteWriter& w, const std::string& name, Fn fn)
@@ -207,7 +215,7 @@ void WriteEntry(ByteWriter& w, int list, const EntrySpec& e)
         w.U32(static_cast<uint32_t>(e.samples.size()));
         for (size_t i = 0; i < e.samples.size(); ++i) {
             const VibratoSampleSpec& s = e.samples[i];
-            NamedChild(w, "s" + std::to_string(i), [&] {
+            NamedChild(w, Numbered('s', i), [&] {
                 const size_t vs = w.BeginChunk("VIs ");
                 const uint32_t mask = s.mask & ~0x2000u;  // no envelope
                 w.U32(mask);
@@ -299,7 +307,7 @@ void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models, co
                 w.U32(0);
                 w.U32(static_cast<uint32_t>(items.size()));
                 for (size_t k = 0; k < items.size(); ++k)
-                    NamedChild(w, "i" + std::to_string(k), [&] {
+                    NamedChild(w, Numbered('i', k), [&] {
                         const size_t tmf = w.BeginChunk("TMF ");
                         WriteFrame(w, items[k]);
                         const size_t tmr = w.BeginChunk("TMR ");
@@ -337,7 +345,7 @@ std::vector<uint8_t> BuildDdb(const DdbSpec& spec)
         }
         it->units.push_back(u);
     }
-    auto entryName = [&](size_t u) { return spec.units[u].style + "_" + std::to_string(spec.units[u].key); };
+    auto entryName = [&](size_t u) { return spec.units[u].style + Numbered('_', spec.units[u].key); };
 
     ByteWriter w;
     w.Bytes(spec.header.data(), spec.header.size());
@@ -476,7 +484,7 @@ DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion)
     DdbSpec spec;
     for (int i = 0; i < phonemeCount; ++i) {
         PhonemeSpec p;
-        p.name = i < int(std::size(kNames)) ? kNames[i] : "p" + std::to_string(i);
+        p.name = i < int(std::size(kNames)) ? kNames[i] : Numbered('p', i);
         p.attribute8 = i < 5 ? 0 : 1;
         spec.phonemes.push_back(p);
     }
@@ -501,7 +509,7 @@ DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion)
         std::vector<EntrySpec> out;
         for (int k = 0; k < n; ++k) {
             EntrySpec e;
-            e.name = "e" + std::to_string(k);
+            e.name = Numbered('e', k);
             e.key = 100.0f * float(k + 1);
             e.secondKey = e.key + 200.0f;
             e.epr = track(0, -1200.0f + 100.0f * float(k));

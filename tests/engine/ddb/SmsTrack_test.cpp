@@ -100,10 +100,11 @@ TEST_F(SmsTrackFileTest, GroupTypesGiveTheirTrackCounts)
 
 TEST_F(SmsTrackFileTest, FramesGoToTheirRegionsWithOrWithoutTheBlob)
 {
-    // Two regions of 0.1 s; frames at absolute times, one before the track could hold it.
+    // Two regions of 0.1 s; frames at absolute times, one before the first region (dropped,
+    // and freed: the leak checker watches it).
     ddbw::RegionSpec r1, r2;
     r1.length = r2.length = 0.1;
-    for (double t : {0.0, 0.05, 0.1, 0.15, 0.3})
+    for (double t : {-0.05, 0.0, 0.05, 0.1, 0.15, 0.3})
         r1.frames.push_back(test::Frame(t, float(t * 100)));
     for (const bool blob : {true, false}) {
         ddbw::TrackFileSpec spec;
