@@ -11,6 +11,28 @@
 extern "C" {
 #endif
 
+/* Result codes of the manager's operations and exports. */
+enum QPLResult {
+    QPL_DONE = 0,
+    QPL_OUT_OF_RANGE = 1,      /* outside 0..127; not found; no free cell; cancelled; file error */
+    QPL_FILE_BUSY = 2,         /* a file stayed in use by another process */
+    QPL_FOLDER_MISSING = 6,
+    QPL_EMPTY = 7,             /* empty cell; subkey missing; nothing listed; no such item */
+    QPL_BUFFER_TOO_SMALL = 8,  /* nothing copied */
+    QPL_FILE_MISSING = 9,
+    QPL_STILL_USED = 10,       /* the number is held by another cell */
+    QPL_OCCUPIED = 11,         /* destination occupied; exists already; installed already */
+    QPL_FOLDER_EXISTS = 13,
+    QPL_LAST_OF_BANK = -2,     /* the last virtual voice of a bank, without compulsion */
+    QPL_INVALID = -3,          /* bad argument; not installed; protected item */
+    QPL_NOT_INITIALISED = -4,
+    QPL_NO_VALID_CELL = -92,
+    QPL_EDIT_LOCKED = -93,
+    QPL_NO_MEMORY = -96,
+    QPL_COPY_FAILED = -97,     /* a file failed to copy or move */
+    QPL_INSTALLED_UNREADABLE = -99
+};
+
 /* One installed voice; the ending row holds two null pointers. */
 typedef struct QPLVoiceRow {
     char* voiceID;

@@ -19,8 +19,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "voicedb/ExpInfoDocument.h"
+#include "voicedb/QplTypes.h"
 #include "voicedb/MapFile.h"
 #include "voicedb/common/CritSect.h"
 #include "voicedb/common/ParameterList.h"
@@ -41,6 +43,50 @@ inline constexpr uint32_t kChangeWatchInterval = 100;
 
 // An edit lock younger than this many whole minutes (or dated less than a minute ahead) is held.
 inline constexpr int kEditLockMinutes = 4;
+
+// The working record of the virtual voice operations, filled by the caller and completed by them.
+struct tagVoiceRequest {
+    std::string sourceFolder;       // AddVoice: where the installer left the files
+    std::string databaseFileName;   // AddVoice: the ".ddb" found
+    std::string parameterFileName;  // AddVoice: the ".vvd" found
+    std::string voiceID;            // AddVoice
+    std::string newName;            // the VOICENAME to set, empty for none
+    std::string ownerVoiceID;       // empty: the voice of the source cell
+    std::string parameterText;      // empty: read from the source cell
+    int destinationGiven = 0;
+    int sourceBank = -1;
+    int sourceProgram = -1;
+    int destinationBank = -1;
+    int destinationProgram = -1;
+    int number = -1;  // the virtual voice number chosen
+};
+
+// One entry of the voice list.
+struct tagVoiceEntry {
+    std::string voiceID;
+    std::string voiceName;
+    int voiceNumber = 0;
+};
+
+// The working record of AddExp.
+struct tagExpRequest {
+    std::string sourceFolder;
+    std::string infoFileName;
+    std::string targetFolderName;
+    std::string infoText;
+    int destinationGiven = 0;
+    int bank = -1;
+    int program = -1;
+    int number = -1;
+};
+
+// Registry value of a voice's own key, written by its installer: the voice's language, which is
+// its voice number (the bank its virtual voices live in): 0 Japanese, 1 English.
+inline constexpr const char* kVoiceLanguageValue = "Language";
+
+// The expression item categories; a category number selects the section of that name.
+inline constexpr const char* kExpCategoryNames[] = {"Common", "NOTEATTACK", "NOTETRANSITION", "NOTERELEASE",
+                                                    "VIBRATO"};
 
 class CVoiceDBManager : public CCritSect {
 public:
@@ -129,6 +175,78 @@ public:
         m_expProgram = program;
     }
 
+    // --- Voices and virtual voices ------------------------------------------------------
+    // Every operation answers -4 before Init, except ReadVirtualVoice, WriteVirtualVoice and
+    // GetVirtualVoiceName, which then find every cell empty. Files are reached by full paths.
+    int AddVoice(const std::string& sourceFolder, const std::string& baseName, const std::string& voiceID);
+    int DeleteVoice(const std::string& voiceID);
+    // The path of the cell's voice database file; 8 (buffer untouched) when it does not fit.
+    int GetVoice(int bank, int program, char* buffer, unsigned size);
+    int GetVoiceParameters(int bank, int program, CParameterList& list);
+    int GetAllVoice(std::vector<tagVoiceEntry>& list);
+    int CreateVirtualVoice(const std::string& voiceID, int bank, int program);
+    int CopyVirtualVoice(int sourceBank, int sourceProgram, tagVoiceRequest& request);
+    int ReadVirtualVoice(int bank, int program, CParameterList& list);
+    int WriteVirtualVoice(int bank, int program, CParameterList& list);
+    int MoveVirtualVoice(int sourceBank, int sourceProgram, int destinationBank, int destinationProgram);
+    int CopyCell(int sourceBank, int sourceProgram, int destinationBank, int destinationProgram, bool save);
+    // The VOICENAME of the cell's virtual voice, valid until the next call; null on failure.
+    const char* GetVirtualVoiceName(int bank, int program);
+    int DeleteVirtualVoice(int bank, int program, bool compulsion);
+
+    // Building blocks (no Init check).
+    static int GetVoiceNumber(const std::string& voiceID);
+    int ReadVoiceParameters(const std::string& voiceID, CParameterList& list);
+    int FindVoiceOfVirtualVoice(int number, std::string& voiceID) const;
+    int FindVoiceInBank(int bank, const std::string& voiceID);
+    int AllocateVirtualVoice(tagVoiceRequest& request);
+    int WriteNewVirtualVoiceFile(tagVoiceRequest& request);
+    static int RegisterVirtualVoice(const std::string& voiceID, int number);
+    static int UnregisterVirtualVoice(const std::string& voiceID, int number);
+    int VirtualVoiceFileExists(int bank, int program) const;
+    int DeleteVirtualVoiceFile(int bank, int program);
+    int MoveVoiceFiles(tagVoiceRequest& request);
+    int ReadVirtualVoiceFile(const std::string& name, CParameterList& list);
+    std::string VirtualVoicePath(int number) const;
+
+    // --- Expression databases and virtual expression items ------------------------------
+    int AddExp(int bank, int program, const std::string& sourceFolder, const std::string& name);
+    int DeleteExp(const std::string& name);
+    int GetExpDB(int bank, int program, char* buffer, unsigned size);
+    int GetVirtualExpInfo(int bank, int program, CExpInfoDocument& out);
+    int CreateVirtualExpItem(int category, int bank, int program, int itemNumber, const std::string& text1,
+                             const std::string& file, const std::string& caption, const std::string& text4,
+                             const std::string& text5);
+    int SetVirtualExpItemCaption(int category, int bank, int program, int index, const std::string& caption);
+    int DeleteVirtualExpItem(int category, int bank, int program, int index);
+    int CheckExpMap(bool report);
+    int RepairExpRegistry();
+
+    // Building blocks (no Init check).
+    int FindExpOfVirtualExp(int number, std::string& name) const;
+    int FindExpInMap(const std::string& name);
+    int CopyExpFiles(tagExpRequest& request, bool move);
+    int AllocateVirtualExp(tagExpRequest& request);
+    int WriteNewVirtualExpFile(tagExpRequest& request);
+    static int RegisterVirtualExp(const std::string& name, int number);
+    static int UnregisterVirtualExp(const std::string& name, int number);
+    int VirtualExpFileExists(int bank, int program) const;
+    int LoadVirtualExp(int bank, int program, CExpInfoDocument& document);
+    int SaveVirtualExp(int bank, int program, CExpInfoDocument& document);
+    int DeleteVirtualExpFiles(int bank, int program);
+    int DeleteCellExp(int bank, int program);
+    int ReadExpInfo(const std::string& name, CExpInfoDocument& document);
+    int ReadVirtualExpFile(const std::string& name, CExpInfoDocument& document);
+    std::string VirtualExpPath(int number) const;
+
+    // --- Backup and undo of all voices --------------------------------------------------
+    int BackupAllVoice();
+    // Only the low byte of restore counts: 0 discards the backup (7), else it is put back (0).
+    int UndoAllVoice(int restore);
+    static int CopyFolderFiles(const std::string& sourceFolder, const std::string& targetFolder);
+    int BackupRegistry();
+    int RestoreRegistry();
+
     // The dialog's parent window and its last position (-1, -1 before it ever ran).
     void* GetDialogParent() const { return m_dialogParent; }
     void SetDialogParent(void* parent) { m_dialogParent = parent; }
@@ -149,6 +267,11 @@ private:
     int WriteMapFile(MapKind kind, const std::string& path, uint32_t* time, const CellMap& cells);
     // Takes a folder setting as the full path of the folder; false when the folder is missing.
     static bool ResolveFolder(const char* key, const char* valueName, std::string& folder);
+    // Makes the voice (expression) folder when missing and takes it again as a full path.
+    void EnsureVoiceFolder();
+    void EnsureExpFolder();
+    // Loads the cell's virtual expression into the cached document unless it is there already.
+    int LoadExpCache(int bank, int program);
 
     CellMap m_voiceMap{};
     CellMap m_expMap{};
@@ -168,6 +291,7 @@ private:
     int m_dialogY = -1;
     std::unique_ptr<CThreadControl> m_watch;
     std::unique_ptr<CFileWorker> m_worker;
+    std::string m_voiceNameText;  // what GetVirtualVoiceName handed out last
     bool m_initialised = false;
     bool m_voiceFolderExists = false;
     bool m_expFolderExists = false;

@@ -1,0 +1,90 @@
+// Fixture for the voice and expression operations: voices and expression databases as their
+// installers leave them (registry key with "Installed", files in a source folder), and helpers
+// to read the scrambled files the manager writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ManagerFixture.h"
+#include "voicedb/FileWorker.h"
+#include "voicedb/Registrations.h"
+
+namespace cxtest {
+
+class VoiceFixture : public ManagerFixture {
+protected:
+    static std::string Scrambled(std::string text)
+    {
+        ScrambleBytes(text.data(), text.size());
+        return text;
+    }
+
+    static void WriteFile(const std::string& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    static void SetDword(const std::string& key, const char* name, uint32_t value)
+    {
+        ASSERT_EQ(RegWriteValue(key.c_str(), name, &value, 4, cx::REG_DWORD), 1);
+    }
+
+    static std::string VoiceKeyOf(const std::string& id) { return std::string(kVoiceKey) + "\\" + id; }
+    static std::string VvoiceKeyOf(const std::string& id) { return VoiceKeyOf(id) + "\\vvoice"; }
+    static std::string ExpKeyOf(const std::string& name) { return std::string(kExpressionKey) + "\\" + name; }
+
+    // The registry key an installer makes, and the voice's two files in a folder of the root.
+    std::string InstallerLeavesVoice(const std::string& id, uint32_t language, const std::string& voiceName,
+                                     const std::string& extra = "")
+    {
+        SetDword(VoiceKeyOf(id), "Installed", 1);
+        SetDword(VoiceKeyOf(id), kVoiceLanguageValue, language);
+        const std::string source = (Root() / ("inst-" + id)).string();
+        WriteFile(source + "/" + id + ".ddb", "DDB of " + id);
+        WriteFile(source + "/" + id + ".vvd",
+                  Scrambled("\"ID\" = \"voice\"\r\n\"VOICENAME\" = \"" + voiceName +
+                            "\"\r\n\"Harmonics\" = \"10\"\r\n" + extra));
+        return source;
+    }
+
+    // Installs a voice through the manager; its first virtual voice's number.
+    int AddVoice(const std::string& id, uint32_t language, const std::string& voiceName)
+    {
+        const std::string source = InstallerLeavesVoice(id, language, voiceName);
+        EXPECT_EQ(Manager().AddVoice(source, id, id), 0);
+        return Number(int(language), FirstCellOf(int(language), id));
+    }
+
+    int FirstCellOf(int bank, const std::string&)
+    {
+        for (int p = 0; p < 128; ++p)
+            if (Number(bank, p) != 0) return p;
+        return -1;
+    }
+
+    int Number(int bank, int program)
+    {
+        int number = 0;
+        Manager().GetVoiceCell(bank, program, &number);
+        return number;
+    }
+
+    std::string VirtualVoiceText(int number)
+    {
+        return Scrambled(FileBytes(Manager().GetVoiceDir() + "vvoice" + std::to_string(number) + ".vvd"));
+    }
+
+    static std::vector<std::string> ValueNames(const std::string& key)
+    {
+        std::vector<vdb::NamedValue> values;
+        vdb::ListValues(key, values);
+        std::vector<std::string> names;
+        for (const auto& v : values) names.push_back(v.name);
+        return names;
+    }
+};
+
+}  // namespace cxtest

@@ -1,0 +1,162 @@
+#include "voicedb/Registrations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/FileAttributes.h"
+#include "platform/Registry.h"
+#include "platform/ResultCodes.h"
+#include "voicedb/common/ParameterList.h"
+
+namespace fs = std::filesystem;
+
+namespace vdb {
+
+std::string SubKeyPath(const std::string& key, const std::string& name)
+{
+    return key + "\\" + name;
+}
+
+std::vector<std::string> ListSubKeys(const std::string& key)
+{
+    std::vector<std::string> names;
+    cx::RegKey k;
+    if (k.Open(cx::HKEY_LOCAL_MACHINE, key, cx::KEY_READ) != cx::ERROR_SUCCESS) return names;
+    std::string name;
+    for (uint32_t i = 0; k.EnumKey(i, name) == cx::ERROR_SUCCESS; ++i) names.push_back(name);
+    return names;
+}
+
+bool ListValues(const std::string& key, std::vector<NamedValue>& values)
+{
+    values.clear();
+    cx::RegKey k;
+    if (k.Open(cx::HKEY_LOCAL_MACHINE, key, cx::KEY_READ) != cx::ERROR_SUCCESS) return false;
+    std::string name;
+    cx::RegValue value;
+    for (uint32_t i = 0; k.EnumValue(i, name, value) == cx::ERROR_SUCCESS; ++i) {
+        NamedValue v;
+        v.name = name;
+        v.data.assign(value.data.begin(), value.data.end());
+        if (value.type == cx::REG_SZ || value.type == cx::REG_EXPAND_SZ) v.data.resize(strnlen(v.data.c_str(), v.data.size()));
+        values.push_back(std::move(v));
+    }
+    return true;
+}
+
+bool ValueNameAt(const std::string& key, unsigned index, std::string& name)
+{
+    cx::RegKey k;
+    if (k.Open(cx::HKEY_LOCAL_MACHINE, key, cx::KEY_READ) != cx::ERROR_SUCCESS) return false;
+    cx::RegValue value;
+    return k.EnumValue(index, name, value) == cx::ERROR_SUCCESS;
+}
+
+bool KeyExists(const std::string& key)
+{
+    cx::RegKey k;
+    return k.Open(cx::HKEY_LOCAL_MACHINE, key, cx::KEY_READ) == cx::ERROR_SUCCESS;
+}
+
+int NumberAfterPrefix(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size()) return 0;
+    if (!CParameterList::NamesEqual(std::string_view(name).substr(0, prefix.size()), prefix)) return 0;
+    long long n = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (c < '0' || c > '9') break;  // read as decimal, as far as it goes
+        n = n * 10 + (c - '0');
+        if (n > 0x7FFFFFFF) return 0;
+    }
+    return static_cast<int>(n);
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    if (ec) return false;
+    for (const fs::directory_entry& entry : it) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name == ".hidden") continue;  // the platform's list of hidden files, not a file of ours
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(fs::path(a), fs::path(b), ec) && !ec;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::path(path), ec) && !ec;
+}
+
+namespace {
+
+// The file as other programs see it: writable and not hidden, so a copy or move does not carry
+// the worker's protection to a place where nobody tracks it.
+void Unprotect(const std::string& path)
+{
+    uint32_t attributes = 0;
+    if (cx::GetFileAttributes(path, attributes) == cx::ERROR_SUCCESS &&
+        (attributes & (cx::FILE_ATTRIBUTE_READONLY | cx::FILE_ATTRIBUTE_HIDDEN)) != 0) {
+        cx::SetFileAttributes(path, 0);
+    }
+}
+
+}  // namespace
+
+bool MoveFileReplacing(const std::string& source, const std::string& target)
+{
+    if (IsSameFile(source, target)) return true;
+    Unprotect(source);
+    std::error_code ec;
+    if (FileExists(target)) {
+        Unprotect(target);
+        fs::remove(fs::path(target), ec);
+    }
+    fs::rename(fs::path(source), fs::path(target), ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    if (!fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(fs::path(target), ec);
+        return false;
+    }
+    fs::remove(fs::path(source), ec);
+    return true;
+}
+
+bool CopyFileNoReplace(const std::string& source, const std::string& target)
+{
+    std::error_code ec;
+    if (FileExists(target)) return false;
+    const bool copied = fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::none, ec);
+    if (!copied || ec) return false;
+    Unprotect(target);
+    return true;
+}
+
+bool CopyFileReplacing(const std::string& source, const std::string& target)
+{
+    if (IsSameFile(source, target)) return true;
+    std::error_code ec;
+    if (FileExists(target)) Unprotect(target);
+    const bool copied = fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec);
+    if (!copied || ec) return false;
+    Unprotect(target);
+    return true;
+}
+
+}  // namespace vdb
