@@ -59,6 +59,16 @@ int CTimbreModelFrame::ReadBody(CChunkStream& stream)
     return ref->Read(stream);
 }
 
+int CTimbreModelFrame::WriteBody(CChunkStream& stream)
+{
+    if (!stream.HasFile())
+        return kChunkFailed;
+    if (frame)
+        if (int rc = frame->Write(stream); rc != kChunkOk)
+            return rc;
+    return ref ? ref->Write(stream) : kChunkOk;
+}
+
 CTimbreModel::CTimbreModel() : CChunk(kTagModels)
 {
     for (auto& a : arrays_)
@@ -86,6 +96,18 @@ int CTimbreModel::ReadBody(CChunkStream& stream)
         if (int rc = array.Read(stream); rc != kChunkOk)
             return rc;
     }
+    return kChunkOk;
+}
+
+int CTimbreModel::WriteBody(CChunkStream& stream)
+{
+    if (!stream.HasFile())
+        return kChunkFailed;
+    if (!stream.WriteU32(static_cast<uint32_t>(phonemeIndex)))
+        return kChunkFailed;
+    for (auto& array : arrays_)
+        if (int rc = array.Write(stream); rc != kChunkOk)
+            return rc;
     return kChunkOk;
 }
 
@@ -164,6 +186,37 @@ int CTimbreDB::ReadModels(CChunkStream& stream)
 }
 
 int CTimbreDB::ReadBody(CChunkStream& stream) { return ReadModels(stream); }
+
+int CTimbreDB::WriteBody(CChunkStream& stream)
+{
+    if (!stream.HasFile())
+        return kChunkFailed;
+    for (int i = 0; i < Count(); ++i) {
+        const CChunk* child = ChildAt(i);
+        CTimbreModel* model = ModelAt(i);
+        if (!child || !child->IsRemoved() || !model)
+            continue;
+        const auto* unit = dynamic_cast<const CChunkArray*>(ChildAt(UnitIndexOf(model->phonemeIndex)));
+        if (!unit)
+            continue;
+        // New index of every entry among those that stay; -1 for removed ones.
+        std::vector<int32_t> renumbered(static_cast<size_t>(unit->Count()), -1);
+        int32_t next = 0;
+        for (int e = 0; e < unit->Count(); ++e)
+            if (unit->ChildAt(e) && !unit->ChildAt(e)->RemovedMark())
+                renumbered[size_t(e)] = next++;
+        for (int a = 0; a < CTimbreModel::kArrays; ++a) {
+            CChunkArray& items = model->Array(a);
+            for (int k = 0; k < items.Count(); ++k) {
+                auto* item = dynamic_cast<CTimbreModelFrame*>(items.ChildAt(k));
+                // References outside the unit's entries are left as they are.
+                if (item && item->ref && item->ref->entryIndex < renumbered.size())
+                    item->ref->entryIndex = static_cast<uint32_t>(renumbered[item->ref->entryIndex]);
+            }
+        }
+    }
+    return models_.Write(stream);
+}
 
 int CTimbreDB::OnAfterRead()
 {

@@ -31,6 +31,7 @@ class CTimbreModelFrame : public CChunk {
 public:
     CTimbreModelFrame();
     int ReadBody(CChunkStream& stream) override;
+    int WriteBody(CChunkStream& stream) override;
     std::unique_ptr<CSmsFrame> frame;
     std::unique_ptr<CTimbreRefChunk> ref;
 };
@@ -51,6 +52,7 @@ public:
     // A model made for a phoneme: arrays named "pitch", "dynamics", "opening".
     explicit CTimbreModel(int32_t phonemeIndex);
     int ReadBody(CChunkStream& stream) override;
+    int WriteBody(CChunkStream& stream) override;
 
     // Key of item j of array a: the frame's pitch, or word 135 / 134 of its extra block.
     static float ItemKey(int array, const CTimbreModelFrame* item);
@@ -71,6 +73,9 @@ public:
 
     CTimbreDB();
     int ReadBody(CChunkStream& stream) override;
+    // Renumbers the entry references of models whose phoneme unit lost entries, then writes
+    // the model array.
+    int WriteBody(CChunkStream& stream) override;
     int OnAfterRead() override;
     int AddChild(std::unique_ptr<CChunk> child) override;
     int RemoveChildAt(int index) override;

@@ -335,3 +335,40 @@ TEST_F(DbChunksTest, PickFramesDetachesUnlessKept)
 
 }  // namespace
 }  // namespace cx
+
+namespace cx {
+namespace {
+
+using TimbreDbTest = test::DdbTest;
+
+TEST_F(TimbreDbTest, WriteRenumbersReferencesPastRemovedEntries)
+{
+    CPhonemeDictionary dict;
+    dict.AddPhoneme("a", 0, 0);
+    CTimbreDB tdb;
+    tdb.AttachDictionary(&dict, {0});
+    ASSERT_EQ(tdb.BuildModels(), kChunkOk);
+    auto* unit = dynamic_cast<CChunkArray*>(tdb.ChildAt(tdb.UnitIndexOf(0)));
+    ASSERT_NE(unit, nullptr);
+    for (int e = 0; e < 3; ++e)
+        unit->AddChild(std::make_unique<CTimbrePhonemeEntry>());
+    unit->ChildAt(1)->SetRemovedMark(1);
+    CTimbreModel* model = tdb.ModelForPhoneme(0);
+    for (uint32_t ref : {0u, 1u, 2u, 7u}) {
+        auto item = std::make_unique<CTimbreModelFrame>();
+        item->ref = std::make_unique<CTimbreRefChunk>();
+        item->ref->entryIndex = ref;
+        model->Array(1).AddChild(std::move(item));
+    }
+    {
+        auto out = CChunkStream::Open(dir_ / "tdb.bin", "wb");
+        ASSERT_EQ(tdb.WriteBody(*out), kChunkOk);
+    }
+    std::vector<uint32_t> refs;
+    for (int k = 0; k < model->Array(1).Count(); ++k)
+        refs.push_back(dynamic_cast<CTimbreModelFrame*>(model->Array(1).ChildAt(k))->ref->entryIndex);
+    EXPECT_EQ(refs, (std::vector<uint32_t>{0, 0xFFFFFFFF, 1, 7}));
+}
+
+}  // namespace
+}  // namespace cx
