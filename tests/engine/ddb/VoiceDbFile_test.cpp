@@ -253,11 +253,11 @@ TEST_F(VoiceDbFileTest, NoteToNoteCosts)
         const char* b;
         float weight;
     } cases[] = {
-        // s 0, e 200: costs 0, 180, 400*0.8+... -> best up2 (0), second up4: weight 0
+        // costs up2 0, up4 180, down 500: a zero best cost leaves no weight for the second
         {0, 200, "up2", nullptr, 0.0f},
-        // s 0, e 300: up2 cost 30*0.2+100*0.8 = 86... both: up2 |100-150|*.2+|200-300|*.8 = 90,
-        // up4 |200-150|*.2+|400-300|*.8 = 90: equal costs, the first stays best
+        // up2 and up4 both cost 90 (the first of equal costs stays best): 90^2 / 180^2
         {0, 300, "up2", "up4", 0.25f},
+        {0, 250, "up2", "up4", 0.0625f},  // costs 45 and 135: 45^2 / 180^2
         {400, 0, "down", nullptr, 0.0f},  // a perfect match takes it all
     };
     for (const Case& c : cases) {
@@ -301,12 +301,11 @@ TEST_F(VoiceDbFileTest, VibratoPicksTheNearestSampleOfItsKeyByte)
         const char* entry;
         int sample;
     } cases[] = {
-        {5.9f, 4, 0, "v1", 0},  // |trunc(0.4)| = 0 for 5.5: the first zero wins
-        {8.0f, 4, 0, "v1", 0},  // 5.5 -> 2, 7.9 -> 0: v2 sample 0? trunc(0.1) = 0 beats 2
-        {4.0f, 9, 0, "v1", 1},
+        {5.9f, 4, 0, "v1", 0},  // |trunc(0.4)| = 0 for 5.5: the first zero distance wins
+        {8.0f, 4, 0, "v2", 0},  // 5.5 is 2 away, 7.9 truncates to 0
+        {4.0f, 9, 0, "v1", 1},  // only one sample has key byte 9
         {4.0f, 3, 1, nullptr, -1},
     };
-    cases[1].entry = "v2";
     for (const Case& c : cases) {
         DbEntryPick pick;
         EXPECT_EQ(db.FetchVibrato("normal", 1, c.value, c.keyByte, pick), c.result);
