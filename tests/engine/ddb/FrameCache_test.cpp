@@ -74,6 +74,20 @@ TEST_F(FrameCacheTest, FramesAroundATime)
     }
 }
 
+TEST_F(FrameCacheTest, ASingleFrameStandsForEveryTime)
+{
+    CSmsRegion* region = Load(1, 0.0058);
+    for (double t : {0.0, 0.003, 0.5, 1e9}) {
+        CSmsFrame* a = nullptr;
+        CSmsFrame* b = nullptr;
+        float w = -1;
+        region->GetFramesAt(*stream_, t, &a, &b, &w, 1);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(w, 0.0f);
+    }
+}
+
 TEST_F(FrameCacheTest, KeepsTheFirstFramesAndAWindowAroundTheLastRequest)
 {
     CSmsRegion* region = Load(700, 0.0058);
