@@ -244,6 +244,9 @@ public:
     // Only the low byte of restore counts: 0 discards the backup (7), else it is put back (0).
     int UndoAllVoice(int restore);
     static int CopyFolderFiles(const std::string& sourceFolder, const std::string& targetFolder);
+    // As CopyFolderFiles, passing over the file named skip (empty: none).
+    static int CopyFolderFilesExcept(const std::string& sourceFolder, const std::string& targetFolder,
+                                     const std::string& skip);
     int BackupRegistry();
     int RestoreRegistry();
 
