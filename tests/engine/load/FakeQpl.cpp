@@ -37,6 +37,7 @@ struct State {
     int initCalls = 0;
     int pathCalls = 0;
     std::set<void*> handedOut;  // info cells and items not yet handed back
+    std::set<void*> infoCells;
 };
 
 State& S()
@@ -163,6 +164,26 @@ FAKE_EXPORT int FakeQpl_TablesOut()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     return static_cast<int>(S().handedOut.size());
+}
+
+// Frees every table not handed back (for builds that cannot take them back).
+FAKE_EXPORT void FakeQpl_FreeAll()
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    for (void* table : S().handedOut) {
+        if (S().infoCells.count(table) != 0) {
+            auto info = static_cast<QPLExpInfo>(table);
+            for (QPLExpItem* item = *info; item->name != nullptr; ++item) {
+                FreeItem(*item);
+            }
+            std::free(*info);
+        } else {
+            FreeItem(*static_cast<QPLExpItem*>(table));
+        }
+        std::free(table);
+    }
+    S().handedOut.clear();
+    S().infoCells.clear();
 }
 
 // ---- the manager's entry points ----
@@ -317,6 +338,7 @@ FAKE_EXPORT int QPL_GetVirtualExpInfo(int bank, int program, QPLExpInfo* out)
     auto cell = static_cast<QPLExpInfo>(std::malloc(sizeof(QPLExpItem*)));
     *cell = items;
     S().handedOut.insert(cell);
+    S().infoCells.insert(cell);
     *out = cell;
     return 0;
 }
@@ -373,6 +395,7 @@ FAKE_EXPORT int QPL_DeleteVirtualExpInfo(QPLExpInfo info)
     if (S().handedOut.erase(info) == 0) {
         return -3;
     }
+    S().infoCells.erase(info);
     for (QPLExpItem* item = *info; item->name != nullptr; ++item) {
         FreeItem(*item);
     }

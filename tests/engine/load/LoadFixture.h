@@ -1,0 +1,119 @@
+// Fixtures of the loading tests: a temporary machine root, the manager's registry "Path", the
+// stand-in manager library's controls, and database files written with the .ddb writer.
+#pragma once
+
+#include "engine/db/QplBridge.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/MachineRoot.h"
+#include "platform/Registry.h"
+#include "tools/ddbwriter/DdbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace cx::test {
+
+// The stand-in manager library built beside the test program; missing names one entry it lacks.
+inline std::filesystem::path FakeManagerFile(const std::string& missing = {})
+{
+    return ProgramFolder() / (missing.empty() ? "libfakeqpl.so" : "libfakeqpl_no_" + missing + ".so");
+}
+
+inline void RegisterManagerPath(const std::string& path)
+{
+    RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, CQplBridge::kRegistryKey), 0);
+    ASSERT_EQ(key.SetString(CQplBridge::kRegistryValue, path), 0);
+}
+
+// The controls of one stand-in library (the same copy that a bridge loads from that file).
+class FakeManager {
+public:
+    explicit FakeManager(const std::filesystem::path& file) : m_library(file.string())
+    {
+        EXPECT_TRUE(m_library.IsLoaded()) << m_library.Error();
+        Reset = m_library.Bind<void (*)()>("FakeQpl_Reset");
+        SetVoice = m_library.Bind<void (*)(int, int, const char*)>("FakeQpl_SetVoice");
+        SetExpDB = m_library.Bind<void (*)(int, int, const char*)>("FakeQpl_SetExpDB");
+        SetVirtualVoiceName = m_library.Bind<void (*)(int, int, const char*)>("FakeQpl_SetVirtualVoiceName");
+        AddSectionFn = m_library.Bind<void (*)(int, int, int, const char*, int, const char* const*, const char*)>(
+            "FakeQpl_AddSection");
+        InitCalls = m_library.Bind<int (*)()>("FakeQpl_InitCalls");
+        PathCalls = m_library.Bind<int (*)()>("FakeQpl_PathCalls");
+        TablesOut = m_library.Bind<int (*)()>("FakeQpl_TablesOut");
+        FreeAll = m_library.Bind<void (*)()>("FakeQpl_FreeAll");
+        EXPECT_NE(FreeAll, nullptr);
+        if (Reset != nullptr) {
+            Reset();
+        }
+    }
+    ~FakeManager()
+    {
+        if (FreeAll != nullptr) {
+            FreeAll();
+        }
+        if (Reset != nullptr) {
+            Reset();
+        }
+    }
+
+    void AddSection(int bank, int program, int category, const char* name, const std::vector<const char*>& items,
+                    const char* text4 = nullptr)
+    {
+        AddSectionFn(bank, program, category, name, static_cast<int>(items.size()), items.data(), text4);
+    }
+
+    void (*Reset)() = nullptr;
+    void (*SetVoice)(int, int, const char*) = nullptr;
+    void (*SetExpDB)(int, int, const char*) = nullptr;
+    void (*SetVirtualVoiceName)(int, int, const char*) = nullptr;
+    void (*AddSectionFn)(int, int, int, const char*, int, const char* const*, const char*) = nullptr;
+    int (*InitCalls)() = nullptr;
+    int (*PathCalls)() = nullptr;
+    int (*TablesOut)() = nullptr;
+    void (*FreeAll)() = nullptr;
+
+private:
+    DynamicLibrary m_library;
+};
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cx-load-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ::setenv("CANTORIX_ROOT", m_dir.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    // A small database file; its keyword header names it.
+    std::string WriteDb(const std::string& name)
+    {
+        ddbw::DdbSpec spec = ddbw::MakeSyntheticSpec(3, 3, 2);
+        spec.keywordText = "Name = \"" + name + "\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
+        const auto path = m_dir / (name + ".ddb");
+        EXPECT_TRUE(ddbw::WriteFile(path, ddbw::BuildDdb(spec)));
+        return path.string();
+    }
+    std::string WriteGarbage(const std::string& name)
+    {
+        const auto path = m_dir / name;
+        EXPECT_TRUE(ddbw::WriteFile(path, std::vector<uint8_t>(64, 0x5A)));
+        return path.string();
+    }
+
+    std::filesystem::path m_dir;
+};
+
+}  // namespace cx::test
