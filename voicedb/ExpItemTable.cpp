@@ -85,6 +85,13 @@ int32_t CExpItemTable::CategoryOf(const char* sectionName)
     return 0;
 }
 
+const char* CExpItemTable::CategoryName(int32_t category)
+{
+    for (const CategoryEntry* entry = kCategories; entry->name != nullptr; ++entry)
+        if (entry->category == category) return entry->name;
+    return nullptr;
+}
+
 namespace {
 
 void FreeItemContents(QPLExpItem& item)

@@ -30,6 +30,8 @@ public:
     // Category number of a section name (exact match, case included); 0 when
     // the name is not in the category table.
     static int32_t CategoryOf(const char* sectionName);
+    // Section name of a category number; nullptr when the number is not in the table.
+    static const char* CategoryName(int32_t category);
 
     // Free what Fill built: an item's records, their texts, its name and the
     // item itself; or a whole information (every item, the array and the cell).

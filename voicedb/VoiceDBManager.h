@@ -1,7 +1,10 @@
 // The voice database manager of one process: the voice map and the expression map (which
 // virtual voice and virtual expression answer to each bank select / program change), the
 // folders and registry keys that hold the machine's registrations, the edit lock and change
-// stamp shared with other processes, and the folder operations the registrations are built on.
+// stamp shared with other processes, and the folder operations the registrations are built on;
+// on top of them the installing and removing of voices and expression databases, the virtual
+// voices and virtual expression items, and the backup and undo of all voices. Files are always
+// reached by full paths: the process's current folder is never changed.
 //
 // It owns the two maps in memory, the change-watch thread (through CThreadControl) and the
 // process's file worker (through CFileWorker), both created by Init and stopped and joined by
@@ -12,7 +15,7 @@
 // manager's own lock (it is a CCritSect) is held by the manager's dialog run. Results are the
 // manager's codes: 0 done, 1 out of range / not found / file error, 2 file busy, 6 folder
 // missing, 7 empty cell, 9 file missing, 13 folder exists already, -2 / -94 / -95 folder not
-// removed, -4 not initialised, -93 edit lock held.
+// removed, -4 not initialised, -93 edit lock held; the full table is QPLResult (QplTypes.h).
 #pragma once
 
 #include <cstdint>
@@ -83,10 +86,6 @@ struct tagExpRequest {
 // Registry value of a voice's own key, written by its installer: the voice's language, which is
 // its voice number (the bank its virtual voices live in): 0 Japanese, 1 English.
 inline constexpr const char* kVoiceLanguageValue = "Language";
-
-// The expression item categories; a category number selects the section of that name.
-inline constexpr const char* kExpCategoryNames[] = {"Common", "NOTEATTACK", "NOTETRANSITION", "NOTERELEASE",
-                                                    "VIBRATO"};
 
 class CVoiceDBManager : public CCritSect {
 public:
@@ -193,6 +192,14 @@ public:
     // The VOICENAME of the cell's virtual voice, valid until the next call; null on failure.
     const char* GetVirtualVoiceName(int bank, int program);
     int DeleteVirtualVoice(int bank, int program, bool compulsion);
+
+    // Empties every cell whose virtual voice file, registration, voice folder or voice parameters
+    // are gone (saving the map), after RepairVoiceRegistry; -92 when report is set and no cell
+    // is valid, else 0.
+    int CheckVoiceMap(bool report);
+    // Drops registrations whose virtual voice file cannot be read or that find no cell in their
+    // voice's bank, and places registered numbers that no cell of that bank holds. 0.
+    int RepairVoiceRegistry();
 
     // Building blocks (no Init check).
     static int GetVoiceNumber(const std::string& voiceID);

@@ -5,6 +5,7 @@
 
 #include "platform/Registry.h"
 #include "platform/ResultCodes.h"
+#include "voicedb/ExpItemTable.h"
 #include "voicedb/FileWorker.h"
 #include "voicedb/Registrations.h"
 #include "voicedb/VoiceDBManager.h"
@@ -33,11 +34,9 @@ std::string VexpName(int number)
     return kVexpPrefix + std::to_string(number);
 }
 
-// The section name of a category number; null when the number is not in the table.
 const char* CategoryName(int category)
 {
-    constexpr int count = int(sizeof kExpCategoryNames / sizeof kExpCategoryNames[0]);
-    return category >= 1 && category <= count ? kExpCategoryNames[category - 1] : nullptr;
+    return CExpItemTable::CategoryName(category);
 }
 
 std::string WithSeparator(const std::string& folder)
@@ -419,16 +418,18 @@ int CVoiceDBManager::CreateVirtualExpItem(int category, int bank, int program, i
                                           const std::string& caption, const std::string& text4,
                                           const std::string& text5)
 {
-    const fs::path filePath(file);
+    // A relative name is taken from the process's current folder, which the manager never changes.
+    std::error_code ec;
+    const fs::path filePath = file.empty() ? fs::path() : fs::absolute(fs::path(file), ec);
     std::string fileName;
-    if (file.empty() || filePath.filename().empty() ||
+    if (file.empty() || ec || filePath.filename().empty() ||
         LookUpFile(filePath.parent_path().string(), filePath.filename().string().c_str(), &fileName, nullptr) != 0) {
         return QPL_FILE_MISSING;
     }
     int number = 0;
     int rc = GetExpCell(bank, program, &number);
     if (rc != 0) return rc;
-    if (!vdb::CopyFileReplacing(file, m_expDir + VexpName(number) + "/" + fileName)) return QPL_OCCUPIED;
+    if (!vdb::CopyFileReplacing(filePath.string(), m_expDir + VexpName(number) + "/" + fileName)) return QPL_OCCUPIED;
 
     ExpInfoRecord record;
     record.fields[1] = std::to_string(itemNumber);

@@ -568,6 +568,7 @@ int CVoiceDBManager::DeleteVoice(const std::string& voiceID)
         std::string now;
         if (vdb::ValueNameAt(key, index, now) && now == name) ++index;
     }
+    CheckVoiceMap(true);
     RegDeleteKeyPath(key.c_str());
     RemoveFolder(m_voiceDir + voiceID, false);
     return QPL_DONE;

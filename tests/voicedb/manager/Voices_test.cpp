@@ -230,3 +230,30 @@ TEST_F(VoicesTest, DeleteVoiceOfARegistrationWithoutACellEnds)
 }
 
 }  // namespace
+
+namespace {
+
+class VoiceMapCheckTest : public cxtest::VoiceFixture {};
+
+TEST_F(VoiceMapCheckTest, CellsWithoutFilesGoAndRegisteredNumbersFindACell)
+{
+    Manager().Init();
+    AddVoice("V1", 0, "one");
+    tagVoiceRequest copy;
+    ASSERT_EQ(Manager().CopyVirtualVoice(0, 0, copy), 0);  // (0, 1) holds 2
+    Manager().SetVoiceCell(0, 1, 0, true);                  // registered, in no cell
+    Manager().SetVoiceCell(3, 3, 44, true);                 // a cell without file or registration
+    EXPECT_EQ(Manager().CheckVoiceMap(true), 0);
+    EXPECT_EQ(Number(3, 3), 0);
+    EXPECT_EQ(Number(0, 1), 2);
+    EXPECT_EQ(CellAt(FileBytes(VoiceMapPath()), 0, 1), 2);
+
+    fs::remove(Manager().GetVoiceDir() + "vvoice1.vvd");
+    fs::remove(Manager().GetVoiceDir() + "vvoice2.vvd");
+    EXPECT_EQ(Manager().CheckVoiceMap(true), -92);
+    EXPECT_EQ(Manager().CheckVoiceMap(false), 0);
+    EXPECT_EQ(Number(0, 0), 0);
+    EXPECT_TRUE(ValueNames(VvoiceKeyOf("V1")).empty());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The voice map's check against the registrations and the files.
+#include <string>
+#include <vector>
+
+#include "voicedb/Registrations.h"
+#include "voicedb/VoiceDBManager.h"
+#include "voicedb/common/RegistryRoutines.h"
+
+int CVoiceDBManager::RepairVoiceRegistry()
+{
+    for (const std::string& voiceID : vdb::ListSubKeys(kVoiceKey)) {
+        const std::string key = vdb::SubKeyPath(vdb::SubKeyPath(kVoiceKey, voiceID), "vvoice");
+        CParameterList own;
+        if (VoiceFolderExists(voiceID) != 0 || ReadVoiceParameters(voiceID, own) != 0) {
+            RegDeleteKeyPath(key.c_str());
+            continue;
+        }
+        // A voice whose language names no bank keeps its registrations: there is no bank to
+        // check them against, and dropping them would lose its virtual voices for good.
+        const int bank = GetVoiceNumber(voiceID);
+        if (bank < 0 || bank >= kMapBanks) continue;
+        std::vector<vdb::NamedValue> values;
+        vdb::ListValues(key, values);
+        std::vector<std::string> marked;
+        for (const vdb::NamedValue& value : values) {
+            CParameterList list;
+            if (ReadVirtualVoiceFile(value.name, list) != 0) {
+                marked.push_back(value.name);
+                continue;
+            }
+            const int number = vdb::NumberAfterPrefix(value.name, "vvoice");
+            bool held = false;
+            for (int p = 0; p < kMapPrograms && !held; ++p) held = m_voiceMap[bank][p].number == number;
+            if (held) continue;
+            int b = bank;
+            int p = -1;
+            if (number == 0 || FindEmptyVoiceCell(&b, &p) != 0) {
+                marked.push_back(value.name);
+                continue;
+            }
+            SetVoiceCell(b, p, number, true);
+        }
+        for (const std::string& name : marked) RegDeleteValueName(key.c_str(), name.c_str());
+    }
+    return 0;
+}
+
+int CVoiceDBManager::CheckVoiceMap(bool report)
+{
+    RepairVoiceRegistry();
+    bool anyValid = false;
+    for (int b = 0; b < kMapBanks; ++b) {
+        for (int p = 0; p < kMapPrograms; ++p) {
+            const int number = m_voiceMap[b][p].number;
+            if (number == 0) continue;
+            std::string voiceID;
+            CParameterList own;
+            const bool valid = vdb::FileExists(VirtualVoicePath(number)) &&
+                               FindVoiceOfVirtualVoice(number, voiceID) == 0 && ReadVoiceParameters(voiceID, own) == 0;
+            if (valid) {
+                anyValid = true;
+            } else {
+                SetVoiceCell(b, p, 0, true);
+            }
+        }
+    }
+    return report && !anyValid ? QPL_NO_VALID_CELL : QPL_DONE;
+}
