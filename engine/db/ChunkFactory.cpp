@@ -1,9 +1,15 @@
 #include "engine/db/ChunkFactory.h"
 
 #include "engine/db/ChunkArray.h"
+#include "engine/db/DbChunks.h"
 #include "engine/db/Envelope.h"
 #include "engine/db/EnvelopeTable.h"
 #include "engine/db/PhonemeDictionary.h"
+#include "engine/db/Resonance.h"
+#include "engine/db/SmsFrame.h"
+#include "engine/db/SmsRegion.h"
+#include "engine/db/SmsTrack.h"
+#include "engine/db/TimbreDb.h"
 
 namespace cx {
 
@@ -13,15 +19,54 @@ std::unique_ptr<CChunk> Make()
 {
     return std::make_unique<T>();
 }
+
+// Classes shared by several tags take their tag at construction.
+template <uint32_t Tag, class T>
+std::unique_ptr<CChunk> MakeTagged()
+{
+    return std::make_unique<T>(Tag);
+}
 }  // namespace
 
 ChunkFactory::ChunkFactory()
 {
     // Table order matters: "ENV " is registered twice and the envelope comes first.
     Register(&Make<CChunkArray>, ChunkTag("ARR "));
+    Register(&Make<CTimbreDB>, ChunkTag("TDB "));
+    Register(&Make<CTimbreModelFrame>, ChunkTag("TMF "));
+    Register(&Make<CTimbreModel>, ChunkTag("TMM "));
+    Register(&Make<CTimbrePhonemeChunk>, ChunkTag("TMP "));
+    Register(&Make<CTimbrePhonemeEntry>, ChunkTag("TMPP"));
+    Register(&Make<CTimbreRefChunk>, ChunkTag("TMR "));
+    Register(&Make<CArticulationKind>, ChunkTag("ART "));
+    Register(&Make<CArticulationUnit>, ChunkTag("ARTu"));
+    Register(&MakeTagged<ChunkTag("ARTp"), CDbEntryChunk>, ChunkTag("ARTp"));
+    Register(&MakeTagged<ChunkTag("NAT "), CDbKindChunk>, ChunkTag("NAT "));
+    Register(&MakeTagged<ChunkTag("NATu"), CDbUnitChunk>, ChunkTag("NATu"));
+    Register(&MakeTagged<ChunkTag("NATp"), CDbEntryChunk>, ChunkTag("NATp"));
+    Register(&MakeTagged<ChunkTag("NRL "), CDbKindChunk>, ChunkTag("NRL "));
+    Register(&MakeTagged<ChunkTag("NRLu"), CDbUnitChunk>, ChunkTag("NRLu"));
+    Register(&MakeTagged<ChunkTag("NRLp"), CDbEntryChunk>, ChunkTag("NRLp"));
+    Register(&MakeTagged<ChunkTag("NTN "), CDbKindChunk>, ChunkTag("NTN "));
+    Register(&MakeTagged<ChunkTag("NTNu"), CDbUnitChunk>, ChunkTag("NTNu"));
+    Register(&Make<CNoteToNoteEntry>, ChunkTag("NTNp"));
+    Register(&Make<CDbVoiceRoot>, ChunkTag("DBV "));
+    Register(&MakeTagged<ChunkTag("STA "), CDbKindChunk>, ChunkTag("STA "));
+    Register(&Make<CStationaryUnit>, ChunkTag("STAu"));
+    Register(&Make<CStationaryEntry>, ChunkTag("STAp"));
+    Register(&MakeTagged<ChunkTag("VIB "), CDbKindChunk>, ChunkTag("VIB "));
+    Register(&Make<CVibratoUnit>, ChunkTag("VIBu"));
+    Register(&Make<CVibratoEntry>, ChunkTag("VIBp"));
+    Register(&Make<CVibratoSample>, ChunkTag("VIs "));
     Register(&Make<CEnvelope>, ChunkTag("ENV "));
     Register(&Make<CEnvelopeTable>, ChunkTag("ENV "));
     Register(&Make<CPhonemeDictionary>, ChunkTag("PHDC"));
+    Register(&Make<CResonance>, ChunkTag("RESO"));
+    Register(&Make<CSmsTrackFile>, ChunkTag("SMS2"));
+    Register(&Make<CSmsFrame>, ChunkTag("FRM "));
+    Register(&Make<CSmsTrackGroup>, ChunkTag("GEN "));
+    Register(&Make<CSmsTrack>, ChunkTag("GTRK"));
+    Register(&Make<CSmsRegion>, ChunkTag("RGN "));
 }
 
 ChunkFactory& ChunkFactory::Instance()

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <mutex>
 #include <string_view>
 
 namespace cx {
@@ -39,65 +38,11 @@ bool ReadU64(CChunkStream& s, uint64_t& v)
 
 bool WriteU64(CChunkStream& s, uint64_t v) { return s.WriteU32(uint32_t(v)) && s.WriteU32(uint32_t(v >> 32)); }
 
-template <class T>
-std::unique_ptr<CChunk> Make()
-{
-    return std::make_unique<T>();
-}
-
-template <uint32_t Tag, class T>
-std::unique_ptr<CChunk> MakeTagged()
-{
-    return std::make_unique<T>(Tag);
-}
-
 constexpr uint32_t kTagEnvelope = ChunkTag("ENV ");
 constexpr uint32_t kTagArray = ChunkTag("ARR ");
 
 }  // namespace
 
-void RegisterDbChunkClasses()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterSmsFrameChunk();
-        ChunkFactory& f = ChunkFactory::Instance();
-        auto add = [&f](ChunkFactory::CreateFn create, const char* tag) {
-            if (!f.Find(ChunkTag(tag)))
-                f.Register(create, ChunkTag(tag));
-        };
-        add(&Make<CArticulationKind>, "ART ");
-        add(&Make<CArticulationUnit>, "ARTu");
-        add(&MakeTagged<ChunkTag("ARTp"), CDbEntryChunk>, "ARTp");
-        add(&MakeTagged<ChunkTag("NAT "), CDbKindChunk>, "NAT ");
-        add(&MakeTagged<ChunkTag("NATu"), CDbUnitChunk>, "NATu");
-        add(&MakeTagged<ChunkTag("NATp"), CDbEntryChunk>, "NATp");
-        add(&MakeTagged<ChunkTag("NTN "), CDbKindChunk>, "NTN ");
-        add(&MakeTagged<ChunkTag("NTNu"), CDbUnitChunk>, "NTNu");
-        add(&Make<CNoteToNoteEntry>, "NTNp");
-        add(&MakeTagged<ChunkTag("NRL "), CDbKindChunk>, "NRL ");
-        add(&MakeTagged<ChunkTag("NRLu"), CDbUnitChunk>, "NRLu");
-        add(&MakeTagged<ChunkTag("NRLp"), CDbEntryChunk>, "NRLp");
-        add(&MakeTagged<ChunkTag("STA "), CDbKindChunk>, "STA ");
-        add(&Make<CStationaryUnit>, "STAu");
-        add(&Make<CStationaryEntry>, "STAp");
-        add(&MakeTagged<ChunkTag("VIB "), CDbKindChunk>, "VIB ");
-        add(&Make<CVibratoUnit>, "VIBu");
-        add(&Make<CVibratoEntry>, "VIBp");
-        add(&Make<CVibratoSample>, "VIs ");
-        add(&Make<CTimbrePhonemeChunk>, "TMP ");
-        add(&Make<CTimbrePhonemeEntry>, "TMPP");
-        add(&Make<CDbVoiceRoot>, "DBV ");
-        add(&Make<CTimbreDB>, "TDB ");
-        add(&Make<CTimbreModel>, "TMM ");
-        add(&Make<CTimbreModelFrame>, "TMF ");
-        add(&Make<CTimbreRefChunk>, "TMR ");
-        add(&Make<CSmsTrack>, "GTRK");
-        add(&Make<CSmsRegion>, "RGN ");
-        add(&Make<CSmsTrackGroup>, "GEN ");
-        add(&Make<CSmsTrackFile>, "SMS2");
-    });
-}
 
 // ---- kinds, units, entries ----
 
@@ -209,7 +154,6 @@ std::unique_ptr<CSmsRegion> CDbEntryChunk::ReadTrackRegion(int which, int region
     CChunkStream* stream = dbStream;
     if (!child || !stream || !stream->HasFile())
         return nullptr;
-    RegisterDbChunkClasses();
     const uint32_t savedMask = stream->contentMask;
     struct Restore {
         CChunkStream* s;

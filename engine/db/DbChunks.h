@@ -17,10 +17,6 @@
 
 namespace cx {
 
-// Makes the database chunk classes, the timbre classes and the track classes known to the
-// chunk factory (idempotent; called by the readers before they read).
-void RegisterDbChunkClasses();
-
 class CDbKindChunk : public CChunkArray {
 public:
     explicit CDbKindChunk(uint32_t tag);

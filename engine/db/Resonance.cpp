@@ -156,17 +156,5 @@ double CResonance::TablePhase(int row, int column)
     return Tables()[size_t(row) * kColumns + size_t(column)].phase;
 }
 
-void RegisterResonanceChunk()
-{
-    ChunkFactory& factory = ChunkFactory::Instance();
-    if (!factory.Find(ChunkTag("RESO")))
-        factory.Register([]() -> std::unique_ptr<CChunk> { return std::make_unique<CResonance>(); },
-                         ChunkTag("RESO"));
-}
-
-namespace {
-// Known to the factory before any engine function runs.
-const bool kResonanceRegistered = (RegisterResonanceChunk(), true);
-}  // namespace
 
 }  // namespace cx

@@ -123,7 +123,4 @@ private:
     double m_bandwidth = 200.0;
 };
 
-// Makes sure the "RESO" tag is known to the chunk factory (idempotent).
-void RegisterResonanceChunk();
-
 }  // namespace cx

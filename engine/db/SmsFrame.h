@@ -219,7 +219,4 @@ double LevelDb(double x);
 // 32768 * 10^(d / 20)
 double LevelLinear(double d);
 
-// Makes sure the "FRM " tag is known to the chunk factory (idempotent).
-void RegisterSmsFrameChunk();
-
 }  // namespace cx

@@ -415,17 +415,5 @@ void CSmsFrame::PostReadProcessing()
     }
 }
 
-void RegisterSmsFrameChunk()
-{
-    ChunkFactory& factory = ChunkFactory::Instance();
-    if (!factory.Find(ChunkTag("FRM ")))
-        factory.Register([]() -> std::unique_ptr<CChunk> { return std::make_unique<CSmsFrame>(); },
-                         ChunkTag("FRM "));
-}
-
-namespace {
-// Known to the factory before any engine function runs.
-const bool kFrameRegistered = (RegisterSmsFrameChunk(), true);
-}  // namespace
 
 }  // namespace cx

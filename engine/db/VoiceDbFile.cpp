@@ -127,7 +127,6 @@ CDbUnitChunk* CDbIndexList::FindLoadedEntry(const char* style, uint32_t key)
 
 CVoiceDbFile::CVoiceDbFile() : CChunkArray(ChunkTag("ARR "), 1, 0, 4)
 {
-    RegisterDbChunkClasses();
     ResetKeywords();
 }
 

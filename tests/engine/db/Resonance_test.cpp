@@ -181,7 +181,6 @@ TEST(Resonance, BadNumbersNeverReadOutsideTheTables)
 
 TEST(Resonance, FactoryMakesResonances)
 {
-    RegisterResonanceChunk();
     auto chunk = ChunkFactory::Instance().Create(ChunkTag("RESO"));
     ASSERT_NE(chunk, nullptr);
     auto* r = dynamic_cast<CResonance*>(chunk.get());

@@ -336,7 +336,6 @@ TEST(SmsFrameRead, CorruptFramesAreRefused)
 
 TEST(SmsFrameRead, FactoryCreatesFrames)
 {
-    RegisterSmsFrameChunk();
     auto chunk = ChunkFactory::Instance().Create(ChunkTag("FRM "));
     ASSERT_NE(dynamic_cast<CSmsFrame*>(chunk.get()), nullptr);
     CSmsFrame frame;

@@ -18,7 +18,6 @@ protected:
     void SetUp() override
     {
         DdbTest::SetUp();
-        RegisterDbChunkClasses();
     }
     // Reads the first chunk of bytes with the class the factory has for its tag.
     std::unique_ptr<CChunk> ReadChunk(const std::vector<uint8_t>& bytes)

@@ -15,7 +15,6 @@ using namespace cx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterDbChunkClasses();
     const int fd = memfd_create("track", 0);
     if (fd < 0)
         return 0;
