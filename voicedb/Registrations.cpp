@@ -74,6 +74,53 @@ int NumberAfterPrefix(const std::string& name, const std::string& prefix)
     return static_cast<int>(n);
 }
 
+void AppendRegistrationLine(std::string& text, const std::string& voiceID, const std::vector<NamedValue>& values)
+{
+    text += voiceID;
+    for (const NamedValue& value : values) {
+        text += ',';
+        text += value.name;
+        text += ',';
+        text += value.data;
+    }
+    text += '\n';
+}
+
+int ParseRegistrationText(const std::string& text, std::vector<RegistrationEntry>& entries)
+{
+    entries.clear();
+    enum class State { Voice, Name, Data } state = State::Voice;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != ',' && c != '\n') continue;
+        std::string token = text.substr(start, i - start);
+        start = i + 1;
+        if (c == '\n') {
+            // The line's last token is the data of its last value; a line without one is broken.
+            if (state == State::Voice || entries.back().values.empty()) return -3;
+            entries.back().values.back().data = std::move(token);
+            state = State::Voice;
+            continue;
+        }
+        switch (state) {
+        case State::Voice:
+            entries.push_back(RegistrationEntry{std::move(token), {}});
+            state = State::Name;
+            break;
+        case State::Name:
+            entries.back().values.push_back(NamedValue{std::move(token), {}});
+            state = State::Data;
+            break;
+        case State::Data:
+            entries.back().values.back().data = std::move(token);
+            state = State::Name;
+            break;
+        }
+    }
+    return 0;
+}
+
 bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 {
     names.clear();

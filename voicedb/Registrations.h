@@ -26,6 +26,17 @@ bool ListValues(const std::string& key, std::vector<NamedValue>& values);
 bool ValueNameAt(const std::string& key, unsigned index, std::string& name);
 bool KeyExists(const std::string& key);
 
+// The registration text of a backup ("regtmp"): one line per voice, the voice ID and then a
+// comma, name, comma and data per value, ended by a line feed. Names and data hold neither.
+struct RegistrationEntry {
+    std::string voiceID;
+    std::vector<NamedValue> values;
+};
+void AppendRegistrationLine(std::string& text, const std::string& voiceID, const std::vector<NamedValue>& values);
+// Cuts text at every comma and line feed; text after the last of them is ignored. 0, or -3 when
+// a line ends before its first value (nothing is then to be trusted).
+int ParseRegistrationText(const std::string& text, std::vector<RegistrationEntry>& entries);
+
 // "vvoice" + 12 -> 12 for prefix "vvoice" (ignoring case); 0 when the name is not one.
 int NumberAfterPrefix(const std::string& name, const std::string& prefix);
 

@@ -15,52 +15,6 @@ constexpr FileWorkerOptions kProtectedPlain{1, 0};
 constexpr const char* kBackupFolder = "work";
 constexpr const char* kRegistrationFile = "regtmp";
 
-struct ValuePair {
-    std::string name;
-    std::string data;
-};
-
-struct VoiceEntry {
-    std::string voiceID;
-    std::vector<ValuePair> pairs;
-};
-
-// Reads "regtmp": per line a voice ID, then name and data of each value, all cut at commas and
-// the line ending at a line feed. Text after the last separator is ignored. -3 for a line that
-// ends before its first value pair.
-int ParseRegistrations(const std::string& text, std::vector<VoiceEntry>& entries)
-{
-    enum class State { Voice, Name, Data } state = State::Voice;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != ',' && c != '\n') continue;
-        std::string token = text.substr(start, i - start);
-        start = i + 1;
-        if (c == '\n') {
-            if (entries.empty() || entries.back().pairs.empty() || state == State::Voice) return QPL_INVALID;
-            entries.back().pairs.back().data = std::move(token);
-            state = State::Voice;
-            continue;
-        }
-        switch (state) {
-        case State::Voice:
-            entries.push_back(VoiceEntry{std::move(token), {}});
-            state = State::Name;
-            break;
-        case State::Name:
-            entries.back().pairs.push_back(ValuePair{std::move(token), {}});
-            state = State::Data;
-            break;
-        case State::Data:
-            entries.back().pairs.back().data = std::move(token);
-            state = State::Name;
-            break;
-        }
-    }
-    return QPL_DONE;
-}
-
 }  // namespace
 
 int CVoiceDBManager::CopyFolderFiles(const std::string& sourceFolder, const std::string& targetFolder)
@@ -96,14 +50,7 @@ int CVoiceDBManager::BackupRegistry()
         for (const std::string& voiceID : vdb::ListSubKeys(kVoiceKey)) {
             if (!vdb::ListValues(vdb::SubKeyPath(vdb::SubKeyPath(kVoiceKey, voiceID), "vvoice"), values)) continue;
             if (values.empty()) continue;
-            text += voiceID;
-            for (const vdb::NamedValue& value : values) {
-                text += ',';
-                text += value.name;
-                text += ',';
-                text += value.data;
-            }
-            text += '\n';
+            vdb::AppendRegistrationLine(text, voiceID, values);
         }
     } catch (const std::bad_alloc&) {
         return QPL_NO_MEMORY;
@@ -130,9 +77,9 @@ int CVoiceDBManager::RestoreRegistry()
     uint32_t time = 0;
     int rc = FileWorkerRead(text, kProtectedPlain, m_voiceDir + kBackupFolder + "/" + kRegistrationFile, &time);
     if (rc != 0) return rc;
-    std::vector<VoiceEntry> entries;
+    std::vector<vdb::RegistrationEntry> entries;
     try {
-        rc = ParseRegistrations(text, entries);
+        rc = vdb::ParseRegistrationText(text, entries);
     } catch (const std::bad_alloc&) {
         return QPL_NO_MEMORY;
     }
@@ -141,9 +88,9 @@ int CVoiceDBManager::RestoreRegistry()
     for (const std::string& voiceID : vdb::ListSubKeys(kVoiceKey)) {
         const std::string key = vdb::SubKeyPath(vdb::SubKeyPath(kVoiceKey, voiceID), "vvoice");
         RegDeleteKeyPath(key.c_str());
-        for (const VoiceEntry& entry : entries) {
+        for (const vdb::RegistrationEntry& entry : entries) {
             if (entry.voiceID != voiceID) continue;
-            for (const ValuePair& pair : entry.pairs) {
+            for (const vdb::NamedValue& pair : entry.values) {
                 if (RegWriteValue(key.c_str(), pair.name.c_str(), pair.data.c_str(),
                                   static_cast<uint32_t>(pair.data.size()), cx::REG_SZ) != 1) {
                     result = QPL_OUT_OF_RANGE;
