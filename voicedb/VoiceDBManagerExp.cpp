@@ -113,6 +113,8 @@ int CVoiceDBManager::SaveVirtualExp(int bank, int program, CExpInfoDocument& doc
 
 int CVoiceDBManager::LoadExpCache(int bank, int program)
 {
+    // The empty cache (-1, -1) is no cell: it must never stand for one.
+    if (!CellInRange(bank, program)) return QPL_OUT_OF_RANGE;
     if (bank == m_expBank && program == m_expProgram) return QPL_DONE;
     const int rc = LoadVirtualExp(bank, program, m_expDocument);
     if (rc != 0) return rc;

@@ -138,6 +138,8 @@ TEST_F(ExpDbTest, AddExpLetsTheUserChooseTheCell)
     ASSERT_EQ(Manager().AddExp(-1, -1, source, "E"), 0);
     EXPECT_EQ(caption, "ExpDB New");
     EXPECT_EQ(ExpNumber(7, 8), 1);
+    // The cache was left empty: (-1, -1) is no cell to edit.
+    EXPECT_EQ(Manager().SetVirtualExpItemCaption(2, -1, -1, 1, "x"), 1);
     CExpInfoDocument info;
     EXPECT_EQ(Manager().GetVirtualExpInfo(7, 8, info), 0);
 }
