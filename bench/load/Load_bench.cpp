@@ -13,11 +13,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,32 +102,32 @@ struct Instance {
     Instance() { loader.SetBridge(&bridge); }
 };
 
-// One instance loading, with `loaded` other instances already loaded in the process.
+// One instance loading per iteration, with `loaded` instances loaded before the run. Every
+// instance stays loaded until the run ends, so the resident memory they add is what they keep.
 void LoadInstance(benchmark::State& state, int voices, int loaded)
 {
     Installed().Register(voices);
-    std::vector<std::unique_ptr<Instance>> others;
+    std::vector<std::unique_ptr<Instance>> instances;
     for (int i = 0; i < loaded; ++i) {
-        others.push_back(std::make_unique<Instance>());
-        others.back()->loader.LoadAll();
+        instances.push_back(std::make_unique<Instance>());
+        instances.back()->loader.LoadAll();
     }
-    double before = 0.0, after = 0.0;
+    const double before = ResidentKb();
     for (auto _ : state) {
         state.PauseTiming();
-        auto instance = std::make_unique<Instance>();
-        before = ResidentKb();
+        instances.push_back(std::make_unique<Instance>());
+        CDbLoader& loader = instances.back()->loader;
         state.ResumeTiming();
-        const bool ok = instance->loader.LoadAll();
+        const bool ok = loader.LoadAll();
         state.PauseTiming();
-        after = ResidentKb();
-        if (!ok || instance->loader.FirstVoiceDb() == nullptr || instance->loader.FirstExpressionDb() == nullptr) {
+        if (!ok || loader.FirstVoiceDb() == nullptr || loader.FirstExpressionDb() == nullptr) {
             state.SkipWithError("load failed");
         }
-        instance.reset();
         state.ResumeTiming();
     }
+    const double after = ResidentKb();
     state.counters["rss_kb"] = after;
-    state.counters["instance_rss_kb"] = after - before;
+    state.counters["instance_rss_kb"] = (after - before) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_LoadFirstInstance(benchmark::State& state)
@@ -141,8 +143,10 @@ void BM_LoadVoices8(benchmark::State& state)
     LoadInstance(state, 8, 0);
 }
 
-BENCHMARK(BM_LoadFirstInstance)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadSecondInstance)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadVoices8)->Unit(benchmark::kMillisecond);
+// Single iterations for the first load; the others are bounded so that the instances kept
+// alive stay few.
+BENCHMARK(BM_LoadFirstInstance)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadSecondInstance)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_LoadVoices8)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -24,8 +24,9 @@ class CVoiceProgramMap;
 
 class CDbLoader {
 public:
-    // Buffer size for database paths asked of the manager.
-    static constexpr int kPathSize = 260;
+    // Buffer size for database paths asked of the manager: any path the system can open (a
+    // 260-byte buffer would make a database with a longer path silently absent).
+    static constexpr int kPathSize = 4096;
     // Longest database text of the progress window.
     static constexpr size_t kProgressTextBytes = 127;
     // How long the loader waits for the progress window to start, and how often (1 s each) it

@@ -63,6 +63,12 @@ void KeepForProcess(std::unique_ptr<DynamicLibrary> library)
     kept.push_back(std::move(library));
 }
 
+// A negative size must not reach the manager as a huge unsigned one.
+unsigned BufferSize(int size)
+{
+    return size > 0 ? static_cast<unsigned>(size) : 0u;
+}
+
 }  // namespace
 
 const char* CQplBridge::EntryName(int entry)
@@ -130,7 +136,7 @@ int CQplBridge::GetVoice(int bank, int program, char* path, int size) const
     if (!IsBound(kGetVoice)) {
         return 1;
     }
-    return Fn<GetPathFn>(kGetVoice)(bank, program, path, static_cast<unsigned>(size));
+    return Fn<GetPathFn>(kGetVoice)(bank, program, path, BufferSize(size));
 }
 
 int CQplBridge::GetExpDB(int bank, int program, char* path, int size) const
@@ -138,7 +144,7 @@ int CQplBridge::GetExpDB(int bank, int program, char* path, int size) const
     if (!IsBound(kGetExpDB)) {
         return 1;
     }
-    return Fn<GetPathFn>(kGetExpDB)(bank, program, path, static_cast<unsigned>(size));
+    return Fn<GetPathFn>(kGetExpDB)(bank, program, path, BufferSize(size));
 }
 
 int CQplBridge::GetVirtualVoiceParameters(int bank, int program, QPLParameterTable** out) const

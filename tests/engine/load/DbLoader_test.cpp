@@ -244,6 +244,20 @@ TEST_F(DbLoaderTest, FailedLoadIsRetriedWithTheDatabasesRegisteredSince)
     EXPECT_FALSE(other.loader.LoadAll());
 }
 
+TEST_F(DbLoaderTest, DatabaseWithALongPathIsFound)
+{
+    const std::filesystem::path deep = m_dir / std::string(150, 'a') / std::string(150, 'b');
+    std::filesystem::create_directories(deep);
+    const std::string path = (deep / "voice.ddb").string();
+    ASSERT_GT(path.size(), 300u);
+    std::filesystem::copy_file(WriteDb("long"), path);
+    m_fake->SetVoice(0, 0, path.c_str());
+    Instance instance;
+    ASSERT_TRUE(instance.loader.LoadAll());
+    ASSERT_NE(instance.loader.FindVoiceDb(0, 0), nullptr);
+    EXPECT_EQ(instance.loader.VoiceInfoList()->Entry(0)->Path(), path);
+}
+
 TEST_F(DbLoaderTest, ItemNumbersStayWithinASignedByte)
 {
     Expression(0, 0);

@@ -119,6 +119,7 @@ TEST_F(QplBridgeTest, BindsEveryEntryAndForwards)
     char path[260];
     EXPECT_EQ(bridge.GetVoice(0, 1, path, sizeof path), 7);
     EXPECT_EQ(bridge.GetVoice(0, 0, path, 5), 8);
+    EXPECT_EQ(bridge.GetVoice(0, 0, path, -1), 8);  // never a huge unsigned size
     EXPECT_EQ(bridge.GetExpDB(128, 0, path, sizeof path), 1);
     ASSERT_EQ(bridge.GetVoice(0, 0, path, sizeof path), 0);
     EXPECT_STREQ(path, "/voices/v.ddb");
