@@ -21,8 +21,8 @@ constexpr CategoryEntry kCategories[] = {
     {"Common", 1}, {"NOTEATTACK", 2}, {"NOTETRANSITION", 3}, {"NOTERELEASE", 4}, {"VIBRATO", 5}, {nullptr, 0},
 };
 
-constexpr int kEmpty = 7;
-constexpr int kNoMemory = -96;
+constexpr int kEmpty = QPL_EMPTY;
+constexpr int kNoMemory = QPL_NO_MEMORY;
 
 // atoi's reading (leading blanks, a sign, digits, anything after ignored),
 // clamped to the 32-bit range instead of overflowing.
