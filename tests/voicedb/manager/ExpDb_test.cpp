@@ -158,6 +158,19 @@ TEST_F(ExpDbTest, AddExpFromItsOwnFolderKeepsTheFiles)
     EXPECT_EQ(FileBytes(folder + "/a.wav"), "A");
 }
 
+TEST_F(ExpDbTest, AFileThatCannotBeCopiedLeavesNothingBehind)
+{
+    Manager().Init();
+    const std::string source = InstallerLeavesExp("E");
+    fs::create_symlink(source + "/nowhere", source + "/c-broken");  // listed after a.wav and b.wav
+    EXPECT_EQ(Manager().AddExp(0, 0, source, "E"), -97);
+    EXPECT_FALSE(fs::exists(ExpDir() + "vexp1"));
+    EXPECT_FALSE(fs::exists(ExpDir() + "E"));
+    EXPECT_EQ(FileBytes(source + "/a.wav"), "A");
+    EXPECT_EQ(ExpNumber(0, 0), 0);
+    EXPECT_TRUE(ValueNames(ExpKeyOf("E") + "\\vexp").empty());
+}
+
 TEST_F(ExpDbTest, GetExpDBAnswers)
 {
     Manager().Init();
