@@ -440,7 +440,7 @@ int CVoiceDBManager::CreateVirtualExpItem(int category, int bank, int program, i
     record.fields[4] = caption;
     record.fields[5] = text4;
     record.fields[6] = text5;
-    record.fields[7] = "1";
+    record.fields[7].assign(1, '1');  // the item is not protected
     rc = LoadExpCache(bank, program);
     if (rc != 0) return rc;
     const char* section = CategoryName(category);
