@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
+# Let ccache share objects between clones of the repository.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
 
 bash tools/install-deps.sh
 
