@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -94,22 +95,53 @@ void WriteFrame(ByteWriter& w, const FrameSpec& f)
     const size_t start = w.BeginChunk("FRM ");
     const bool sinusoids = !f.frequencies.empty();
     const bool extra = f.dynamics || f.opening;
+    const bool residual = !f.residualEnvelope.empty();
     uint32_t flags = 0x200u | 0x80000000u;  // pitch, in cents
     if (sinusoids)
         flags |= 0x1 | 0x2;  // amplitudes, frequencies
+    if (sinusoids && f.sinusoidBytes)
+        flags |= 0x40000000u;
+    if (f.amplitudeLevel)
+        flags |= 0x400;
+    if (f.residualLevel)
+        flags |= 0x800;
     if (extra)
         flags |= 0x2000;
+    if (residual)
+        flags |= 0x100;
+    if (!f.resonances.empty())
+        flags |= 0x200000 | 0x10000;  // set-0 resonances as 16-bit codes
+    if (f.excitation)
+        flags |= 0x400000;
     w.U32(f.leadWord);
     w.F64(f.time);
     w.U32(flags);
     if (sinusoids) {
-        w.U32(static_cast<uint32_t>(f.frequencies.size()));
-        for (float v : f.frequencies)
-            w.F32(v);
-        for (size_t i = 0; i < f.frequencies.size(); ++i)
-            w.F32(i < f.amplitudes.size() ? f.amplitudes[i] : -20.0f);
+        const size_t n = f.frequencies.size();
+        w.U32(static_cast<uint32_t>(n));
+        auto amplitude = [&](size_t i) { return i < f.amplitudes.size() ? f.amplitudes[i] : -20.0f; };
+        if (f.sinusoidBytes) {
+            // frequency i + b / 127.5 (multiples of the pitch); amplitude b * 200 / 254 - 100
+            // relative to the level (b * 100 / 254 - 100 without one); 255 = none.
+            for (size_t i = 0; i < n; ++i)
+                w.U8(uint8_t(std::clamp(std::lround((f.frequencies[i] - float(i)) * 127.5), 0L, 255L)));
+            const double scale = f.amplitudeLevel ? 254.0 / 200.0 : 254.0 / 100.0;
+            for (size_t i = 0; i < n; ++i) {
+                const float a = amplitude(i);
+                w.U8(a >= 10000.0f ? 255 : uint8_t(std::clamp(std::lround((a + 100.0) * scale), 0L, 254L)));
+            }
+        } else {
+            for (float v : f.frequencies)
+                w.F32(v);
+            for (size_t i = 0; i < n; ++i)
+                w.F32(amplitude(i));
+        }
     }
     w.F32(f.pitchCents);
+    if (f.amplitudeLevel)
+        w.F32(*f.amplitudeLevel);
+    if (f.residualLevel)
+        w.F32(*f.residualLevel);
     if (extra) {
         // Sub-mask bits 0x10000 (word 134) and 0x20000 (word 135), stored in bit order.
         uint32_t sub = 0;
@@ -122,6 +154,35 @@ void WriteFrame(ByteWriter& w, const FrameSpec& f)
             w.F32(*f.opening);
         if (f.dynamics)
             w.F32(*f.dynamics);
+    }
+    if (!f.resonances.empty()) {
+        // Codes: frequency F * 22050 / 65535 Hz; gain G * 0.00183113851 - 100 dB (1..65533);
+        // bandwidth B * 0.0228885328 Hz.
+        w.U32(static_cast<uint32_t>(f.resonances.size()));
+        for (const FrameSpec::Resonance& r : f.resonances) {
+            w.U32(uint32_t(std::clamp(std::lround(r.frequency * 65535.0 / 22050.0), 0L, 65535L)));
+            w.U32(uint32_t(std::clamp(std::lround((r.gain + 100.0) / 0.0018311385103688218), 1L, 65533L)));
+            w.U32(uint32_t(std::clamp(std::lround(r.bandwidth / 0.02288853284504463), 0L, 65534L)));
+        }
+    }
+    if (f.excitation) {
+        w.F32(f.excitation->gain);
+        w.F32(f.excitation->slopeDepth);  // present in "SMS2" streams, the default file id
+        w.F32(f.excitation->slope);
+        w.U32(0);  // no excitation resonance
+    }
+    if (residual) {
+        // A sample array of 8-bit values between the bounds: real, linear.
+        const size_t env = w.BeginChunk("ENV ");
+        w.U32((1u << 17) | (1u << 18) | (1u << 21));
+        w.U32(static_cast<uint32_t>(f.residualEnvelope.size()));
+        const float lo = f.residualEnvelopeMin, hi = f.residualEnvelopeMax;
+        w.F32(lo);
+        w.F32(hi);
+        w.F32(lo);
+        for (float v : f.residualEnvelope)
+            w.U8(uint8_t(std::clamp(std::lround((v - lo) / (hi - lo) * 255.0), 0L, 255L)));
+        w.EndChunk(env);
     }
     w.EndChunk(start);
 }
@@ -224,14 +285,14 @@ void WriteEntry(ByteWriter& w, int list, const EntrySpec& e)
                 if (mask & 0x2)
                     w.U8(s.keyByte);
                 if (mask & 0x4)
-                    w.U64(0);
+                    w.U64(s.field1);
                 if (mask & 0x8)
-                    w.U64(0);
+                    w.U64(s.field2);
                 if (mask & 0x10)
                     w.F32(s.value);
                 for (int b = 0; b < 8; ++b)
                     if (mask & (0x20u << b))
-                        w.U32(0);
+                        w.U32(s.words[size_t(b)]);
                 w.EndChunk(vs);
             });
         }
@@ -267,10 +328,10 @@ void WriteUnit(ByteWriter& w, const UnitSpec& u)
     w.EndChunk(start);
 }
 
-void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes)
+void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes, const std::vector<PhonemeGroupSpec>& groups)
 {
     const size_t start = w.BeginChunk("PHDC");
-    w.U32(0);
+    w.U32(groups.empty() ? 0 : 4);
     w.U32(static_cast<uint32_t>(phonemes.size()));
     for (const PhonemeSpec& p : phonemes) {
         char name[18] = {};
@@ -280,6 +341,27 @@ void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes)
         w.U32(0);
         w.U32(0);
         w.U8(p.attribute8);
+    }
+    if (!groups.empty()) {
+        const size_t phg = w.BeginChunk("PHG ");
+        w.U32(static_cast<uint32_t>(groups.size()));
+        for (const PhonemeGroupSpec& g : groups) {
+            w.U32(static_cast<uint32_t>(g.name.size()));
+            w.Text(g.name);
+            w.U32(static_cast<uint32_t>(g.members.size()));
+            for (const std::string& m : g.members) {
+                int32_t index = -1;
+                for (size_t i = 0; i < phonemes.size(); ++i)
+                    if (phonemes[i].name == m) {
+                        index = int32_t(i);
+                        break;
+                    }
+                w.U32(static_cast<uint32_t>(index));
+                w.U32(static_cast<uint32_t>(m.size()));
+                w.Text(m);
+            }
+        }
+        w.EndChunk(phg);
     }
     w.EndChunk(start);
 }
@@ -385,7 +467,7 @@ std::vector<uint8_t> BuildDdb(const DdbSpec& spec)
     start = w.Size();
     for (int i = 0; i < 16; ++i)
         w.U8(0);
-    WriteDictionary(w, spec.phonemes);
+    WriteDictionary(w, spec.phonemes, spec.groups);
     section(2, start);
     start = w.Size();
     WriteTimbreDb(w, spec.timbre, spec.phonemes);

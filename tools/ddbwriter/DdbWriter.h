@@ -46,6 +46,20 @@ struct FrameSpec {
     std::optional<float> dynamics;        // word 135 of the extra block
     std::optional<float> opening;         // word 134 of the extra block
     uint32_t leadWord = 0;
+    // Model content (all optional; an empty field writes nothing).
+    bool sinusoidBytes = false;           // 8-bit stored form of the sinusoid arrays
+    std::optional<float> amplitudeLevel;  // amplitudes are then relative to it
+    struct Resonance {
+        double frequency = 1000.0, gain = -20.0, bandwidth = 200.0;
+    };
+    std::vector<Resonance> resonances;    // set 0, written as 16-bit codes
+    struct Excitation {
+        float gain = 0.0f, slopeDepth = 0.0f, slope = 0.0f;
+    };
+    std::optional<Excitation> excitation;  // set 0
+    std::vector<float> residualEnvelope;   // dB per bin over 0..22050 Hz, stored 8-bit
+    float residualEnvelopeMin = -120.0f, residualEnvelopeMax = 0.0f;
+    std::optional<float> residualLevel;
 };
 
 struct RegionSpec {
@@ -69,6 +83,8 @@ struct VibratoSampleSpec {
     uint32_t mask = 0x12;
     uint8_t keyByte = 4;
     float value = 0.0f;
+    uint64_t field1 = 0, field2 = 0;     // mask bits 0x4 and 0x8
+    std::array<uint32_t, 8> words{};     // mask bits 0x20..0x1000
 };
 
 struct EntrySpec {
@@ -99,6 +115,11 @@ struct PhonemeSpec {
     uint32_t attribute = 0;
 };
 
+struct PhonemeGroupSpec {
+    std::string name;
+    std::vector<std::string> members;  // stored with their dictionary index
+};
+
 struct TimbreModelSpec {
     std::string phoneme;
     std::array<std::vector<FrameSpec>, 3> items;  // "pitch", "dynamics", "opening"
@@ -111,6 +132,7 @@ struct DdbSpec {
     std::optional<uint32_t> versionLengthOverride;  // a stored length that lies
     std::string keywordText = "Name = \"test\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
     std::vector<PhonemeSpec> phonemes;
+    std::vector<PhonemeGroupSpec> groups;  // a "PHG " table follows the records when not empty
     std::vector<UnitSpec> units;
     std::vector<TimbreModelSpec> timbre;
 };
@@ -121,7 +143,8 @@ void WriteRegion(ByteWriter& w, const RegionSpec& region);
 void WriteTrack(ByteWriter& w, const TrackSpec& track);
 void WriteEntry(ByteWriter& w, int list, const EntrySpec& entry);
 void WriteUnit(ByteWriter& w, const UnitSpec& unit);
-void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes);
+void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes,
+                     const std::vector<PhonemeGroupSpec>& groups = {});
 void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models,
                    const std::vector<PhonemeSpec>& phonemes);
 

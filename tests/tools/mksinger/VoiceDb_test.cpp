@@ -1,0 +1,286 @@
+// The synthetic voice databases read back through the engine's own readers: every phoneme and
+// pair the planner can ask for is served at every pitch key, with valid frames, and the vowels'
+// spectra have the formants the model aims at.
+#include "tests/tools/mksinger/SingerFixture.h"
+
+#include "engine/db/SmsFrame.h"
+#include "engine/db/SmsRegion.h"
+#include "engine/db/VoiceDbFile.h"
+
+#include <cmath>
+#include <ostream>
+#include <set>
+
+namespace cxtest {
+namespace {
+
+using cx::singer::Inventory;
+using cx::singer::Manner;
+
+// The phonetic symbols of each language, as the phoneme dialogs list them.
+const std::vector<std::string> kJapaneseSymbols = {
+    "a", "i", "M", "e", "o", "n", "J", "m", "N", "m'", "N'", "N\\", "g", "g'", "d", "d'", "b", "b'", "z", "Z", "h\\",
+    "dz", "dZ", "4", "4'", "j", "w", "k", "k'", "t", "t'", "p", "p'", "s", "S", "h", "C", "p\\", "p\\'", "ts", "tS"};
+const std::vector<std::string> kEnglishSymbols = {
+    "@", "V", "e", "I", "i:", "{", "O:", "Q", "U", "u:", "@r", "eI", "aI", "OI", "@U", "aU", "I@", "e@",
+    "U@", "O@", "Q@", "p", "t", "k", "tS", "f", "T", "s", "S", "h", "ph", "th", "kh", "w", "j", "b",
+    "d", "dZ", "v", "D", "z", "Z", "m", "n", "N", "r", "l", "g", "bh", "dh", "gh", "l0", "hv"};
+// Nuclei the parsers accept besides vowels.
+const std::set<std::string> kJapaneseVowelLike = {"a", "e", "i", "o", "M", "n", "J", "m", "N", "m'", "N'", "N\\"};
+const std::set<std::string> kEnglishVowelLike = {"@",  "V",  "e",  "I",  "i:", "{",  "O:", "Q",  "U",  "u:", "@r",
+                                                 "eI", "aI", "OI", "@U", "aU", "I@", "e@", "U@", "O@", "Q@", "m",
+                                                 "n",  "N",  "l0"};
+
+struct Language {
+    friend void PrintTo(const Language& l, std::ostream* os) { *os << (l.languageCode ? "japanese" : "english"); }
+    SingerTest::Db db;
+    const std::vector<std::string>* symbols;
+    const std::set<std::string>* vowelLike;
+    int languageCode;
+    const char* silence;
+    const char* breath;
+};
+const Language kLanguages[] = {
+    {SingerTest::kJapanese, &kJapaneseSymbols, &kJapaneseVowelLike, 1, "SILENCE", "*in"},
+    {SingerTest::kEnglish, &kEnglishSymbols, &kEnglishVowelLike, 0, "Sil", "Asp"},
+};
+
+void ExpectValidEpR(const cx::CSmsFrame& f)
+{
+    EXPECT_TRUE(f.Has(cx::FRM_PITCH | cx::FRM_PITCH_IN_CENTS));
+    EXPECT_TRUE(f.Has(cx::FRM_EXCITATION_0 | cx::FRM_RESONANCES_0));
+    const auto& set = f.resonanceSets[0];
+    ASSERT_GE(set.resonanceCount, 1);
+    ASSERT_LE(set.resonanceCount, cx::kMaxResonances);
+    for (int i = 1; i < set.resonanceCount; ++i)
+        EXPECT_LT(set.resonances[size_t(i - 1)]->Frequency(), set.resonances[size_t(i)]->Frequency());
+    if (f.contentFlags & cx::FRM_SINUSOID_GROUP) {
+        EXPECT_GT(f.sinusoidCount, 0);
+        EXPECT_EQ(f.frequencies.size(), size_t(f.sinusoidCount));
+        EXPECT_EQ(f.amplitudes.size(), size_t(f.sinusoidCount));
+        EXPECT_TRUE(f.Has(cx::FRM_AMPLITUDE_LEVEL));
+    }
+}
+
+void ExpectValidRes(const cx::CSmsFrame& f)
+{
+    EXPECT_TRUE(f.Has(cx::FRM_PITCH | cx::FRM_RESIDUAL_ENVELOPE | cx::FRM_RESIDUAL_LEVEL));
+    ASSERT_TRUE(f.residualEnvelope);
+    EXPECT_EQ(f.residualEnvelope->sampleCount(), cx::singer::kResidualBins);
+}
+
+// Reads region r of track `which` (whole frames when `frames`) and checks its length.
+void ExpectRegion(cx::CDbEntryChunk& entry, int which, int region, double length, bool frames)
+{
+    auto r = entry.ReadTrackRegion(which, region, frames ? cx::FRM_CONTENT_MASK : 0u);
+    ASSERT_TRUE(r) << "track " << which << " region " << region;
+    EXPECT_NEAR(r->Length(), length, 1e-9);
+    if (!frames)
+        return;
+    ASSERT_GE(r->FrameCount(), 2);
+    for (int i = 0; i < r->FrameCount(); ++i) {
+        const cx::CSmsFrame* f = r->FrameAt(i);
+        ASSERT_TRUE(f);
+        if (which == 0)
+            ExpectValidEpR(*f);
+        else
+            ExpectValidRes(*f);
+    }
+}
+
+class SingerVoiceTest : public SingerTest, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(SingerVoiceTest, DictionaryHoldsEverySymbolSyllableAndGroup)
+{
+    const Language& lang = GetParam();
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
+    EXPECT_EQ(file.languageCode, lang.languageCode);
+    auto* dict = const_cast<cx::CPhonemeDictionary*>(file.Dictionary());
+    ASSERT_TRUE(dict);
+    EXPECT_LE(dict->Count(), 128);  // indices are signed bytes
+    for (const std::string& s : *lang.symbols)
+        EXPECT_GE(dict->IndexOfName(s.c_str()), 0) << s;
+    EXPECT_GE(dict->IndexOfName(lang.silence), 0);
+    EXPECT_GE(dict->IndexOfName(lang.breath), 0);
+    const cx::CPhonemeGroup* groups = dict->Groups();
+    ASSERT_TRUE(groups);
+    for (const char* g : {"Vowels", "Syllables", "Diphthongs", "Semivowels", "Nasals"}) {
+        bool found = false;
+        for (const auto& group : groups->Groups())
+            found = found || group.name == g;
+        EXPECT_TRUE(found) << g;
+    }
+    // Every nucleus the parser accepts has timbre data, so no nucleus is ever substituted.
+    for (const std::string& v : *lang.vowelLike)
+        EXPECT_EQ(file.HasTimbreData(dict->IndexOfName(v.c_str())), 1) << v;
+    if (lang.db == kJapanese) {
+        // The timing tables' syllables, and the dictionary's own syllable split.
+        for (const char* s : {"ma", "ga", "da", "ba", "4a", "ja"}) {
+            const int i = dict->IndexOfName(s);
+            ASSERT_GE(i, 0) << s;
+            EXPECT_LT(i, 128);
+            EXPECT_EQ(groups->ContainsName(s, "Syllables"), 1) << s;
+        }
+        EXPECT_EQ(dict->GetSyllablePartByName("4'i", 0), dict->IndexOfName("4"));
+        EXPECT_EQ(dict->GetSyllablePartByName("4'i", 1), dict->IndexOfName("i"));
+        EXPECT_EQ(dict->GetSyllablePartByName("m'i", 0), dict->IndexOfName("m'"));
+    } else {
+        EXPECT_EQ(groups->ContainsName("aI", "Diphthongs"), 1);
+    }
+}
+
+TEST_P(SingerVoiceTest, ServesStationaryAndTimbreForEveryPhonemeAtEveryKey)
+{
+    const Language& lang = GetParam();
+    const Inventory& inv = InventoryOf(lang.db);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
+    for (int i = 0; i < int(inv.phonemes.size()); ++i) {
+        const auto& p = inv.phonemes[size_t(i)];
+        for (size_t k = 0; k < cx::singer::kPitchKeys.size(); ++k) {
+            const float key = cx::singer::kPitchKeys[k];
+            cx::DbEntryPick pick;
+            ASSERT_EQ(file.FetchStationary("normal", uint32_t(i), key, pick), 0) << p.name;
+            ASSERT_TRUE(pick.a) << p.name;
+            EXPECT_EQ(pick.a->key, key);
+            EXPECT_EQ(pick.weight, 0.0f);
+            EXPECT_EQ(pick.b != nullptr, k + 1 < cx::singer::kPitchKeys.size());
+            const bool frames = k == 1;
+            ExpectRegion(*pick.a, 0, -1, cx::singer::StationaryLength(p), frames);
+            ExpectRegion(*pick.a, 1, -1, cx::singer::StationaryLength(p), frames);
+        }
+        EXPECT_EQ(file.HasTimbreData(i), p.HasTimbre() ? 1 : 0) << p.name;
+        if (!p.HasTimbre())
+            continue;
+        for (int model = 0; model < 3; ++model) {
+            cx::TimbrePick pick;
+            ASSERT_EQ(file.FetchTimbre(i, model, model == 0 ? -500.0f : 64.0f, pick), 0) << p.name;
+            ASSERT_TRUE(pick.a && pick.a->frame);
+            ExpectValidEpR(*pick.a->frame);
+        }
+    }
+}
+
+TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
+{
+    const Language& lang = GetParam();
+    const Inventory& inv = InventoryOf(lang.db);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
+
+    // Built here from the symbol lists, not from the builder's own pair list: after and before
+    // silence and breath, into and out of every nucleus, and into every syllable.
+    std::set<std::pair<int, int>> pairs;
+    const int sil = inv.IndexOf(lang.silence), breath = inv.IndexOf(lang.breath);
+    std::vector<int> plain;
+    for (const std::string& s : *lang.symbols)
+        plain.push_back(inv.IndexOf(s));
+    plain.push_back(sil);
+    plain.push_back(breath);
+    for (int x : plain)
+        for (int y : plain) {
+            if (x == y)
+                continue;
+            const bool pause = x == sil || x == breath || y == sil || y == breath;
+            if (pause || lang.vowelLike->count(inv.phonemes[size_t(x)].name) ||
+                lang.vowelLike->count(inv.phonemes[size_t(y)].name))
+                pairs.insert({x, y});
+        }
+    for (int s = 0; s < int(inv.phonemes.size()); ++s)
+        if (inv.phonemes[size_t(s)].manner == Manner::Syllable)
+            for (int x : plain)
+                if (x == sil || x == breath || lang.vowelLike->count(inv.phonemes[size_t(x)].name))
+                    pairs.insert({x, s});
+    ASSERT_GT(pairs.size(), 500u);
+
+    for (const auto& [a, b] : pairs) {
+        const auto& p = inv.phonemes[size_t(a)];
+        const auto& q = inv.phonemes[size_t(b)];
+        const auto [first, second] = cx::singer::ArticulationParts(p, q);
+        for (size_t k = 0; k < cx::singer::kPitchKeys.size(); ++k) {
+            const float key = cx::singer::kPitchKeys[k];
+            cx::DbEntryPick pick;
+            ASSERT_EQ(file.FetchArticulation(a, uint32_t(b), key, pick), 0) << p.name << " " << q.name;
+            ASSERT_TRUE(pick.a);
+            EXPECT_EQ(pick.a->key, key);
+            // Both phonemes' parts: the default region and the one after it, in both tracks.
+            const bool frames = k == 0;
+            ExpectRegion(*pick.a, 0, pick.a->defaultRegion, first, frames);
+            ExpectRegion(*pick.a, 0, pick.a->defaultRegion + 1, second, frames);
+            ExpectRegion(*pick.a, 1, pick.a->defaultRegion, first, frames);
+            ExpectRegion(*pick.a, 1, pick.a->defaultRegion + 1, second, frames);
+        }
+    }
+    if (lang.db == kJapanese) {
+        // A syllable's articulation outlasts the onset time the timing table shifts it by.
+        const int ma = inv.IndexOf("ma");
+        EXPECT_GT(cx::singer::ArticulationParts(inv.phonemes[size_t(sil)], inv.phonemes[size_t(ma)]).second, 0.1624);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SingerVoiceTest, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return info.param.db == SingerTest::kJapanese ? "Japanese" : "English"; });
+
+// The first two peaks of the model's spectrum between 100 and 4000 Hz: local maxima that stand
+// at least 3 dB above the lowest level within 150 Hz on either side (so that the kinks of the
+// resonance table's interpolation in a valley do not count as peaks).
+std::vector<double> ModelPeaks(const cx::CSmsFrame& frame)
+{
+    float cutoff = 0.0f;
+    frame.ResonanceCutoff(&cutoff, 0);
+    constexpr double kStep = 5.0, kLow = 100.0, kHigh = 4000.0;
+    std::vector<float> level;
+    for (double f = kLow; f <= kHigh; f += kStep) {
+        float l = 0.0f, phase = 0.0f;
+        frame.EvaluateModel(float(f), 22050.0f, &l, &phase, 0, &cutoff);
+        level.push_back(l);
+    }
+    std::vector<double> peaks;
+    const int reach = int(150.0 / kStep);
+    for (int i = 1; i + 1 < int(level.size()) && peaks.size() < 2; ++i) {
+        if (!(level[size_t(i)] > level[size_t(i - 1)] && level[size_t(i)] >= level[size_t(i + 1)]))
+            continue;
+        float lowest = level[size_t(i)];
+        for (int j = std::max(0, i - reach); j <= std::min(int(level.size()) - 1, i + reach); ++j)
+            lowest = std::min(lowest, level[size_t(j)]);
+        if (level[size_t(i)] - lowest > 3.0f)
+            peaks.push_back(kLow + i * kStep);
+    }
+    return peaks;
+}
+
+TEST_F(SingerTest, VowelSpectraHaveTheirFormants)
+{
+    for (Db db : {kJapanese, kEnglish}) {
+        const Inventory& inv = InventoryOf(db);
+        cx::CVoiceDbFile file;
+        ASSERT_EQ(file.Open(File(db), 44100.0f, 0, 0), 1);
+        int checked = 0;
+        for (int i = 0; i < int(inv.phonemes.size()); ++i) {
+            const auto& p = inv.phonemes[size_t(i)];
+            if (p.manner != Manner::Vowel)
+                continue;
+            for (float key : cx::singer::kPitchKeys) {
+                cx::DbEntryPick pick;
+                ASSERT_EQ(file.FetchStationary("normal", uint32_t(i), key, pick), 0);
+                auto region = pick.a->ReadEpRRegion(cx::FRM_CONTENT_MASK);
+                ASSERT_TRUE(region);
+                const double length = region->Length();
+                for (int n = 0; n < region->FrameCount(); n += 4) {
+                    const cx::CSmsFrame& frame = *region->FrameAt(n);
+                    const auto target = cx::singer::StationaryTarget(p, frame.time / length);
+                    const auto peaks = ModelPeaks(frame);
+                    ASSERT_EQ(peaks.size(), 2u) << p.name;
+                    EXPECT_NEAR(peaks[0], target[0].frequency, 0.1 * target[0].frequency) << p.name << " F1";
+                    EXPECT_NEAR(peaks[1], target[1].frequency, 0.1 * target[1].frequency) << p.name << " F2";
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 100);
+    }
+}
+
+}  // namespace
+}  // namespace cxtest

@@ -1,0 +1,69 @@
+// The phoneme inventories of the synthetic singers: every phonetic symbol of the Japanese and
+// English voices with its manner, voicing and acoustic targets (formant frequencies,
+// bandwidths and levels; frication noise), the syllables and groups of each dictionary, and the
+// articulation pairs the planner can ask a voice for. Constant tables built on first use;
+// any thread. Nothing here fails.
+#pragma once
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cx::singer {
+
+enum class Manner {
+    Silence,
+    Breath,
+    Vowel,
+    Nasal,
+    Plosive,
+    Fricative,
+    Affricate,
+    Approximant,
+    Tap,
+    Syllable,
+};
+
+struct Formant {
+    double frequency = 0.0;  // Hz
+    double bandwidth = 0.0;  // Hz
+    double gain = 0.0;       // dB, relative to the voice's excitation
+};
+using FormantSet = std::array<Formant, 5>;
+
+struct PhonemeModel {
+    std::string name;
+    Manner manner = Manner::Vowel;
+    bool voiced = true;
+    FormantSet start{};        // the target (a diphthong's first target)
+    FormantSet end{};          // a diphthong's second target; the same as start otherwise
+    double voiceGain = 0.0;    // dB added to the voice's excitation (closures, nasals)
+    double noiseDb = -120.0;   // frication level, dB on the 16-bit scale
+    double noiseCentre = 0.0;  // Hz
+    double noiseWidth = 0.0;   // Hz
+    std::string onset, nucleus;  // a syllable's two parts
+    bool IsVowelLike() const { return manner == Manner::Vowel || manner == Manner::Nasal; }
+    bool HasTimbre() const { return voiced && manner != Manner::Syllable; }
+};
+
+struct Inventory {
+    int languageCode = 1;   // as stored in the database: 1 Japanese, 0 English
+    std::string language;   // "japanese" or "english"
+    std::string silence, breath;
+    std::vector<PhonemeModel> phonemes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    int IndexOf(const std::string& name) const;
+    const PhonemeModel* Find(const std::string& name) const;
+};
+
+const Inventory& JapaneseInventory();
+const Inventory& EnglishInventory();
+
+// Ordered phoneme pairs (first, second index) that get an articulation unit: every phoneme
+// after and before silence and breath, every consonant-vowel, vowel-consonant and vowel-vowel
+// pair, consonant clusters (English), and the pairs into each syllable from whatever can end
+// the previous note.
+std::vector<std::pair<int, int>> ArticulationPairs(const Inventory& inventory);
+
+}  // namespace cx::singer
