@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -134,6 +135,33 @@ void CExpItemTable::FreeInfo(QPLExpInfo info)
         std::free(items);
     }
     std::free(info);
+}
+
+int CExpItemTable::TakeItem(QPLExpInfo info, int32_t category, QPLExpItems* out, Allocator allocate)
+{
+    *out = nullptr;
+    if (info == nullptr) return kEmpty;
+    QPLExpItem* items = *info;
+    size_t count = 0;
+    size_t found = SIZE_MAX;
+    if (items != nullptr) {
+        for (QPLExpItem* item = items; item->category != 0 || item->name != nullptr || item->records != nullptr;
+             ++item, ++count) {
+            if (found == SIZE_MAX && item->category == category) found = count;
+        }
+    }
+    QPLExpItem* taken = found == SIZE_MAX ? nullptr : static_cast<QPLExpItem*>(allocate(sizeof(QPLExpItem)));
+    if (taken == nullptr) {
+        FreeInfo(info);
+        return found == SIZE_MAX ? kEmpty : kNoMemory;
+    }
+    // The last item fills the gap, so the array stays ended by an all-zero item for FreeInfo.
+    *taken = items[found];
+    items[found] = items[count - 1];
+    items[count - 1] = QPLExpItem{};
+    FreeInfo(info);
+    *out = taken;
+    return 0;
 }
 
 void CExpItemTable::Release()

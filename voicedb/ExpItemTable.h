@@ -7,6 +7,8 @@
 // record sections, -96 when memory runs out (the table then holds nothing).
 #pragma once
 
+#include <cstddef>
+
 #include "voicedb/QplTypes.h"
 #include "voicedb/common/CritSect.h"
 
@@ -37,6 +39,13 @@ public:
     // item itself; or a whole information (every item, the array and the cell).
     static void FreeItem(QPLExpItem* item);
     static void FreeInfo(QPLExpInfo info);
+
+    // Takes the item of a category out of an information into an item allocated on its own
+    // (with allocate) and frees the rest of the information in any case. 0 with *out, 7 when
+    // no item has that category, -96 when the allocation fails; *out is null on a failure and
+    // nothing taken is left behind.
+    using Allocator = void* (*)(size_t);
+    static int TakeItem(QPLExpInfo info, int32_t category, QPLExpItems* out, Allocator allocate);
 
 private:
     void Release();

@@ -122,16 +122,28 @@ int CVoiceDBManager::Init()
     if (!m_watch) m_watch = std::make_unique<CThreadControl>(kChangeWatchInterval);
     if (!m_worker) m_worker = std::make_unique<CFileWorker>();
 
+    // Both maps are read before anything is checked: a map that exists but cannot be read is
+    // not to be rebuilt from nothing and saved over the real one.
     m_voiceFolderExists = ResolveFolder(kVoiceKey, kVoiceDirValue, m_voiceDir);
     m_voiceMapPath = m_voiceDir + kVoiceMapName;
-    auto cells = std::make_unique<CellMap>();
-    if (ReadMapFile(m_voiceMapPath, &m_voiceMapTime, *cells) == 0) m_voiceMap = *cells;
+    auto voiceCells = std::make_unique<CellMap>();
+    const int voiceRead = ReadMapFile(m_voiceMapPath, &m_voiceMapTime, *voiceCells);
+    if (voiceRead != 0 && voiceRead != QPL_FILE_MISSING) return voiceRead;
 
     m_expFolderExists = ResolveFolder(kExpressionKey, kExpressionDirValue, m_expDir);
     m_expMapPath = m_expDir + kExpressionMapName;
-    if (ReadMapFile(m_expMapPath, &m_expMapTime, *cells) == 0) m_expMap = *cells;
+    auto expCells = std::make_unique<CellMap>();
+    const int expRead = ReadMapFile(m_expMapPath, &m_expMapTime, *expCells);
+    if (expRead != 0 && expRead != QPL_FILE_MISSING) return expRead;
 
+    m_voiceMap = voiceRead == 0 ? *voiceCells : CellMap{};
+    m_expMap = expRead == 0 ? *expCells : CellMap{};
+    // The rebuild creates virtual voices, which answer only to an initialised manager.
     m_initialised = true;
+    if (voiceRead == 0 || m_voiceFolderExists) {
+        if (CheckVoiceMap(true) == QPL_NO_VALID_CELL) RebuildVoiceMap();
+    }
+    if (expRead == 0 || m_expFolderExists) CheckExpMap(true);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,14 @@ public:
     CVoiceDBManager(const CVoiceDBManager&) = delete;
     CVoiceDBManager& operator=(const CVoiceDBManager&) = delete;
 
-    // Starts the change watch and the file worker, finds the two folders and loads both maps.
-    // A second call does nothing. Always 0: missing folders, maps or registry values leave the
-    // manager working on what it could read.
+    // Starts the change watch and the file worker (once, however often it runs), finds the two
+    // folders, loads both maps and checks them against the registry and the files: the voice
+    // map's registrations are repaired and, when no cell is valid, the map is rebuilt from the
+    // installed voices; the expression map is checked and repaired. A second call after a
+    // success does nothing. 0, also when folders, maps or registry values are missing. A map that
+    // exists but cannot be read (busy, 2; file error, 1) is never taken as missing: the result is
+    // that code, the file is left alone and the manager stays uninitialised, so that nothing is
+    // saved over it; a later Init tries again.
     int Init();
     bool IsInitialised() const { return m_initialised; }
 
@@ -200,6 +206,14 @@ public:
     // Drops registrations whose virtual voice file cannot be read or that find no cell in their
     // voice's bank, and places registered numbers that no cell of that bank holds. 0.
     int RepairVoiceRegistry();
+    // Gives every installed voice whose folder exists a new virtual voice in the first empty
+    // cell of its bank (voices whose language names no bank are passed over). 0, or 1 when a
+    // voice's bank was full (the voices after it are not handled).
+    int RebuildVoiceMap();
+
+    // Serialises whole calls of the library's interface and of its dialog: the maps and the
+    // scratch lists are not to be changed by two threads at once. Recursive.
+    std::recursive_mutex& CallLock() { return m_callLock; }
 
     // Building blocks (no Init check).
     static int GetVoiceNumber(const std::string& voiceID);
@@ -302,6 +316,7 @@ private:
     std::unique_ptr<CThreadControl> m_watch;
     std::unique_ptr<CFileWorker> m_worker;
     std::string m_voiceNameText;  // what GetVirtualVoiceName handed out last
+    std::recursive_mutex m_callLock;
     bool m_initialised = false;
     bool m_voiceFolderExists = false;
     bool m_expFolderExists = false;

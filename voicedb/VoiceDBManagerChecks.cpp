@@ -66,3 +66,20 @@ int CVoiceDBManager::CheckVoiceMap(bool report)
     }
     return report && !anyValid ? QPL_NO_VALID_CELL : QPL_DONE;
 }
+
+int CVoiceDBManager::RebuildVoiceMap()
+{
+    for (const std::string& voiceID : vdb::ListSubKeys(kVoiceKey)) {
+        if (VoiceFolderExists(voiceID) != 0) continue;
+        // A language that names no bank would let the search run over every bank.
+        int bank = GetVoiceNumber(voiceID);
+        if (bank < 0 || bank >= kMapBanks) continue;
+        int program = -1;
+        if (FindEmptyVoiceCell(&bank, &program) != 0) return QPL_OUT_OF_RANGE;
+        const bool wasInitialised = m_initialised;
+        m_initialised = true;
+        CreateVirtualVoice(voiceID, bank, program);
+        m_initialised = wasInitialised;
+    }
+    return QPL_DONE;
+}

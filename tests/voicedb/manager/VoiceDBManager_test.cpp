@@ -116,28 +116,37 @@ TEST_F(VoiceDBManagerTest, OutOfRangeCellsAreRefusedAndChangeNothing)
     EXPECT_EQ(number, 0);
 }
 
-TEST_F(VoiceDBManagerTest, InitLoadsBothMapsAndKeepsTheReservedWords)
+TEST_F(VoiceDBManagerTest, LoadedMapsKeepTheReservedWordsAndInitChecksTheirCells)
 {
-    CellMap voice{};
-    voice[1][2] = {21, 0xDEADBEEFu};
-    voice[127][0] = {3, 0};
+    // Init checks the cells it loads against the registrations: a cell whose virtual voice or
+    // expression is not registered anywhere is emptied and the map saved at once.
     CellMap expression{};
     expression[4][4] = {44, 7};
-    auto image = BuildMapImage(MapKind::Voice, voice);
-    image[0] = 'X';  // the header is not checked on reading
-    WriteOutside(VoiceMapPath(), std::string(image.begin(), image.end()));
     const auto expImage = BuildMapImage(MapKind::Expression, expression);
     // A short file: the cells beyond its end are empty.
     WriteOutside(ExpMapPath(), std::string(expImage.begin(), expImage.begin() + MapCellOffset(4, 5)));
 
     CVoiceDBManager& manager = Manager();
-    manager.Init();
+    ASSERT_EQ(manager.Init(), 0);
     int number = 0;
+    EXPECT_EQ(manager.GetExpCell(4, 4, &number), 7);
+    EXPECT_EQ(CellAt(FileBytes(ExpMapPath()), 4, 4), 0);
+    EXPECT_EQ(FileBytes(ExpMapPath()).size(), 131104u);
+
+    // A map read after start-up (another process changed it) is taken as it stands.
+    CellMap voice{};
+    voice[1][2] = {21, 0xDEADBEEFu};
+    voice[127][0] = {3, 0};
+    auto image = BuildMapImage(MapKind::Voice, voice);
+    image[0] = 'X';  // the header is not checked on reading
+    WriteOutside(VoiceMapPath(), std::string(image.begin(), image.end()));
+    const uint32_t stamp = static_cast<uint32_t>(cx::UnixTimeNow()) + 30;
+    WriteStamp(kUpdateEditValue, stamp);
+    ASSERT_TRUE(WaitForStamp(manager, stamp));
+    manager.RefreshVoiceMap();
     EXPECT_EQ(manager.GetVoiceCell(1, 2, &number), 0);
     EXPECT_EQ(number, 21);
     EXPECT_EQ(manager.GetVoiceMap()[1][2].reserved, 0xDEADBEEFu);
-    EXPECT_EQ(manager.GetExpCell(4, 4, &number), 0);
-    EXPECT_EQ(number, 44);
 
     ASSERT_EQ(manager.SetVoiceCell(0, 0, 5, true), 0);
     const std::string saved = FileBytes(VoiceMapPath());
