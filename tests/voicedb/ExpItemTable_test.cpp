@@ -149,3 +149,50 @@ TEST(ExpItemTable, FillsFromSeveralThreads)
 }
 
 } // namespace
+
+namespace {
+
+void* NoMemory(size_t)
+{
+    return nullptr;
+}
+
+// Taking one category out of an information: the item found, none, or no memory for it. The
+// information is consumed in every case; the sanitizer's leak check sees anything left behind.
+TEST(ExpItemTable, TakeItemHandsOutOneCategoryAndFreesTheRest)
+{
+    const char* const text =
+        "[NOTEATTACK]\r\n0,1,\"a\",\"a.wav\",\"c\",\"\",\"\",1\r\n"
+        "[VIBRATO]\r\n0,2,\"v\",\"v.wav\",\"c\",\"\",\"\",1\r\n0,3,\"w\",\"w.wav\",\"c\",\"\",\"\",1\r\n"
+        "[NOTERELEASE]\r\n0,4,\"r\",\"r.wav\",\"c\",\"\",\"\",1\r\n";
+    const struct {
+        int32_t category;
+        CExpItemTable::Allocator allocate;
+        int result;
+        int32_t records;
+        const char* text1;
+    } cases[] = {
+        {2, std::malloc, 0, 1, "a"},  // first
+        {5, std::malloc, 0, 2, "v"},  // middle: the last item fills its place
+        {4, std::malloc, 0, 1, "r"},  // last
+        {3, std::malloc, 7, 0, nullptr},
+        {5, NoMemory, -96, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        InfoPtr info = FillAndTake(text);
+        QPLExpItems item = reinterpret_cast<QPLExpItems>(1);
+        EXPECT_EQ(CExpItemTable::TakeItem(info.release(), c.category, &item, c.allocate), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(item, nullptr);
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->category, c.category);
+        ASSERT_EQ(item->recordCount, c.records);
+        EXPECT_STREQ(item->records[0].text1, c.text1);
+        CExpItemTable::FreeItem(item);
+    }
+}
+
+}  // namespace
