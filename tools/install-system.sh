@@ -27,3 +27,12 @@ register() {
 }
 register 'Software\CANTORIX\DATABASE\VOICE' VoiceDir "$ROOT/voice"
 register 'Software\CANTORIX\DATABASE\EXPRESSION' ExpressionDir "$ROOT/expression"
+
+# The synthetic singers: the Japanese voice at bank 0, the English voice at bank 1 (program 0
+# each) and the expression database, installed through the voice database manager library.
+# A second run finds them installed and changes nothing.
+if [ -x "$BIN/mksinger" ]; then
+  "$BIN/mksinger" --install
+else
+  echo "install: $BIN/mksinger is missing; no singer installed" >&2
+fi

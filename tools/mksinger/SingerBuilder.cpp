@@ -450,9 +450,10 @@ Contour Transition(double span, bool portamento)
     const double length = (portamento ? 0.3 : 0.12) + std::fabs(span) / 1200.0 * 0.1;
     return {length,
             [=](double t) {
+                // Arrives at 70% of the length, passes the target by 8% of the span, settles.
                 const double x = t / length;
-                const double overshoot = 0.08 * span * std::sin(kPi * std::clamp((x - 0.5) * 2.0, 0.0, 1.0));
-                return span * SmoothStep(x) + overshoot;
+                const double overshoot = 0.08 * std::sin(kPi * std::clamp((x - 0.55) / 0.45, 0.0, 1.0));
+                return span * (SmoothStep(x / 0.7) + overshoot);
             },
             [=](double t) { return -2.0 * std::sin(kPi * t / length); }};
 }

@@ -5,6 +5,7 @@
 #include "tools/ddbwriter/DdbWriter.h"
 #include "tools/mksinger/SingerBuilder.h"
 #include "voicedb/FileWorker.h"
+#include "voicedb/QPL.h"
 #include "voicedb/VoiceDBManager.h"
 
 #include <cstring>
@@ -101,12 +102,12 @@ int WriteSingers(const fs::path& folder, std::string& error)
 
 int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
 {
-    CVoiceDBManager manager;
-    int rc = manager.Init();
+    int rc = QPL_Init();
     if (rc != 0) {
         error = "the voice database manager did not start (" + std::to_string(rc) + ")";
         return rc;
     }
+    // The library stays initialised for the process; QPL_Delete runs when the tool ends.
     struct Voice {
         const char* id;
         const char* base;
@@ -117,7 +118,7 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
     char buffer[1024];
     for (const Voice& v : voices) {
         // Installed already: the cell answers with this voice's database.
-        if (manager.GetVoice(v.bank, 0, buffer, sizeof buffer) == 0 &&
+        if (QPL_GetVoice(v.bank, 0, buffer, sizeof buffer) == 0 &&
             fs::path(Path(buffer)).filename() == std::string(v.base) + ".ddb") {
             log += std::string("voice ") + v.id + " already installed: " + buffer + "\n";
             continue;
@@ -126,19 +127,19 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
             error = std::string("cannot register the voice ") + v.id;
             return 1;
         }
-        const std::string source = (folder / v.id).string();
-        rc = manager.RunEditLocked([&] { return manager.AddVoice(source, v.base, v.id); });
+        rc = QPL_AddVoice((folder / v.id).string().c_str(), v.base, v.id);
         if (rc != 0) {
             error = std::string("adding the voice ") + v.id + " failed (" + std::to_string(rc) + ")";
             return rc;
         }
-        if (manager.GetVoice(v.bank, 0, buffer, sizeof buffer) != 0) {
+        if (QPL_GetVoice(v.bank, 0, buffer, sizeof buffer) != 0) {
             error = std::string("the voice ") + v.id + " did not land in program 0 of bank " + std::to_string(v.bank);
             return 1;
         }
-        log += std::string("voice ") + v.id + " installed at bank " + std::to_string(v.bank) + " program 0: " + buffer + "\n";
+        log += std::string("voice ") + v.id + " installed at bank " + std::to_string(v.bank) + " program 0: " + buffer +
+               "\n";
     }
-    if (manager.GetExpDB(0, 0, buffer, sizeof buffer) == 0 &&
+    if (QPL_GetExpDB(0, 0, buffer, sizeof buffer) == 0 &&
         fs::path(Path(buffer)).filename() == std::string(SingerNames::kExpressionBase) + ".ddb") {
         log += std::string("expression database already installed: ") + buffer + "\n";
         return 0;
@@ -147,12 +148,12 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
         error = "cannot register the expression database";
         return 1;
     }
-    rc = manager.AddExp(0, 0, (folder / SingerNames::kExpressionName).string(), SingerNames::kExpressionName);
+    rc = QPL_AddExp(0, 0, (folder / SingerNames::kExpressionName).string().c_str(), SingerNames::kExpressionName);
     if (rc != 0) {
         error = "adding the expression database failed (" + std::to_string(rc) + ")";
         return rc;
     }
-    if (manager.GetExpDB(0, 0, buffer, sizeof buffer) != 0) {
+    if (QPL_GetExpDB(0, 0, buffer, sizeof buffer) != 0) {
         error = "the expression database did not land in cell 0/0";
         return 1;
     }

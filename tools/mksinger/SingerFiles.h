@@ -1,7 +1,8 @@
 // Writing the synthetic singers to disk and installing them as a voice installer would: one
 // folder per database (the ".ddb" with its parameter or expression information file, scrambled
 // as the manager keeps them, and the item presets), registry keys for each voice and expression
-// database, then the voice database manager's own install operations, which give the Japanese
+// database, then the voice database manager library's install exports (QPL_AddVoice,
+// QPL_AddExp), which give the Japanese
 // voice bank 0 program 0, the English voice bank 1 program 0 and the expression database the
 // expression cell 0/0. Called from the tool's main thread. Failures: a non-zero result with a
 // message in `error`; an install that finds the singers installed already changes nothing.

@@ -3,6 +3,7 @@
 //   mksinger [--out FOLDER] [--install]
 // Without --out the files go to a temporary folder when installing, else to "singer".
 #include "tools/mksinger/SingerFiles.h"
+#include "voicedb/QPL.h"
 
 #include <chrono>
 #include <cstdio>
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     if (install) {
         std::string log;
         rc = cx::singer::InstallSingers(out, error, log);
+        QPL_Delete();
         std::fputs(log.c_str(), stdout);
         if (rc != 0)
             std::fprintf(stderr, "mksinger: %s\n", error.c_str());
