@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Registers a built system under the machine root, as an installer would: the voice and
 # expression folders, created under the machine root and named in the machine registry
-# (a folder that is already registered is kept).
+# (a folder that is already registered is kept), and the built voice database manager library
+# as the one that every program loads (SOFTWARE\CANTORIX\COMMON\DBMANAGER "Path").
 set -euo pipefail
 mkdir -p "${1:-build/bin}"
 BIN=$(cd "${1:-build/bin}" && pwd)
@@ -27,6 +28,14 @@ register() {
 }
 register 'Software\CANTORIX\DATABASE\VOICE' VoiceDir "$ROOT/voice"
 register 'Software\CANTORIX\DATABASE\EXPRESSION' ExpressionDir "$ROOT/expression"
+
+# The manager library by its real path: the platform's loader takes a ".so" path as it stands.
+if [ -f "$BIN/libQPL.so" ]; then
+  "$BIN/cxreg" set 'SOFTWARE\CANTORIX\COMMON\DBMANAGER' Path --sz "$BIN/libQPL.so"
+  echo "install: DBMANAGER Path = $BIN/libQPL.so"
+else
+  echo "install: $BIN/libQPL.so is missing; no manager registered" >&2
+fi
 
 # The synthetic singers: the Japanese voice at bank 0, the English voice at bank 1 (program 0
 # each) and the expression database, installed through the voice database manager library.
