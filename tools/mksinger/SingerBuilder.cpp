@@ -652,14 +652,16 @@ std::string PresetName(const ExpressionItem& item)
 
 std::string ItemPresetText(const ExpressionItem& item)
 {
-    std::string text = "[Common]\r\nCaption=" + item.caption + "\r\nArticulation=" + std::to_string(item.category - 1) +
-                       "\r\n[Parameter]\r\nLength=" + (item.category == 5 ? "0" : "240") + "\r\n";
+    // A section text as the icon database reads it: the articulation and caption, then the
+    // length in ticks and the kind's own keys at their middle values.
+    static const char* kArticulations[] = {"", "", "NoteAttack", "NoteTransition", "NoteRelease", "Vibrato"};
+    std::string text = std::string("[Common]\r\nArticulation = ") + kArticulations[std::clamp(item.category, 2, 5)] +
+                       "\r\nCaption = " + item.caption + "\r\n\r\n[Parameter]\r\n";
     if (item.category == 5)
-        text += "StartDepth=64\r\nStartRate=64\r\n";
-    else
-        text += "Duration=64\r\n";
+        return text + "Length = 480\r\nStartDepth = 64\r\nStartRate = 64\r\n";
+    text += "Length = 240\r\nDuration = 64\r\n";
     if (item.category == 2 || item.category == 4)
-        text += "Depth=64\r\n";
+        text += "Depth = 64\r\n";
     return text;
 }
 
