@@ -3,6 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -347,6 +351,32 @@ TEST_F(QplTest, ExpressionDatabasesAndTheirItemsThroughTheLibrary)
 
     ASSERT_EQ(m_q.DeleteExp("soft"), 0);
     EXPECT_EQ(m_q.GetExpDB(2, 3, path, sizeof path), 7);
+}
+
+TEST_F(QplTest, TheDialogRunsThroughTheLibraryWhereAnApplicationExists)
+{
+    ASSERT_EQ(m_q.Init(), 0);
+    ASSERT_EQ(Install("alto", 0, "Alto"), 0);
+    int argc = 1;
+    char name[] = "test_qpl";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget owner;
+    int x = 5, y = 6;
+    int second = -1;
+    int secondX = 50, secondY = 60;
+    QTimer::singleShot(0, [&] {
+        second = m_q.ActivateDialog(&owner, &secondX, &secondY);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "CVirtualDBDlg") QTimer::singleShot(0, widget, [widget] { widget->close(); });
+        }
+    });
+    EXPECT_EQ(m_q.ActivateDialog(&owner, &x, &y), 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(secondX, 50);
+    EXPECT_EQ(secondY, 60);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
 }
 
 }  // namespace
