@@ -46,7 +46,29 @@ bool RegisterInstalled(const std::string& key, int language)
     return true;
 }
 
-std::string Path(const char* buffer) { return std::string(buffer); }
+// The program of the bank whose voice database is the file named `fileName`; -1 when none.
+int FindVoice(int bank, const std::string& fileName)
+{
+    char buffer[1024];
+    for (int program = 0; program < 128; ++program)
+        if (QPL_GetVoice(bank, program, buffer, sizeof buffer) == 0 && fs::path(buffer).filename() == fileName)
+            return program;
+    return -1;
+}
+
+// The expression cell of bank 0 (its program) whose database is the file named `fileName`, or
+// with `fileName` empty the first empty cell of bank 0; -1 when none. (The singers' expression
+// database is only ever put into bank 0.)
+int FindExpressionCell(const std::string& fileName)
+{
+    char buffer[1024];
+    for (int cell = 0; cell < 128; ++cell) {
+        const int rc = QPL_GetExpDB(cell / 128, cell % 128, buffer, sizeof buffer);
+        if (fileName.empty() ? rc == 7 : rc == 0 && fs::path(buffer).filename() == fileName)
+            return cell;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -115,49 +137,62 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
     };
     const Voice voices[] = {{SingerNames::kJapaneseId, SingerNames::kJapaneseBase, 0},
                             {SingerNames::kEnglishId, SingerNames::kEnglishBase, 1}};
-    char buffer[1024];
     for (const Voice& v : voices) {
-        // Installed already: the cell answers with this voice's database.
-        if (QPL_GetVoice(v.bank, 0, buffer, sizeof buffer) == 0 &&
-            fs::path(Path(buffer)).filename() == std::string(v.base) + ".ddb") {
-            log += std::string("voice ") + v.id + " already installed: " + buffer + "\n";
+        const std::string fileName = std::string(v.base) + ".ddb";
+        // Installed already (by an earlier run): some program of the bank answers with it.
+        int program = FindVoice(v.bank, fileName);
+        if (program >= 0) {
+            log += std::string("voice ") + v.id + " already installed at bank " + std::to_string(v.bank) + " program " +
+                   std::to_string(program) + "\n";
             continue;
         }
         if (!RegisterInstalled(std::string(kVoiceKey) + "\\" + v.id, v.bank)) {
             error = std::string("cannot register the voice ") + v.id;
             return 1;
         }
+        // The manager gives the voice the first free program of its bank: 0 on a fresh machine.
         rc = QPL_AddVoice((folder / v.id).string().c_str(), v.base, v.id);
         if (rc != 0) {
             error = std::string("adding the voice ") + v.id + " failed (" + std::to_string(rc) + ")";
             return rc;
         }
-        if (QPL_GetVoice(v.bank, 0, buffer, sizeof buffer) != 0) {
-            error = std::string("the voice ") + v.id + " did not land in program 0 of bank " + std::to_string(v.bank);
+        program = FindVoice(v.bank, fileName);
+        if (program < 0) {
+            error = std::string("the voice ") + v.id + " is not in bank " + std::to_string(v.bank) + " after its install";
             return 1;
         }
-        log += std::string("voice ") + v.id + " installed at bank " + std::to_string(v.bank) + " program 0: " + buffer +
-               "\n";
+        log += std::string("voice ") + v.id + " installed at bank " + std::to_string(v.bank) + " program " +
+               std::to_string(program) + (program == 0 ? "" : " (program 0 was taken)") + "\n";
     }
-    if (QPL_GetExpDB(0, 0, buffer, sizeof buffer) == 0 &&
-        fs::path(Path(buffer)).filename() == std::string(SingerNames::kExpressionBase) + ".ddb") {
-        log += std::string("expression database already installed: ") + buffer + "\n";
+    const std::string expFile = std::string(SingerNames::kExpressionBase) + ".ddb";
+    int cell = FindExpressionCell(expFile);
+    if (cell >= 0) {
+        log += "expression database already installed at bank " + std::to_string(cell / 128) + " program " +
+               std::to_string(cell % 128) + "\n";
         return 0;
     }
     if (!RegisterInstalled(std::string(kExpressionKey) + "\\" + SingerNames::kExpressionName, -1)) {
         error = "cannot register the expression database";
         return 1;
     }
-    rc = QPL_AddExp(0, 0, (folder / SingerNames::kExpressionName).string().c_str(), SingerNames::kExpressionName);
+    // Cell 0/0 on a fresh machine, else the first empty cell.
+    cell = FindExpressionCell("");
+    if (cell < 0) {
+        error = "no empty expression cell";
+        return 1;
+    }
+    rc = QPL_AddExp(cell / 128, cell % 128, (folder / SingerNames::kExpressionName).string().c_str(),
+                    SingerNames::kExpressionName);
     if (rc != 0) {
         error = "adding the expression database failed (" + std::to_string(rc) + ")";
         return rc;
     }
-    if (QPL_GetExpDB(0, 0, buffer, sizeof buffer) != 0) {
-        error = "the expression database did not land in cell 0/0";
+    if (FindExpressionCell(expFile) != cell) {
+        error = "the expression database is not in its cell after its install";
         return 1;
     }
-    log += std::string("expression database installed at bank 0 program 0: ") + buffer + "\n";
+    log += "expression database installed at bank " + std::to_string(cell / 128) + " program " +
+           std::to_string(cell % 128) + "\n";
     return 0;
 }
 

@@ -88,6 +88,8 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
 {
     std::string log;
     ASSERT_EQ(Install("stage1", log), 0);
+    EXPECT_NE(log.find("CXSINGER_JPN installed at bank 0 program 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("CXSINGER_ENG installed at bank 1 program 0"), std::string::npos) << log;
     {
         CVoiceDBManager manager;
         ASSERT_EQ(manager.Init(), 0);
