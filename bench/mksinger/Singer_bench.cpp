@@ -26,8 +26,8 @@ void BM_JapaneseVoice(benchmark::State& state) { Build(state, Japanese); }
 void BM_EnglishVoice(benchmark::State& state) { Build(state, English); }
 void BM_ExpressionDb(benchmark::State& state) { Build(state, Expression); }
 
-BENCHMARK(BM_JapaneseVoice)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EnglishVoice)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExpressionDb)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JapaneseVoice)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EnglishVoice)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExpressionDb)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
