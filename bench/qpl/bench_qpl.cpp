@@ -4,6 +4,8 @@
 // Runs in a temporary machine root of its own.
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,10 @@ public:
         fs::create_directories(m_root / "expression");
         SetString(kDBManagerKey, "Path", QPL_LIBRARY_PATH);
 
+        // Pinned for the process: what the library and its toolkit keep until the process ends
+        // stays reachable for the leak check once the handle below lets it go.
+        static void* const pinned = ::dlopen(QPL_LIBRARY_PATH, RTLD_NOW | RTLD_NODELETE);
+        (void)pinned;
         std::string path(256, '\0');
         RegReadValue(kDBManagerKey, "Path", path.data(), uint32_t(path.size()), cx::REG_SZ);
         m_library = std::make_unique<cx::DynamicLibrary>(path.c_str());
