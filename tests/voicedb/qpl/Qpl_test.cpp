@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -351,6 +354,34 @@ TEST_F(QplTest, ExpressionDatabasesAndTheirItemsThroughTheLibrary)
 
     ASSERT_EQ(m_q.DeleteExp("soft"), 0);
     EXPECT_EQ(m_q.GetExpDB(2, 3, path, sizeof path), 7);
+}
+
+TEST_F(QplTest, CallsFromSeveralThreadsAreServedOneWholeRequestAtATime)
+{
+    ASSERT_EQ(m_q.Init(), 0);
+    ASSERT_EQ(Install("alto", 0, "Alto"), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            char path[512];
+            while (!stop) {
+                const int rc = m_q.GetVoice(0, 0, path, sizeof path);
+                if (rc != 0 || fs::path(path).filename() != "alto.ddb") ++wrong;
+                const int other = m_q.GetVoice(0, 1, path, sizeof path);
+                if (other != 0 && other != 7) ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(m_q.CopyVirtualVoice(0, 0, 0, 1, nullptr), 0);
+        ASSERT_EQ(m_q.SetVirtualVoiceName(0, 1, ("n" + std::to_string(i)).c_str()), 0);
+        ASSERT_EQ(m_q.DeleteVirtualVoice(0, 1), 0);
+    }
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(QplTest, TheDialogRunsThroughTheLibraryWhereAnApplicationExists)
