@@ -512,6 +512,17 @@ ddbw::DdbSpec BuildVoiceSpec(const Inventory& inv, const std::string& name)
         spec.units.push_back(StationaryUnit(inv, i));
     for (const auto& [a, b] : ArticulationPairs(inv))
         spec.units.push_back(ArticulationUnit(inv, a, b));
+    // A variant's articulations send the reader on to those of the phoneme it stands for.
+    for (const AliasPair& p : AliasPairs(inv)) {
+        ddbw::UnitSpec u;
+        u.list = 0;
+        u.style = inv.phonemes[size_t(p.first)].name;
+        u.key = uint32_t(p.second);
+        u.redirect = 1;
+        u.redirectPhoneme = uint32_t(p.firstTarget);
+        u.redirectKey = uint32_t(p.secondTarget);
+        spec.units.push_back(std::move(u));
+    }
     return spec;
 }
 
@@ -519,7 +530,7 @@ Inventory ExpressionInventory()
 {
     Inventory inv = JapaneseInventory();
     for (const PhonemeModel& p : EnglishInventory().phonemes)
-        if (inv.IndexOf(p.name) < 0)
+        if (inv.IndexOf(p.name) < 0 && p.aliasOf.empty())
             inv.phonemes.push_back(p);
     inv.groups.clear();
     return inv;

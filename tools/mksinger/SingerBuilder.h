@@ -41,7 +41,8 @@ std::pair<double, double> ArticulationParts(const PhonemeModel& a, const Phoneme
 ddbw::DdbSpec BuildVoiceSpec(const Inventory& inventory, const std::string& name);
 ddbw::DdbSpec BuildExpressionSpec();
 // The expression database's dictionary: the Japanese voice's phonemes in their order (so the
-// Japanese indices agree), then the English phonemes the Japanese list lacks.
+// Japanese indices agree), then the English phonemes the Japanese list lacks (stressed forms
+// left out).
 Inventory ExpressionInventory();
 
 // Expression items, as the expression information file lists them.

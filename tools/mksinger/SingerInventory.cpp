@@ -244,11 +244,24 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("hv", Manner::Fricative, true, Tract(550.0, 1500.0, 2700.0), -10.0, -56.0, 3000.0, 6000.0));
     ph.push_back(Silence("Sil"));
     ph.push_back(Breath("Asp"));
+    // The stressed forms the English parser knows as vowels, sung as their plain vowel.
+    std::vector<std::string> vowels = {"@", "V", "e", "I", "i:", "{", "O:", "Q", "U", "u:", "@r", "eI", "aI", "OI",
+                                       "@U", "aU", "I@", "e@", "U@", "O@", "Q@"};
+    std::vector<std::string> diphthongs = {"eI", "aI", "OI", "@U", "aU", "I@", "e@", "U@", "O@", "Q@"};
+    for (const char* base : {"@r", "eI", "aI", "OI", "@U", "aU", "I@", "e@", "U@", "O@", "Q@"})
+        for (const char* stress : {"1", "2"}) {
+            PhonemeModel v = *inv.Find(base);
+            v.name = std::string(base) + stress;
+            v.aliasOf = base;
+            ph.push_back(v);
+            vowels.push_back(v.name);
+            if (std::string(base) != "@r")
+                diphthongs.push_back(v.name);
+        }
     inv.groups = {
-        {"Vowels", {"@", "V", "e", "I", "i:", "{", "O:", "Q", "U", "u:", "@r", "eI", "aI", "OI", "@U", "aU", "I@",
-                    "e@", "U@", "O@", "Q@"}},
+        {"Vowels", vowels},
         {"Syllables", {}},
-        {"Diphthongs", {"eI", "aI", "OI", "@U", "aU", "I@", "e@", "U@", "O@", "Q@"}},
+        {"Diphthongs", diphthongs},
         {"Semivowels", {"w", "j", "r", "l"}},
         {"Nasals", {"m", "n", "N", "l0"}},
     };
@@ -292,11 +305,12 @@ std::vector<std::pair<int, int>> ArticulationPairs(const Inventory& inv)
     auto isPause = [&](int i) { return i == sil || i == breath; };
     auto vowelLike = [&](int i) { return inv.phonemes[size_t(i)].IsVowelLike(); };
     const int n = int(inv.phonemes.size());
+    auto own = [&](int i) { return manner(i) != Manner::Syllable && inv.phonemes[size_t(i)].aliasOf.empty(); };
     for (int a = 0; a < n; ++a) {
-        if (manner(a) == Manner::Syllable)
+        if (!own(a))
             continue;
         for (int b = 0; b < n; ++b) {
-            if (a == b || manner(b) == Manner::Syllable)
+            if (a == b || !own(b))
                 continue;
             bool wanted = isPause(a) || isPause(b) || vowelLike(a) || vowelLike(b);
             if (!wanted && english) {
@@ -321,6 +335,27 @@ std::vector<std::pair<int, int>> ArticulationPairs(const Inventory& inv)
                 pairs.insert({a, s});
     }
     return {pairs.begin(), pairs.end()};
+}
+
+std::vector<AliasPair> AliasPairs(const Inventory& inv)
+{
+    const auto real = ArticulationPairs(inv);
+    const std::set<std::pair<int, int>> known(real.begin(), real.end());
+    auto target = [&](int i) {
+        const std::string& alias = inv.phonemes[size_t(i)].aliasOf;
+        return alias.empty() ? i : inv.IndexOf(alias);
+    };
+    std::vector<AliasPair> pairs;
+    const int n = int(inv.phonemes.size());
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            if (a == b || (inv.phonemes[size_t(a)].aliasOf.empty() && inv.phonemes[size_t(b)].aliasOf.empty()))
+                continue;
+            const int ta = target(a), tb = target(b);
+            if (known.count({ta, tb}))
+                pairs.push_back({a, b, ta, tb});
+        }
+    return pairs;
 }
 
 }  // namespace cx::singer

@@ -43,6 +43,7 @@ struct PhonemeModel {
     double noiseCentre = 0.0;  // Hz
     double noiseWidth = 0.0;   // Hz
     std::string onset, nucleus;  // a syllable's two parts
+    std::string aliasOf;         // a stressed variant: sung as this phoneme
     bool IsVowelLike() const { return manner == Manner::Vowel || manner == Manner::Nasal; }
     bool HasTimbre() const { return voiced && manner != Manner::Syllable; }
 };
@@ -64,6 +65,14 @@ const Inventory& EnglishInventory();
 // after and before silence and breath, every consonant-vowel, vowel-consonant and vowel-vowel
 // pair, consonant clusters (English), and the pairs into each syllable from whatever can end
 // the previous note.
+// Variants (aliases) get no units of their own there.
 std::vector<std::pair<int, int>> ArticulationPairs(const Inventory& inventory);
+
+// Pairs with a variant on either side whose articulation is that of the phonemes they stand
+// for: {first, second, first sung, second sung}. Pairs of two forms of one phoneme are left out.
+struct AliasPair {
+    int first, second, firstTarget, secondTarget;
+};
+std::vector<AliasPair> AliasPairs(const Inventory& inventory);
 
 }  // namespace cx::singer

@@ -7,6 +7,7 @@
 #include "engine/db/SmsRegion.h"
 #include "engine/db/VoiceDbFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <set>
@@ -27,9 +28,14 @@ const std::vector<std::string> kEnglishSymbols = {
     "d", "dZ", "v", "D", "z", "Z", "m", "n", "N", "r", "l", "g", "bh", "dh", "gh", "l0", "hv"};
 // Nuclei the parsers accept besides vowels.
 const std::set<std::string> kJapaneseVowelLike = {"a", "e", "i", "o", "M", "n", "J", "m", "N", "m'", "N'", "N\\"};
-const std::set<std::string> kEnglishVowelLike = {"@",  "V",  "e",  "I",  "i:", "{",  "O:", "Q",  "U",  "u:", "@r",
-                                                 "eI", "aI", "OI", "@U", "aU", "I@", "e@", "U@", "O@", "Q@", "m",
-                                                 "n",  "N",  "l0"};
+const std::set<std::string> kEnglishVowelLike = {
+    "@",   "V",   "e",   "I",   "i:",  "{",   "O:",  "Q",   "U",   "u:",  "@r",  "@r1", "@r2", "eI",  "eI1", "eI2",
+    "aI",  "aI1", "aI2", "OI",  "OI1", "OI2", "@U",  "@U1", "@U2", "aU",  "aU1", "aU2", "I@",  "I@1", "I@2", "e@",
+    "e@1", "e@2", "U@",  "U@1", "U@2", "O@",  "O@1", "O@2", "Q@",  "Q@1", "Q@2", "m",   "n",   "N",   "l0"};
+// Stressed forms the parser takes as vowels, beside the dialogs' symbols.
+const std::vector<std::string> kEnglishStressed = {"@r1", "@r2", "eI1", "eI2", "aI1", "aI2", "OI1", "OI2",
+                                                   "@U1", "@U2", "aU1", "aU2", "I@1", "I@2", "e@1", "e@2",
+                                                   "U@1", "U@2", "O@1", "O@2", "Q@1", "Q@2"};
 
 struct Language {
     friend void PrintTo(const Language& l, std::ostream* os) { *os << (l.languageCode ? "japanese" : "english"); }
@@ -100,6 +106,8 @@ TEST_P(SingerVoiceTest, DictionaryHoldsEverySymbolSyllableAndGroup)
     ASSERT_TRUE(dict);
     EXPECT_LE(dict->Count(), 128);  // indices are signed bytes
     for (const std::string& s : *lang.symbols)
+        EXPECT_GE(dict->IndexOfName(s.c_str()), 0) << s;
+    for (const std::string& s : *lang.vowelLike)
         EXPECT_GE(dict->IndexOfName(s.c_str()), 0) << s;
     EXPECT_GE(dict->IndexOfName(lang.silence), 0);
     EXPECT_GE(dict->IndexOfName(lang.breath), 0);
@@ -176,11 +184,21 @@ TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
     std::vector<int> plain;
     for (const std::string& s : *lang.symbols)
         plain.push_back(inv.IndexOf(s));
+    if (lang.db == kEnglish)
+        for (const std::string& s : kEnglishStressed)
+            plain.push_back(inv.IndexOf(s));
+    // Two forms of one vowel ("eI" and "eI1") make no articulation: the planner keeps the lengths.
+    auto plainForm = [&](int i) {
+        const std::string& n = inv.phonemes[size_t(i)].name;
+        return kEnglishStressed.end() != std::find(kEnglishStressed.begin(), kEnglishStressed.end(), n)
+                   ? n.substr(0, n.size() - 1)
+                   : n;
+    };
     plain.push_back(sil);
     plain.push_back(breath);
     for (int x : plain)
         for (int y : plain) {
-            if (x == y)
+            if (plainForm(x) == plainForm(y))
                 continue;
             const bool pause = x == sil || x == breath || y == sil || y == breath;
             if (pause || lang.vowelLike->count(inv.phonemes[size_t(x)].name) ||
