@@ -29,20 +29,31 @@ struct ShownBox {
     uint32_t flags;
 };
 
+// The process's QApplication (offscreen), made for a test suite and gone after it.
+inline std::unique_ptr<QApplication>& Application()
+{
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+inline void StartApplication()
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "test_molka";
+        static char* argv[] = {name, nullptr};
+        Application() = std::make_unique<QApplication>(argc, argv);
+    }
+}
+inline void StopApplication()
+{
+    Application().reset();
+}
+
 class MolkaFixture : public VoiceFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_molka";
-            static char* argv[] = {name, nullptr};
-            s_app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-
-    static void TearDownTestSuite() { s_app.reset(); }
+    static void SetUpTestSuite() { StartApplication(); }
+    static void TearDownTestSuite() { StopApplication(); }
 
     void SetUp() override
     {
@@ -133,14 +144,11 @@ protected:
         return texts;
     }
 
-    static std::unique_ptr<QApplication> s_app;
     std::unique_ptr<CMolkaModule> m_module;
     std::unique_ptr<cx::DynamicLibrary> m_qpl;
     cx::MessageBoxHandler m_previousBox;
     std::vector<ShownBox> m_boxes;
     std::deque<int> m_answers;
 };
-
-inline std::unique_ptr<QApplication> MolkaFixture::s_app;
 
 }  // namespace cxtest

@@ -4,6 +4,8 @@
 //   rename <bank> <program> <name>  QPL_SetVirtualVoiceName             -> its result
 //   lock <seconds>                  "under edit" := now + seconds (signed) -> ok | failed
 //   unlock                          deletes "under edit"                  -> ok
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <iostream>
 #include <sstream>
@@ -23,6 +25,9 @@ int main()
         std::cout << "no path" << std::endl;
         return 1;
     }
+    // Kept mapped to the end, so that the sanitizer still knows the code behind what the
+    // manager holds when the process ends.
+    ::dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
     cx::DynamicLibrary library(path);
     auto init = library.Bind<int (*)()>("QPL_Init");
     auto rename = library.Bind<int (*)(int, int, const char*)>("QPL_SetVirtualVoiceName");
