@@ -292,6 +292,20 @@ TEST_F(SingerTest, VowelSpectraHaveTheirFormants)
                     ASSERT_EQ(peaks.size(), 2u) << p.name;
                     EXPECT_NEAR(peaks[0], target[0].frequency, 0.1 * target[0].frequency) << p.name << " F1";
                     EXPECT_NEAR(peaks[1], target[1].frequency, 0.1 * target[1].frequency) << p.name << " F2";
+                    // The stored harmonics (8-bit, relative to the frame's level) follow the same
+                    // envelope.
+                    ASSERT_GT(frame.sinusoidCount, 0);
+                    const double f0 = frame.PitchHz();
+                    for (int h = 0; h < frame.sinusoidCount; ++h) {
+                        EXPECT_NEAR(frame.frequencies[size_t(h)], h + 1.0, 0.01);
+                        const float stored = frame.amplitudes[size_t(h)] + frame.amplitudeLevel;
+                        if (frame.amplitudes[size_t(h)] <= -99.0f)
+                            continue;  // clipped at the 8-bit floor
+                        float level = 0.0f, phase = 0.0f;
+                        frame.EvaluateModel(float(frame.frequencies[size_t(h)] * f0), 22050.0f, &level, &phase, 0,
+                                            nullptr);
+                        EXPECT_NEAR(stored, level, 1.5) << p.name << " harmonic " << h + 1;
+                    }
                     ++checked;
                 }
             }
