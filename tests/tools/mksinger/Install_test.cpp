@@ -4,7 +4,10 @@
 // second install changes nothing.
 #include "tests/tools/mksinger/SingerFixture.h"
 
+#include "engine/db/DbLoader.h"
+#include "engine/db/QplBridge.h"
 #include "engine/db/VoiceDbFile.h"
+#include "engine/plan/VoiceInfoList.h"
 #include "tools/mksinger/SingerFiles.h"
 #include "voicedb/ExpInfoDocument.h"
 #include "voicedb/FileWorker.h"
@@ -129,6 +132,34 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
     EXPECT_NE(log.find("already installed"), std::string::npos) << log;
     EXPECT_TRUE(Tree(voiceDir_) == voices);
     EXPECT_TRUE(Tree(expDir_) == expressions);
+}
+
+// The engine instance's loader, bound to the manager library by the registry's "Path", finds
+// both voices and the expression database with its items: the engine can sing.
+TEST_F(SingerInstallTest, EngineLoaderFindsTheInstalledSingers)
+{
+    std::string log;
+    ASSERT_EQ(Install("stage", log), 0);
+    SetString(cx::CQplBridge::kRegistryKey, cx::CQplBridge::kRegistryValue, QPL_LIBRARY_PATH);
+    cx::CQplBridge bridge;
+    cx::CDbLoader loader;
+    loader.SetBridge(&bridge);
+    ASSERT_TRUE(loader.LoadAll("setting", 0, 0, 0));
+    const cx::CVoiceDbFile* japanese = loader.FindVoiceDb(0, 0);
+    const cx::CVoiceDbFile* english = loader.FindVoiceDb(1, 0);
+    ASSERT_TRUE(japanese && english);
+    EXPECT_EQ(japanese->languageCode, 1);  // stored 1 for Japanese, served at bank 0
+    EXPECT_EQ(english->languageCode, 0);
+    EXPECT_EQ(loader.FirstVoiceDb(), japanese);
+    ASSERT_TRUE(loader.FindExpressionDb(0, 0));
+    EXPECT_EQ(loader.FirstExpressionDb(), loader.FindExpressionDb(0, 0));
+    // The expression items, numbered from 1 in each category, named as the units' styles.
+    char name[300];
+    for (const cx::singer::ExpressionItem& item : cx::singer::ExpressionItems()) {
+        ASSERT_EQ(loader.ExpressionInfoList()->GetItemName(name, 0, 0, uint32_t(item.category + 4), item.number), 0)
+            << item.caption;
+        EXPECT_EQ(std::string(name), item.name);
+    }
 }
 
 }  // namespace
