@@ -3,9 +3,13 @@
 #include "voicedb/molka/MOLKA.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "voicedb/molka/MolkaModule.h"
@@ -37,6 +41,61 @@ QWidget* ParentWidget(MOLKAWindow parent)
     return nullptr;
 }
 
+// The library's messages as Qt message boxes, answering with the button the user clicks (the
+// default button when the box is closed otherwise). This library carries its own copy of the
+// platform layer, so the program's handler does not reach it.
+int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(QString::fromStdString(text));
+    box.setWindowTitle(QString::fromStdString(caption));
+    switch (flags & 0xF0) {
+    case cx::MB_ICONSTOP:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case cx::MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case cx::MB_ICONEXCLAMATION:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case cx::MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (flags & 0xF) {
+    case cx::MB_OKCANCEL:
+        choices = {{QMessageBox::Ok, cx::IDOK}, {QMessageBox::Cancel, cx::IDCANCEL}};
+        break;
+    case cx::MB_YESNOCANCEL:
+        choices = {{QMessageBox::Yes, cx::IDYES}, {QMessageBox::No, cx::IDNO}, {QMessageBox::Cancel, cx::IDCANCEL}};
+        break;
+    case cx::MB_YESNO:
+        choices = {{QMessageBox::Yes, cx::IDYES}, {QMessageBox::No, cx::IDNO}};
+        break;
+    default:
+        choices = {{QMessageBox::Ok, cx::IDOK}};
+        break;
+    }
+    const int fallback = cx::DefaultButton(flags);
+    for (const Choice& choice : choices) {
+        QPushButton* button = box.addButton(choice.button);
+        if (choice.answer == fallback) box.setDefaultButton(button);
+    }
+    box.exec();
+    for (const Choice& choice : choices) {
+        if (box.clickedButton() == box.button(choice.button)) return choice.answer;
+    }
+    return fallback;
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,6 +117,12 @@ MOLKA_API unsigned char MOLKA_OpenDialog(MOLKAWindow parent, int* bankSelect, in
 {
     if (!Module().IsInitialised() || parent == nullptr) return 0;
     if (bankSelect == nullptr || programChange == nullptr || resultFlags == nullptr || cells == nullptr) return 0;
+    static bool boxesShown = false;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!boxesShown && app != nullptr && QThread::currentThread() == app->thread()) {
+        cx::SetMessageBoxHandler(ShowMessageBox);
+        boxesShown = true;
+    }
     const int bank = *bankSelect;
     const int program = *programChange;
     *resultFlags = 0;
@@ -74,7 +139,6 @@ MOLKA_API unsigned char MOLKA_OpenDialog(MOLKAWindow parent, int* bankSelect, in
         return ReturnUnchanged(resultFlags, cells);
     }
     // A dialog needs the application's GUI thread.
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr || QThread::currentThread() != app->thread()) {
         cx::MessageBox("The singer editor needs the application's window thread.", "Cantorix Singer Editor",
                        cx::MB_OK | cx::MB_ICONSTOP);
