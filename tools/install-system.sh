@@ -37,6 +37,14 @@ else
   echo "install: $BIN/libQPL.so is missing; no manager registered" >&2
 fi
 
+# The singer editor library, which the editor loads by VOICEEDITOR "PATH".
+if [ -f "$BIN/libMOLKA.so" ]; then
+  "$BIN/cxreg" set 'SOFTWARE\CANTORIX\COMMON\VOICEEDITOR' PATH --sz "$BIN/libMOLKA.so"
+  echo "install: VOICEEDITOR PATH = $BIN/libMOLKA.so"
+else
+  echo "install: $BIN/libMOLKA.so is missing; no singer editor registered" >&2
+fi
+
 # The synthetic singers: the Japanese voice at bank 0, the English voice at bank 1 (program 0
 # each) and the expression database, installed through the voice database manager library.
 # A second run finds them installed and changes nothing.
