@@ -13,7 +13,6 @@ namespace cx::singer {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kUnvoiced = -3.4028235e38f;
 
 // A small deterministic generator (the same sequence on every machine).
 class Lcg {
