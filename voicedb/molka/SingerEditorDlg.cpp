@@ -152,8 +152,11 @@ CSingerEditorDlg::CSingerEditorDlg(CMolkaModule& module, int bank, int program, 
     m_list->header()->setSectionsMovable(true);
     m_list->setHeaderLabels({QString(), QStringLiteral("BS"), QStringLiteral("PC"), QStringLiteral("Name"),
                              QStringLiteral("Original")});
+    // Grid lines; a style sheet on the items also takes over their selected look.
     m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d0d0d0; "
-                                         "border-bottom: 1px solid #d0d0d0; }"));
+                                         "border-bottom: 1px solid #d0d0d0; }"
+                                         "QTreeView::item:selected { background: palette(highlight); "
+                                         "color: palette(highlighted-text); }"));
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         OnClickVoiceList(m_list->indexOfTopLevelItem(item), column);
     });

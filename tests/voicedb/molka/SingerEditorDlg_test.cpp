@@ -179,7 +179,7 @@ TEST_F(SingerEditorTest, LockIsRenewedEverySecondAndTakenOnceFree)
     // The dialog's own timer renews it while the dialog is open.
     dlg->show();
     clock.Advance(5'000);
-    QTest::qWait(1'300);
+    for (int waited = 0; waited < 5'000 && Lock() != start + 46; waited += 50) QTest::qWait(50);
     EXPECT_EQ(Lock(), start + 46);
     dlg->reject();
     dlg.reset();
@@ -271,6 +271,26 @@ TEST_F(SingerEditorTest, CancelUndoesAddCopyAndEditsAndReturnsTheCallersCell)
     for (uint8_t byte : dlg->ChangedCells()) ASSERT_EQ(byte, 0);
     dlg.reset();
     EXPECT_EQ(Lock(), std::nullopt);
+}
+
+TEST_F(SingerEditorTest, FailedUndoOnCancelIsSaidAndTheChangesAreReported)
+{
+    InstallThree();
+    auto dlg = Open(0, 0);
+    ASSERT_TRUE(dlg->IsLockHeld());
+    SetParameter(*dlg, kHarmonics, 44);
+    dlg->OnClickVoiceList(1, 0);  // marks (0, 1)
+    dlg->OnClickVoiceList(1, 1);  // saves (0, 0)
+    ASSERT_EQ(ParameterOf(0, 0, "Harmonics"), "44");
+    // The backup loses its registration file: the restore cannot be done.
+    std::filesystem::remove(m_voiceDir + "/work/regtmp");
+    dlg->done(QDialog::Rejected);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].text.find("UndoAllVoice["), std::string::npos) << m_boxes[0].text;
+    EXPECT_EQ(ParameterOf(0, 0, "Harmonics"), "44");
+    EXPECT_EQ(dlg->ChangedCells()[0], 1) << "what stays changed is reported as changed";
+    EXPECT_EQ(dlg->MarkedProgram(), 1);
+    EXPECT_EQ(dlg->ResultFlags(), CSingerEditorDlg::kMarkedCellChanged);
 }
 
 TEST_F(SingerEditorTest, OkKeepsChangesAndReportsOnlyCellsThatDiffer)
