@@ -113,7 +113,11 @@ struct Drift {
         return 6.0 * std::sin(2.0 * kPi * 0.9 * t + phase1) + 3.0 * std::sin(2.0 * kPi * 2.3 * t + phase2) +
                2.0 * (k < jitter.size() ? jitter[k] : 0.0);
     }
-    double Level(double t) const { return 0.4 * std::sin(2.0 * kPi * 0.6 * t + phase3); }
+    double Level(double t, size_t k) const
+    {
+        return 0.4 * std::sin(2.0 * kPi * 0.6 * t + phase3) + 0.3 * std::sin(2.0 * kPi * 1.7 * t + phase1) +
+               0.15 * (k < jitter.size() ? jitter[k] : 0.0);
+    }
 };
 
 // Excitation: gain + slopeDepth (e^(slope f) - 1) dB, a tilt of about -12 dB at 4 kHz.
@@ -215,7 +219,7 @@ void RenderTracks(ddbw::EntrySpec& e, const Path& path, const std::vector<double
             const double t = start + local;
             const State s = path.At(t);
             const double cents = pitchKey + drift.Cents(t, k);
-            const double level = drift.Level(t);
+            const double level = drift.Level(t, k);
             double burst = -120.0;
             if (burstTime >= 0.0 && t >= burstTime - 0.004)
                 burst = burstDb - std::max(0.0, t - burstTime) / 0.012 * 20.0;

@@ -157,6 +157,23 @@ TEST_P(SingerVoiceTest, ServesStationaryAndTimbreForEveryPhonemeAtEveryKey)
             const bool frames = k == 1;
             ExpectRegion(*pick.a, 0, -1, cx::singer::StationaryLength(p), frames);
             ExpectRegion(*pick.a, 1, -1, cx::singer::StationaryLength(p), frames);
+            if (frames && p.IsVowelLike()) {
+                // A held note moves a little around its key, so that it does not sound frozen.
+                auto region = pick.a->ReadEpRRegion(cx::FRM_CONTENT_MASK);
+                float lo = 1e9f, hi = -1e9f, gainLo = 1e9f, gainHi = -1e9f;
+                for (int n = 0; n < region->FrameCount(); ++n) {
+                    const cx::CSmsFrame& f = *region->FrameAt(n);
+                    lo = std::min(lo, f.pitch);
+                    hi = std::max(hi, f.pitch);
+                    gainLo = std::min(gainLo, f.resonanceSets[0].gain);
+                    gainHi = std::max(gainHi, f.resonanceSets[0].gain);
+                }
+                EXPECT_GT(hi - lo, 3.0f) << p.name;
+                EXPECT_LT(hi - lo, 40.0f) << p.name;
+                EXPECT_NEAR((hi + lo) / 2.0f, key, 15.0f) << p.name;
+                EXPECT_GT(gainHi - gainLo, 0.2f) << p.name;
+                EXPECT_LT(gainHi - gainLo, 3.0f) << p.name;
+            }
         }
         EXPECT_EQ(file.HasTimbreData(i), p.HasTimbre() ? 1 : 0) << p.name;
         if (!p.HasTimbre())
