@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ QWidget* ParentWidget(MOLKAWindow parent)
 // platform layer, so the program's handler does not reach it.
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags)
 {
+    // Widgets live on the application's thread only; elsewhere the text goes to standard error.
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+        return cx::DefaultButton(flags);
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(caption));
