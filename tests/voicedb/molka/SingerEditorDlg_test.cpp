@@ -576,4 +576,23 @@ TEST_F(SingerEditorTest, MouseClicksOnTheListMarkAndSelect)
     dlg->reject();
 }
 
+TEST_F(SingerEditorTest, MovingTheSelectionWithTheKeysSavesAndShowsTheNextCell)
+{
+    InstallThree();
+    auto dlg = Open(0, 0);
+    dlg->show();
+    SetParameter(*dlg, kNoise, 66);
+    QTest::keyClick(dlg->List(), Qt::Key_Down);
+    QCoreApplication::processEvents();  // the posted selection sync
+    EXPECT_EQ(dlg->CurrentProgram(), 1);
+    EXPECT_EQ(ParameterOf(0, 0, "Noise"), "66");
+    EXPECT_EQ(dlg->ParameterSpin(kNoise)->value(), 20);
+    QTest::keyClick(dlg->List(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg->CurrentBank(), 1);
+    EXPECT_EQ(dlg->MarkedBank(), 0) << "selecting does not mark";
+    EXPECT_EQ(dlg->MarkedProgram(), 0);
+    dlg->reject();
+}
+
 }  // namespace
