@@ -259,6 +259,22 @@ double Half(const PhonemeModel& p)
     return 0.05;
 }
 
+// How long a syllable's consonant is held after silence before it is released into the vowel:
+// the onset times the planner's timing table gives these syllables (the articulation's boundary
+// is shifted by them), else a typical hold.
+double SyllableHold(const PhonemeModel& syllable)
+{
+    static const std::pair<const char*, double> kOnsets[] = {{"ma", 0.1624}, {"ga", 0.087}, {"da", 0.029},
+                                                             {"ba", 0.0928}, {"4a", 0.087}, {"ja", 0.0986}};
+    for (const auto& [name, seconds] : kOnsets)
+        if (syllable.name == name)
+            return seconds;
+    return 0.08;
+}
+
+// The consonant-to-vowel glide of a syllable.
+constexpr double kSyllableGlide = 0.07;
+
 uint32_t Seed(int a, int b, size_t key) { return uint32_t(a * 7919 + b * 104729 + int(key) * 1299709 + 17); }
 
 std::string Numbered(const char* prefix, size_t n)
@@ -309,14 +325,16 @@ ddbw::UnitSpec ArticulationUnit(const Inventory& inv, int a, int b)
         const PhonemeModel* onset = inv.Find(q.onset);
         const PhonemeModel* nucleus = inv.Find(q.nucleus);
         const State c = StateOf(*onset, 0.0);
+        // The consonant is held until its release, then the vowel follows.
+        const double release = first + SyllableHold(q);
         path.points = {{0.0, StateOf(p, 1.0)},
                        {first * 0.3, StateOf(p, 1.0)},
-                       {first + 0.02, c},
-                       {first + 0.10, c},
-                       {total - 0.01, StateOf(*nucleus, 0.0)},
+                       {first + std::min(0.02, SyllableHold(q) / 2.0), c},
+                       {release, c},
+                       {release + kSyllableGlide, StateOf(*nucleus, 0.0)},
                        {total, StateOf(*nucleus, 0.0)}};
         if (onset->manner == Manner::Plosive || onset->manner == Manner::Affricate) {
-            burstTime = first + 0.10;
+            burstTime = release;
             burstDb = std::max(onset->noiseDb, -50.0) + 6.0;
         }
     } else {
@@ -497,7 +515,7 @@ double StationaryLength(const PhonemeModel& p)
 std::pair<double, double> ArticulationParts(const PhonemeModel& a, const PhonemeModel& b)
 {
     if (b.manner == Manner::Syllable)
-        return {Half(a), 0.2};  // the consonant and its way into the vowel
+        return {Half(a), SyllableHold(b) + kSyllableGlide + 0.02};  // the consonant and its way into the vowel
     return {Half(a), Half(b)};
 }
 

@@ -248,9 +248,15 @@ TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
         }
     }
     if (lang.db == kJapanese) {
-        // A syllable's articulation outlasts the onset time the timing table shifts it by.
-        const int ma = inv.IndexOf("ma");
-        EXPECT_GT(cx::singer::ArticulationParts(inv.phonemes[size_t(sil)], inv.phonemes[size_t(ma)]).second, 0.1624);
+        // A syllable's articulation outlasts the onset time the timing table shifts its boundary
+        // by, with room for the way into the vowel.
+        const std::pair<const char*, double> onsets[] = {{"ma", 0.1624}, {"ga", 0.087}, {"da", 0.029},
+                                                         {"ba", 0.0928}, {"4a", 0.087}, {"ja", 0.0986}};
+        for (const auto& [name, seconds] : onsets) {
+            const auto& syllable = inv.phonemes[size_t(inv.IndexOf(name))];
+            EXPECT_GT(cx::singer::ArticulationParts(inv.phonemes[size_t(sil)], syllable).second, seconds + 0.05)
+                << name;
+        }
     }
 }
 
