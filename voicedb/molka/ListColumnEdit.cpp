@@ -40,7 +40,7 @@ void CColumnEditBox::focusOutEvent(QFocusEvent* event)
     m_editor->PostFocusCheck();
 }
 
-CNotifySpinButton::CNotifySpinButton(CListColumnEdit* editor) : QWidget(editor)
+CNotifySpinButton::CNotifySpinButton(CListColumnEdit* editor) : QWidget(editor), m_editor(editor)
 {
     setObjectName(QString::number(kSpinButtonId));
     m_up = new QToolButton(this);
@@ -50,6 +50,7 @@ CNotifySpinButton::CNotifySpinButton(CListColumnEdit* editor) : QWidget(editor)
     for (QToolButton* button : {m_up, m_down}) {
         button->setFocusPolicy(Qt::ClickFocus);
         button->setAutoRepeat(true);
+        button->installEventFilter(this);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,6 +59,12 @@ CNotifySpinButton::CNotifySpinButton(CListColumnEdit* editor) : QWidget(editor)
     layout->addWidget(m_down);
     QObject::connect(m_up, &QToolButton::clicked, editor, [editor] { editor->OnSpin(1); });
     QObject::connect(m_down, &QToolButton::clicked, editor, [editor] { editor->OnSpin(-1); });
+}
+
+bool CNotifySpinButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) m_editor->PostFocusCheck();
+    return QWidget::eventFilter(watched, event);
 }
 
 CListColumnEdit::CListColumnEdit(QWidget* parent, const QRect& rect, const QString& text, bool withSpin,

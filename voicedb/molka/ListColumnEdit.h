@@ -46,7 +46,12 @@ public:
     int Position() const { return m_position; }
     void SetPosition(int position) { m_position = position; }
 
+protected:
+    // Losing the focus asks the editor whether the edit is over.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    CListColumnEdit* m_editor;
     QToolButton* m_up;
     QToolButton* m_down;
     int m_position = 0;

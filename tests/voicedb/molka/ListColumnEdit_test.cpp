@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -86,6 +87,16 @@ TEST_F(ListColumnEditTest, LosingTheFocusEndsAndKeepsTheText)
     editor->OnFocusCheck();
     EXPECT_EQ(m_messages, (std::vector<int>{kEditCheck, kEditApply, kEditEnded}));
     EXPECT_EQ(m_textAtCheck, QStringLiteral("Tenor"));
+
+    // The up-down part losing the focus (to neither part) ends the edit too, once the posted
+    // check runs.
+    CListColumnEdit* number = Start(QStringLiteral("5"), true);
+    m_host->setFocus();
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(number->SpinButton()->Up(), &out);
+    EXPECT_TRUE(m_messages.empty()) << "posted, not sent";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_messages, std::vector<int>{kEditEnded});
 }
 
 TEST_F(ListColumnEditTest, UpDownStepsAndTypedNumbersAreClamped)
