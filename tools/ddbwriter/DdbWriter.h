@@ -1,9 +1,11 @@
 // The writer of voice database files (".ddb") and spectral track files ("SMS2"): it lays out
-// every chunk the engine's readers expect, byte for byte, from a plain description (phonemes,
-// keyword header, units with their entries and frame tracks, timbre models, track groups).
-// Nothing in the engine writes these files; tests build fixtures with it and the synthetic
-// singer builder grows from it. All values are written little-endian. Pure functions of their
-// input; any thread. Failures: WriteFile answers false when the file cannot be written.
+// every chunk the engine's readers expect, byte for byte, from a plain description (phonemes and
+// their groups, keyword header, units with their entries and frame tracks, timbre models, track
+// groups; frames with sinusoids in float or 8-bit form, levels, set-0 resonances as 16-bit codes
+// and excitation, a residual envelope). Nothing in the engine writes these files; tests build
+// fixtures with it and the synthetic singer builder (tools/mksinger) writes its databases with
+// it. All values are written little-endian. Pure functions of their input; any thread.
+// Failures: WriteFile answers false when the file cannot be written.
 #pragma once
 
 #include <array>
