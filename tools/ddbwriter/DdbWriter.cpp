@@ -156,13 +156,18 @@ void WriteFrame(ByteWriter& w, const FrameSpec& f)
             w.F32(*f.dynamics);
     }
     if (!f.resonances.empty()) {
-        // Codes: frequency F * 22050 / 65535 Hz; gain G * 0.00183113851 - 100 dB (1..65533);
-        // bandwidth B * 0.0228885328 Hz.
+        // Codes: frequency F * 22050 / 65535 Hz; gain G * 0.00183113851 - 100 dB, with 0xFFFE
+        // for +20 dB and above (0 would be -200 dB); bandwidth B * 0.0228885328 Hz, with 0xFFFF
+        // for 1500 Hz and above.
         w.U32(static_cast<uint32_t>(f.resonances.size()));
         for (const FrameSpec::Resonance& r : f.resonances) {
             w.U32(uint32_t(std::clamp(std::lround(r.frequency * 65535.0 / 22050.0), 0L, 65535L)));
-            w.U32(uint32_t(std::clamp(std::lround((r.gain + 100.0) / 0.0018311385103688218), 1L, 65533L)));
-            w.U32(uint32_t(std::clamp(std::lround(r.bandwidth / 0.02288853284504463), 0L, 65534L)));
+            w.U32(r.gain >= 20.0 ? 0xFFFEu
+                                 : uint32_t(std::clamp(std::lround((r.gain + 100.0) / 0.0018311385103688218), 1L,
+                                                       65533L)));
+            w.U32(r.bandwidth >= 1500.0 ? 0xFFFFu
+                                        : uint32_t(std::clamp(std::lround(r.bandwidth / 0.02288853284504463), 0L,
+                                                              65534L)));
         }
     }
     if (f.excitation) {
