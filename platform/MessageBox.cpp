@@ -1,15 +1,77 @@
 #include "platform/MessageBox.h"
 
+#include <dlfcn.h>
+
 #include <array>
+#include <atomic>
 #include <cstdio>
-#include <mutex>
+#include <memory>
+
+// The handlers are process-wide. Every module (the program and each library) links its own copy
+// of this layer, yet a library's message box must reach the program's handler. The program
+// exports its slot (see platform/CMakeLists.txt) and every copy looks it up by name, falling back
+// to its own slot in a process whose program exports none (a foreign host). The slot is
+// constant-initialised: no module's start-up code ever constructs it again.
+extern "C" {
+struct CxHostHooks {
+    std::atomic_flag busy;
+    const cx::MessageBoxHandler* box;
+    const cx::MessageBeepHandler* beep;
+};
+__attribute__((visibility("default"))) CxHostHooks cx_host_hooks;
+}
 
 namespace cx {
 
 namespace {
-std::mutex g_mutex;
-MessageBoxHandler g_boxHandler;
-MessageBeepHandler g_beepHandler;
+
+CxHostHooks& Hooks()
+{
+    static CxHostHooks* const hooks = [] {
+        void* shared = ::dlsym(RTLD_DEFAULT, "cx_host_hooks");
+        return shared != nullptr ? static_cast<CxHostHooks*>(shared) : &cx_host_hooks;
+    }();
+    return *hooks;
+}
+
+// A short spin lock around the slot: taken only to copy or swap a pointer's target.
+class HooksLock {
+public:
+    HooksLock() : m_hooks(Hooks())
+    {
+        while (m_hooks.busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~HooksLock() { m_hooks.busy.clear(std::memory_order_release); }
+    HooksLock(const HooksLock&) = delete;
+    HooksLock& operator=(const HooksLock&) = delete;
+    CxHostHooks& Get() { return m_hooks; }
+
+private:
+    CxHostHooks& m_hooks;
+};
+
+template <class Handler>
+Handler Swap(const Handler* CxHostHooks::*slot, Handler handler)
+{
+    std::unique_ptr<const Handler> next = handler ? std::make_unique<const Handler>(std::move(handler)) : nullptr;
+    std::unique_ptr<const Handler> previous;
+    {
+        HooksLock hooks;
+        previous.reset(hooks.Get().*slot);
+        hooks.Get().*slot = next.release();
+    }
+    return previous ? *previous : Handler{};
+}
+
+template <class Handler>
+Handler Current(const Handler* CxHostHooks::*slot)
+{
+    HooksLock hooks;
+    const Handler* current = hooks.Get().*slot;
+    return current != nullptr ? *current : Handler{};
+}
+
 }  // namespace
 
 int DefaultButton(uint32_t flags)
@@ -35,11 +97,7 @@ int DefaultButton(uint32_t flags)
 
 int MessageBox(std::string_view text, std::string_view caption, uint32_t flags)
 {
-    MessageBoxHandler handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_boxHandler;
-    }
+    const MessageBoxHandler handler = Current(&CxHostHooks::box);
     if (handler) {
         return handler(std::string(text), std::string(caption), flags);
     }
@@ -50,11 +108,7 @@ int MessageBox(std::string_view text, std::string_view caption, uint32_t flags)
 
 void MessageBeep(uint32_t type)
 {
-    MessageBeepHandler handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_beepHandler;
-    }
+    const MessageBeepHandler handler = Current(&CxHostHooks::beep);
     if (handler) {
         handler(type);
     }
@@ -62,16 +116,18 @@ void MessageBeep(uint32_t type)
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    std::lock_guard lock(g_mutex);
-    std::swap(handler, g_boxHandler);
-    return handler;
+    return Swap(&CxHostHooks::box, std::move(handler));
 }
 
 MessageBeepHandler SetMessageBeepHandler(MessageBeepHandler handler)
 {
-    std::lock_guard lock(g_mutex);
-    std::swap(handler, g_beepHandler);
-    return handler;
+    return Swap(&CxHostHooks::beep, std::move(handler));
+}
+
+bool HasMessageBoxHandler()
+{
+    HooksLock hooks;
+    return hooks.Get().box != nullptr;
 }
 
 }  // namespace cx

@@ -60,7 +60,10 @@ void MessageBeep(uint32_t type = MB_OK);
 int DefaultButton(uint32_t flags);
 
 // Install a handler (an empty one restores the default); returns the one that was installed.
+// The handlers are process-wide: a library's boxes reach the program's handler. A library that
+// installs one of its own must not be unloaded while it stays installed.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 MessageBeepHandler SetMessageBeepHandler(MessageBeepHandler handler);
+bool HasMessageBoxHandler();
 
 }  // namespace cx

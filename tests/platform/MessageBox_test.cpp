@@ -1,3 +1,4 @@
+#include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -49,4 +50,24 @@ TEST(MessageBox, AnInstalledHandlerSeesTheTextAndAnswers)
     MessageBeep(MB_ICONEXCLAMATION);
     SetMessageBeepHandler({});
     EXPECT_EQ(beeps, std::vector<uint32_t>{MB_ICONEXCLAMATION});
+}
+
+TEST(MessageBox, ALoadedLibraryReachesTheProgramsHandler)
+{
+    DynamicLibrary library;
+    ASSERT_TRUE(library.Load("CXTESTLIB.DLL")) << library.Error();
+    auto ask = library.Bind<int (*)(const char*)>("CXTEST_Ask");
+    ASSERT_NE(ask, nullptr);
+
+    std::vector<std::string> seen;
+    SetMessageBoxHandler([&](const std::string& text, const std::string& caption, uint32_t) {
+        seen.push_back(caption + "|" + text);
+        return IDNO;
+    });
+    EXPECT_TRUE(HasMessageBoxHandler());
+    // Without the shared slot the library would answer its default button, Yes.
+    EXPECT_EQ(ask("overwrite?"), IDNO);
+    SetMessageBoxHandler({});
+    EXPECT_FALSE(HasMessageBoxHandler());
+    EXPECT_EQ(seen, std::vector<std::string>{"cxtest|overwrite?"});
 }

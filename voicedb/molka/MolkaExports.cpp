@@ -126,7 +126,9 @@ MOLKA_API unsigned char MOLKA_OpenDialog(MOLKAWindow parent, int* bankSelect, in
     if (bankSelect == nullptr || programChange == nullptr || resultFlags == nullptr || cells == nullptr) return 0;
     static bool boxesShown = false;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!boxesShown && app != nullptr && QThread::currentThread() == app->thread()) {
+    // The program's handler wins; without one the dialog's questions are shown here, never
+    // answered with a default.
+    if (!boxesShown && app != nullptr && QThread::currentThread() == app->thread() && !cx::HasMessageBoxHandler()) {
         cx::SetMessageBoxHandler(ShowMessageBox);
         boxesShown = true;
     }

@@ -167,7 +167,9 @@ TEST_F(MolkaExportsTest, NoVoiceDataGivesBackTheCallersOwnValues)
     Call call(0, 5);
     Open(call, m_parent.get());
     EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(m_qtBoxes, std::vector<std::string>{"No Voice Data!!"});
+    // The program's handler (the fixture's) answers the library's box.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No Voice Data!!"});
+    EXPECT_TRUE(m_qtBoxes.empty());
     EXPECT_EQ(call.bank, 0);
     EXPECT_EQ(call.program, 5);
     EXPECT_EQ(call.flags, 0);
@@ -182,7 +184,9 @@ TEST_F(MolkaExportsTest, MissingManagerLeavesTheLibraryUsable)
     Call call(-1, -1);
     Open(call, m_parent.get());
     EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(m_qtBoxes, std::vector<std::string>{"No Voice Data!!"});
+    // The program's handler (the fixture's) answers the library's box.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No Voice Data!!"});
+    EXPECT_TRUE(m_qtBoxes.empty());
     EXPECT_EQ(call.bank, -1);
     EXPECT_EQ(call.program, -1);
     EXPECT_EQ(call.flags, 0);
