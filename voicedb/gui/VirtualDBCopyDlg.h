@@ -9,27 +9,14 @@
 #include <QDialog>
 #include <string>
 
-class QLabel;
-class QPushButton;
-class QSpinBox;
+#include "voicedb/widgets/CellPairEdits.h"
 
-class CVirtualDBCopyDlg : public QDialog {
+class QPushButton;
+
+class CVirtualDBCopyDlg : public QDialog, public CCellPairEdits {
     Q_OBJECT
 public:
     enum { IDD = 1010 };
-    // Control ids of the edits and their up-down buttons.
-    enum {
-        IDC_SOURCE_BANK = 1008,
-        IDC_SOURCE_BANK_SPIN = 1004,
-        IDC_SOURCE_PROGRAM = 1011,
-        IDC_SOURCE_PROGRAM_SPIN = 1012,
-        IDC_DEST_BANK = 1013,
-        IDC_DEST_BANK_SPIN = 1015,
-        IDC_DEST_PROGRAM = 1017,
-        IDC_DEST_PROGRAM_SPIN = 1018,
-    };
-    static constexpr int kSpinMin = 0;
-    static constexpr int kSpinMax = 127;
 
     explicit CVirtualDBCopyDlg(QWidget* parent = nullptr);
     ~CVirtualDBCopyDlg() override;
@@ -45,16 +32,8 @@ public:
     // Checks the four values; ends the dialog with OK when they pass. Returns whether it ended.
     bool OnOK();
 
-    // The edit (with its up-down) of a control id above, or null.
-    QSpinBox* Control(int id) const;
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
-
-    // Set by the creator before the dialog runs and read after it ended with OK.
-    int m_sourceBank = 0;
-    int m_sourceProgram = 0;
-    int m_destBank = 0;
-    int m_destProgram = 0;
 
     bool m_sourceEditable = false;
     std::string m_caption = "VirtualDB Copy";
@@ -66,7 +45,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QSpinBox* m_edits[4] = {};
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

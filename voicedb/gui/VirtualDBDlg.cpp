@@ -19,34 +19,11 @@
 
 #include "voicedb/VoiceDBManager.h"
 #include "voicedb/gui/VirtualDBCopyDlg.h"
+#include "voicedb/widgets/DialogUnits.h"
 
 namespace {
 
 using CallGuard = std::lock_guard<std::recursive_mutex>;
-
-constexpr CVirtualDBDlg::Parameter kParameterTable[CVirtualDBDlg::kParameterCount] = {
-    {"Harmonics", 1018, 1019},
-    {"Noise", 1024, 1023},
-    {"Brightness", 1026, 1025},
-    {"Clearness", 1028, 1027},
-    {"Gender Factor", 1030, 1029},
-    {"Resonance1 Frequency", 1036, 1035},
-    {"Resonance1 Band Width", 1038, 1037},
-    {"Resonance1 Amplitude", 1040, 1039},
-    {"Resonance2 Frequency", 1042, 1041},
-    {"Resonance2 Band Width", 1044, 1043},
-    {"Resonance2 Amplitude", 1046, 1045},
-    {"Resonance3 Frequency", 1048, 1047},
-    {"Resonance3 Band Width", 1050, 1049},
-    {"Resonance3 Amplitude", 1052, 1051},
-    {"Resonance4 Frequency", 1054, 1053},
-    {"Resonance4 Band Width", 1056, 1055},
-    {"Resonance4 Amplitude", 1058, 1057},
-};
-
-// Dialog units of the dialog's font, about 1.5 x 1.625 pixels each.
-int DluX(int units) { return units * 3 / 2; }
-int DluY(int units) { return units * 13 / 8; }
 
 // A row's data: the bank in the low 16 bits, the program above.
 int32_t RowData(int bank, int program) { return int32_t(uint32_t(bank & 0xFFFF) | (uint32_t(program) << 16)); }
@@ -69,7 +46,10 @@ CVirtualDBDlg::CVirtualDBDlg(QWidget* parent) : QDialog(parent), m_rowOfCell(siz
     setObjectName("CVirtualDBDlg");
     setModal(true);
     setWindowTitle(QStringLiteral("VirtualDB"));
-    for (int i = 0; i < kParameterCount; ++i) m_parameters[size_t(i)] = kParameterTable[i];
+    for (int i = 0; i < kParameterCount; ++i) {
+        const TimbreParameterId& id = kTimbreParameters[i];
+        m_parameters[size_t(i)] = {id.name, id.spinId, id.editId};
+    }
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_VOICE_LIST));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "voicedb/common/ParameterList.h"
+#include "voicedb/common/TimbreParameters.h"
 
 class CVoiceDBManager;
 class QLineEdit;
@@ -34,7 +35,7 @@ public:
         IDC_VOICEDIR = 1016,
         IDC_VOICE_LIST = 1059,
     };
-    static constexpr int kParameterCount = 17;
+    static constexpr int kParameterCount = kTimbreParameterCount;
 
     struct Parameter {
         const char* name;

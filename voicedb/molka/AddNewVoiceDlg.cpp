@@ -9,10 +9,9 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "voicedb/widgets/DialogUnits.h"
+
 namespace {
-// Dialog units of the dialog's font, about 1.5 x 1.625 pixels each.
-int DluX(int units) { return units * 3 / 2; }
-int DluY(int units) { return units * 13 / 8; }
 
 QSpinBox* CellEdit(QWidget* parent, int id)
 {

@@ -7,23 +7,14 @@
 #include <QDialog>
 #include <string>
 
-class QLineEdit;
-class QSpinBox;
+#include "voicedb/widgets/CellPairEdits.h"
 
-class CCopyVoiceDlg : public QDialog {
+class QLineEdit;
+
+class CCopyVoiceDlg : public QDialog, public CCellPairEdits {
 public:
     enum { IDD = 1013 };
-    enum {
-        IDC_SOURCE_BANK = 1008,
-        IDC_SOURCE_BANK_SPIN = 1004,
-        IDC_SOURCE_PROGRAM = 1011,
-        IDC_SOURCE_PROGRAM_SPIN = 1012,
-        IDC_DEST_BANK = 1013,
-        IDC_DEST_BANK_SPIN = 1015,
-        IDC_DEST_PROGRAM = 1017,
-        IDC_DEST_PROGRAM_SPIN = 1018,
-        IDC_NAME = 2002,
-    };
+    enum { IDC_NAME = 2002 };
 
     explicit CCopyVoiceDlg(QWidget* parent = nullptr);
 
@@ -32,21 +23,14 @@ public:
     bool OnOK();
     void accept() override { OnOK(); }
 
-    // The edit of a control id above (source, destination), or null.
-    QSpinBox* Control(int id) const;
     QLineEdit* NameEdit() const { return m_name; }
 
-    int m_sourceBank = 0;
-    int m_sourceProgram = 0;
-    int m_destBank = 0;
-    int m_destProgram = 0;
     std::string m_voiceName;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QSpinBox* m_edits[4] = {};
     QLineEdit* m_name = nullptr;
     bool m_initDone = false;
 };

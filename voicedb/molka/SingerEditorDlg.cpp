@@ -23,6 +23,7 @@
 #include "voicedb/molka/AddNewVoiceDlg.h"
 #include "voicedb/molka/CopyVoiceDlg.h"
 #include "voicedb/molka/MolkaModule.h"
+#include "voicedb/widgets/DialogUnits.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr int64_t kLockMinutes = 4;
 
 CSingerEditorDlg* g_openDialog = nullptr;
 
-int DluX(int units) { return units * 3 / 2; }
-int DluY(int units) { return units * 13 / 8; }
 
 std::string Format(const char* format, int a, int b = 0)
 {
@@ -116,31 +115,16 @@ CSingerEditorDlg::CSingerEditorDlg(CMolkaModule& module, int bank, int program, 
       m_markedBank(bank),
       m_markedProgram(program),
       m_callerBank(bank),
-      m_callerProgram(program),
-      m_controls{
-          {"Harmonics", 1018, 1019},
-          {"Noise", 1024, 1023},
-          {"Brightness", 1026, 1025},
-          {"Clearness", 1028, 1027},
-          {"Gender Factor", 1030, 1029},
-          {"Resonance1 Frequency", 1036, 1035},
-          {"Resonance1 Band Width", 1038, 1037},
-          {"Resonance1 Amplitude", 1040, 1039},
-          {"Resonance2 Frequency", 1042, 1041},
-          {"Resonance2 Band Width", 1044, 1043},
-          {"Resonance2 Amplitude", 1046, 1045},
-          {"Resonance3 Frequency", 1048, 1047},
-          {"Resonance3 Band Width", 1050, 1049},
-          {"Resonance3 Amplitude", 1052, 1051},
-          {"Resonance4 Frequency", 1054, 1053},
-          {"Resonance4 Band Width", 1056, 1055},
-          {"Resonance4 Amplitude", 1058, 1057},
-      }
+      m_callerProgram(program)
 {
     setObjectName(QStringLiteral("CSingerEditorDlg"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setModal(true);
     m_cellRow.fill(-1);
+    for (int i = 0; i < kParameterCount; ++i) {
+        const TimbreParameterId& id = kTimbreParameters[i];
+        m_controls[i] = {id.name, id.spinId, id.editId};
+    }
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_VOICE_LIST));
@@ -585,33 +569,26 @@ void CSingerEditorDlg::SyncSelection()
 
 void CSingerEditorDlg::StartProgramEdit(int row)
 {
-    if (!m_lockHeld || m_editor) return;
-    QTreeWidgetItem* item = m_list->topLevelItem(row);
-    if (item == nullptr) return;
-    const QRect rect = m_list->visualItemRect(item);
-    const int x = m_list->header()->sectionViewportPosition(kColumnProgram);
-    const QRect cell(x, rect.top(), m_list->columnWidth(kColumnProgram), rect.height());
-    m_editor = new CListColumnEdit(m_list->viewport(), cell, item->text(kColumnProgram), true, 0, 127, row,
-                                   kColumnProgram,
-                                   [this](int message, uint32_t wParam) { OnEditorMessage(message, wParam); });
-    m_editRow = row;
-    m_editColumn = kColumnProgram;
-    m_editing = true;
+    StartColumnEdit(row, kColumnProgram, true, 0, 127);
 }
 
 void CSingerEditorDlg::StartNameEdit(int row)
+{
+    StartColumnEdit(row, kColumnName, false, 0, 0);
+}
+
+void CSingerEditorDlg::StartColumnEdit(int row, int column, bool withSpin, int minimum, int maximum)
 {
     if (!m_lockHeld || m_editor) return;
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     if (item == nullptr) return;
     const QRect rect = m_list->visualItemRect(item);
-    const int x = m_list->header()->sectionViewportPosition(kColumnName);
-    const QRect cell(x, rect.top(), m_list->columnWidth(kColumnName), rect.height());
-    m_editor = new CListColumnEdit(m_list->viewport(), cell, item->text(kColumnName), false, 0, 0, row,
-                                   kColumnName,
-                                   [this](int message, uint32_t wParam) { OnEditorMessage(message, wParam); });
+    const int x = m_list->header()->sectionViewportPosition(column);
+    const QRect cell(x, rect.top(), m_list->columnWidth(column), rect.height());
+    m_editor = new CListColumnEdit(m_list->viewport(), cell, item->text(column), withSpin, minimum, maximum, row,
+                                   column, [this](int message, uint32_t wParam) { OnEditorMessage(message, wParam); });
     m_editRow = row;
-    m_editColumn = kColumnName;
+    m_editColumn = column;
     m_editing = true;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "voicedb/common/ParameterList.h"
+#include "voicedb/common/TimbreParameters.h"
 #include "voicedb/molka/ListColumnEdit.h"
 
 class CMolkaModule;
@@ -55,7 +56,7 @@ public:
         IDOK_BUTTON = 1,
         IDCANCEL_BUTTON = 2,
     };
-    static constexpr int kParameterCount = 17;
+    static constexpr int kParameterCount = kTimbreParameterCount;
     static constexpr int kCellCount = 16384;
     static constexpr int kLockTimerMs = 1000;
     // Message posted on every item change of the list (WM_USER + 1000).
@@ -149,6 +150,8 @@ private:
     bool HasCurrentCell() const { return m_currentBank >= 0 && m_currentProgram >= 0; }
     void EnableEditing(bool enable, bool withAdd);
     void SelectCurrentRow();
+    // An in-place editor over a cell of the list: with an up-down part in minimum..maximum, or a name.
+    void StartColumnEdit(int row, int column, bool withSpin, int minimum, int maximum);
     void SetRowState(int row, int state);
     int WriteLockValue();
     void CheckEditText(int row, int column);
