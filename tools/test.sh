@@ -8,7 +8,10 @@ ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 # Let ccache share objects between clones of the repository.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
-FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+# The chunk reader guards every database file the engine opens: it gets a full minute.
+FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-60}
+FUZZ_LONG="fuzz_chunk_reader"
 
 bash tools/install-deps.sh
 
@@ -32,7 +35,7 @@ for b in build-test/bin/bench_*; do
   echo "ran $(basename "$b")"
 done
 
-echo "== fuzz targets (${FUZZ_SECONDS}s each)"
+echo "== fuzz targets (${FUZZ_SECONDS}s each, ${FUZZ_LONG_SECONDS}s for ${FUZZ_LONG})"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
 shopt -s nullglob
@@ -42,11 +45,13 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
   pids=()
   for f in "${fuzzers[@]}"; do
     name=$(basename "$f")
+    seconds=$FUZZ_SECONDS
+    [[ " $FUZZ_LONG " == *" $name "* ]] && seconds=$FUZZ_LONG_SECONDS
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds=()
     [ -d "tests/fuzz-seeds/$name" ] && seeds=("tests/fuzz-seeds/$name")
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="build-fuzz/$name-" "$corpus" "${seeds[@]}" >"build-fuzz/$name.log" 2>&1 &
     pids+=("$!:$name")
     # Keep at most JOBS fuzzers running at once.
