@@ -77,6 +77,24 @@ size_t CChunkStream::WriteBytes(const void* buffer, size_t n)
 
 bool CChunkStream::ReadU8(uint8_t& v) { return ReadBytes(&v, 1) == 1; }
 
+bool CChunkStream::ReadU16(uint16_t& v)
+{
+    uint8_t b[2];
+    if (ReadBytes(b, 2) != 2)
+        return false;
+    v = uint16_t(b[0] | b[1] << 8);
+    return true;
+}
+
+bool CChunkStream::ReadI16(int16_t& v)
+{
+    uint16_t u;
+    if (!ReadU16(u))
+        return false;
+    v = static_cast<int16_t>(u);
+    return true;
+}
+
 bool CChunkStream::ReadU32(uint32_t& v)
 {
     uint8_t b[4];
@@ -95,6 +113,15 @@ bool CChunkStream::ReadI32(int32_t& v)
     return true;
 }
 
+bool CChunkStream::ReadU64(uint64_t& v)
+{
+    uint32_t lo, hi;
+    if (!ReadU32(lo) || !ReadU32(hi))
+        return false;
+    v = uint64_t(hi) << 32 | lo;
+    return true;
+}
+
 bool CChunkStream::ReadF32(float& v)
 {
     uint32_t u;
@@ -106,14 +133,20 @@ bool CChunkStream::ReadF32(float& v)
 
 bool CChunkStream::ReadF64(double& v)
 {
-    uint32_t lo, hi;
-    if (!ReadU32(lo) || !ReadU32(hi))
+    uint64_t u;
+    if (!ReadU64(u))
         return false;
-    v = std::bit_cast<double>(uint64_t(hi) << 32 | lo);
+    v = std::bit_cast<double>(u);
     return true;
 }
 
 bool CChunkStream::WriteU8(uint8_t v) { return WriteBytes(&v, 1) == 1; }
+
+bool CChunkStream::WriteU16(uint16_t v)
+{
+    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    return WriteBytes(b, 2) == 2;
+}
 
 bool CChunkStream::WriteU32(uint32_t v)
 {
@@ -121,7 +154,11 @@ bool CChunkStream::WriteU32(uint32_t v)
     return WriteBytes(b, 4) == 4;
 }
 
+bool CChunkStream::WriteU64(uint64_t v) { return WriteU32(uint32_t(v)) && WriteU32(uint32_t(v >> 32)); }
+
 bool CChunkStream::WriteF32(float v) { return WriteU32(std::bit_cast<uint32_t>(v)); }
+
+bool CChunkStream::WriteF64(double v) { return WriteU64(std::bit_cast<uint64_t>(v)); }
 
 ChunkLimit::ChunkLimit(CChunkStream& stream, int64_t end) : stream_(stream), saved_(stream.limit_)
 {

@@ -41,14 +41,21 @@ public:
     size_t WriteBytes(const void* buffer, size_t n);
 
     bool ReadU8(uint8_t& v);
+    bool ReadU16(uint16_t& v);
+    bool ReadI16(int16_t& v);
     bool ReadU32(uint32_t& v);
     bool ReadI32(int32_t& v);
+    bool ReadU64(uint64_t& v);
     bool ReadF32(float& v);
     bool ReadF64(double& v);
     bool WriteU8(uint8_t v);
+    bool WriteU16(uint16_t v);
+    bool WriteI16(int16_t v) { return WriteU16(static_cast<uint16_t>(v)); }
     bool WriteU32(uint32_t v);
     bool WriteI32(int32_t v) { return WriteU32(static_cast<uint32_t>(v)); }
+    bool WriteU64(uint64_t v);
     bool WriteF32(float v);
+    bool WriteF64(double v);
 
     // Bytes that may still be read: up to the innermost chunk limit and the end of the file.
     int64_t Left() const;

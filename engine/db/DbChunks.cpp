@@ -5,38 +5,11 @@
 #include "engine/db/TimbreDb.h"
 
 #include <algorithm>
-#include <bit>
 #include <string_view>
 
 namespace cx {
 
 namespace {
-
-bool ReadI16(CChunkStream& s, int16_t& v)
-{
-    uint8_t b[2];
-    if (s.ReadBytes(b, 2) != 2)
-        return false;
-    v = static_cast<int16_t>(uint16_t(b[0] | b[1] << 8));
-    return true;
-}
-
-bool WriteF64(CChunkStream& s, double v)
-{
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
-    return s.WriteU32(uint32_t(bits)) && s.WriteU32(uint32_t(bits >> 32));
-}
-
-bool ReadU64(CChunkStream& s, uint64_t& v)
-{
-    uint32_t lo = 0, hi = 0;
-    if (!s.ReadU32(lo) || !s.ReadU32(hi))
-        return false;
-    v = uint64_t(hi) << 32 | lo;
-    return true;
-}
-
-bool WriteU64(CChunkStream& s, uint64_t v) { return s.WriteU32(uint32_t(v)) && s.WriteU32(uint32_t(v >> 32)); }
 
 constexpr uint32_t kTagEnvelope = ChunkTag("ENV ");
 constexpr uint32_t kTagArray = ChunkTag("ARR ");
@@ -109,7 +82,7 @@ int CDbEntryChunk::ReadBody(CChunkStream& stream)
 {
     if (!stream.HasFile())
         return kChunkFailed;
-    return stream.ReadF64(value) && ReadI16(stream, defaultRegion) && stream.ReadF32(key) &&
+    return stream.ReadF64(value) && stream.ReadI16(defaultRegion) && stream.ReadF32(key) &&
                    stream.ReadU32(pair[0]) && stream.ReadU32(pair[1])
                ? kChunkOk
                : kChunkCorrupt;
@@ -119,9 +92,7 @@ int CDbEntryChunk::WriteBody(CChunkStream& stream)
 {
     if (!stream.HasFile())
         return kChunkFailed;
-    const uint16_t region = static_cast<uint16_t>(defaultRegion);
-    const uint8_t r[2] = {uint8_t(region), uint8_t(region >> 8)};
-    return WriteF64(stream, value) && stream.WriteBytes(r, 2) == 2 && stream.WriteF32(key) &&
+    return stream.WriteF64(value) && stream.WriteI16(defaultRegion) && stream.WriteF32(key) &&
                    stream.WriteU32(pair[0]) && stream.WriteU32(pair[1])
                ? kChunkOk
                : kChunkFailed;
@@ -287,9 +258,9 @@ int CVibratoSample::ReadBody(CChunkStream& stream)
     if (mask & 0x2)
         ok = ok && stream.ReadU8(keyByte);
     if (mask & 0x4)
-        ok = ok && ReadU64(stream, field1);
+        ok = ok && stream.ReadU64(field1);
     if (mask & 0x8)
-        ok = ok && ReadU64(stream, field2);
+        ok = ok && stream.ReadU64(field2);
     if (mask & 0x10)
         ok = ok && stream.ReadF32(value);
     for (int i = 0; i < 8; ++i)
@@ -318,9 +289,9 @@ int CVibratoSample::WriteBody(CChunkStream& stream)
     if (mask & 0x2)
         ok = ok && stream.WriteU8(keyByte);
     if (mask & 0x4)
-        ok = ok && WriteU64(stream, field1);
+        ok = ok && stream.WriteU64(field1);
     if (mask & 0x8)
-        ok = ok && WriteU64(stream, field2);
+        ok = ok && stream.WriteU64(field2);
     if (mask & 0x10)
         ok = ok && stream.WriteF32(value);
     for (int i = 0; i < 8; ++i)

@@ -161,10 +161,8 @@ int CSmsTrack::WriteBody(CChunkStream& stream)
     bool ok = stream.WriteU32(trackIndex) && stream.WriteU32(fieldFlags & 15);
     if (fieldFlags & 0x1)
         ok = ok && stream.WriteF32(field1);
-    if (fieldFlags & 0x2) {
-        const uint64_t bits = std::bit_cast<uint64_t>(framePeriod);
-        ok = ok && stream.WriteU32(uint32_t(bits)) && stream.WriteU32(uint32_t(bits >> 32));
-    }
+    if (fieldFlags & 0x2)
+        ok = ok && stream.WriteF64(framePeriod);
     if (fieldFlags & 0x4)
         ok = ok && stream.WriteU32(field3);
     if (fieldFlags & 0x8)

@@ -25,10 +25,8 @@ int CTimbreRefChunk::ReadBody(CChunkStream& stream)
 {
     if (!stream.HasFile())
         return kChunkFailed;
-    uint32_t lo = 0, hi = 0;
-    if (!stream.ReadU32(entryIndex) || !stream.ReadU32(lo) || !stream.ReadU32(hi))
+    if (!stream.ReadU32(entryIndex) || !stream.ReadU64(fileOffset))
         return kChunkCorrupt;
-    fileOffset = uint64_t(hi) << 32 | lo;
     return kChunkOk;
 }
 
@@ -36,10 +34,7 @@ int CTimbreRefChunk::WriteBody(CChunkStream& stream)
 {
     if (!stream.HasFile())
         return kChunkFailed;
-    return stream.WriteU32(entryIndex) && stream.WriteU32(uint32_t(fileOffset)) &&
-                   stream.WriteU32(uint32_t(fileOffset >> 32))
-               ? kChunkOk
-               : kChunkFailed;
+    return stream.WriteU32(entryIndex) && stream.WriteU64(fileOffset) ? kChunkOk : kChunkFailed;
 }
 
 CTimbreModelFrame::CTimbreModelFrame() : CChunk(ChunkTag("TMF ")) {}

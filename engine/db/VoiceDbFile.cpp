@@ -14,28 +14,10 @@ namespace {
 constexpr uint32_t kTagDictionary = ChunkTag("PHDC");
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
 
-bool ReadU16(CChunkStream& s, uint16_t& v)
-{
-    uint8_t b[2];
-    if (s.ReadBytes(b, 2) != 2)
-        return false;
-    v = uint16_t(b[0] | b[1] << 8);
-    return true;
-}
-
-bool ReadU64(CChunkStream& s, uint64_t& v)
-{
-    uint32_t lo = 0, hi = 0;
-    if (!s.ReadU32(lo) || !s.ReadU32(hi))
-        return false;
-    v = uint64_t(hi) << 32 | lo;
-    return true;
-}
-
 bool ReadText16(CChunkStream& s, std::string& text)
 {
     uint16_t n = 0;
-    if (!ReadU16(s, n) || n > s.Left())
+    if (!s.ReadU16(n) || n > s.Left())
         return false;
     text.resize(n);
     return s.ReadBytes(text.data(), n) == n;
@@ -63,13 +45,13 @@ int CDbIndexList::Read(CChunkStream& stream)
 {
     styles.clear();
     uint16_t styleCount = 0;
-    if (!ReadU16(stream, styleCount))
+    if (!stream.ReadU16(styleCount))
         return kChunkCorrupt;
     styles.reserve(styleCount);
     for (uint16_t s = 0; s < styleCount; ++s) {
         CDbIndexStyle style;
         uint16_t entryCount = 0;
-        if (!ReadText16(stream, style.name) || !ReadU16(stream, entryCount))
+        if (!ReadText16(stream, style.name) || !stream.ReadU16(entryCount))
             return kChunkCorrupt;
         // Each entry takes at least 18 bytes: a count beyond the file is refused here.
         if (entryCount > stream.Left() / 18)
@@ -77,7 +59,7 @@ int CDbIndexList::Read(CChunkStream& stream)
         style.entries.reserve(entryCount);
         for (uint16_t e = 0; e < entryCount; ++e) {
             CDbIndexEntry entry;
-            if (!ReadText16(stream, entry.name) || !ReadU64(stream, entry.offset) || !ReadU64(stream, entry.size))
+            if (!ReadText16(stream, entry.name) || !stream.ReadU64(entry.offset) || !stream.ReadU64(entry.size))
                 return kChunkCorrupt;
             if (entry.offset > uint64_t(kMaxOffset))
                 return kChunkCorrupt;
@@ -181,7 +163,7 @@ int CVoiceDbFile::Open(const std::filesystem::path& path, float rate, int32_t, i
         if (stream_->ReadBytes(header.data(), header.size()) != header.size())
             return 0;
         for (CDbSection& s : sections)
-            if (!ReadU64(*stream_, s.offset) || !ReadU64(*stream_, s.size) || s.offset > uint64_t(kMaxOffset))
+            if (!stream_->ReadU64(s.offset) || !stream_->ReadU64(s.size) || s.offset > uint64_t(kMaxOffset))
                 return 0;
         for (CDbIndexList& list : lists_)
             if (list.Read(*stream_) != kChunkOk)

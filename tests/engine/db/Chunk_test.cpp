@@ -264,3 +264,42 @@ TEST(ChunkStream, CopyChunkIsBoundedByTheSource)
     EXPECT_EQ(CopyChunk(*out, source), kChunkCorrupt);
     EXPECT_EQ(out->Position(), 0);
 }
+
+TEST(ChunkStream, WideFieldsAreLittleEndianAndShortReadsFail)
+{
+    TempRoot root;
+    const auto path = root.path() / "fields.bin";
+    {
+        auto out = CChunkStream::Open(path, "wb");
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(out->WriteU16(0xA1B2));
+        EXPECT_TRUE(out->WriteI16(-2));
+        EXPECT_TRUE(out->WriteU64(0x0102030405060708ull));
+        EXPECT_TRUE(out->WriteF64(1.0));
+    }
+    const Bytes expected = {0xB2, 0xA1, 0xFE, 0xFF, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03,
+                            0x02, 0x01, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F};
+    ASSERT_EQ(ReadFile(path), expected);
+
+    MemoryFile in(expected);
+    CChunkStream stream(in.get(), 0);
+    uint16_t u16 = 0;
+    int16_t i16 = 0;
+    uint64_t u64 = 0;
+    double f64 = 0;
+    EXPECT_TRUE(stream.ReadU16(u16) && stream.ReadI16(i16) && stream.ReadU64(u64) && stream.ReadF64(f64));
+    EXPECT_EQ(u16, 0xA1B2);
+    EXPECT_EQ(i16, -2);
+    EXPECT_EQ(u64, 0x0102030405060708ull);
+    EXPECT_EQ(f64, 1.0);
+
+    // One byte short of each width: the field is not moved and the read answers false.
+    for (size_t width : {2, 8}) {
+        MemoryFile shortFile(Bytes(width - 1, 0xFF));
+        CChunkStream s(shortFile.get(), 0);
+        uint16_t a = 7;
+        uint64_t b = 7;
+        EXPECT_FALSE(width == 2 ? s.ReadU16(a) : s.ReadU64(b)) << width;
+        EXPECT_EQ(width == 2 ? uint64_t(a) : b, 7u) << width;
+    }
+}
