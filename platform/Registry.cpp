@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileDescriptorIo.h"
 #include "platform/MachineRoot.h"
 #include "platform/ResultCodes.h"
 
@@ -435,15 +436,8 @@ private:
                 id = IdOf(fst);
                 std::string data(static_cast<size_t>(fst.st_size), '\0');
                 size_t got = 0;
-                while (got < data.size()) {
-                    ssize_t n = ::read(fd.Get(), data.data() + got, data.size() - got);
-                    if (n < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (n <= 0) {
-                        return ERROR_REGISTRY_CORRUPT;
-                    }
-                    got += static_cast<size_t>(n);
+                if (!ReadFully(fd.Get(), data.data(), data.size(), got) || got != data.size()) {
+                    return ERROR_REGISTRY_CORRUPT;
                 }
                 std::string storedBoot;
                 if (!Parse(data, tree, storedBoot)) {
@@ -480,18 +474,11 @@ private:
             if (fd.Get() < 0) {
                 return ResultFromErrno(errno);
             }
-            size_t done = 0;
-            while (done < data.size()) {
-                ssize_t n = ::write(fd.Get(), data.data() + done, data.size() - done);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    int err = errno;
-                    ::unlink(temp.c_str());
-                    return n < 0 ? ResultFromErrno(err) : ERROR_WRITE_FAULT;
-                }
-                done += static_cast<size_t>(n);
+            const int written = WriteFully(fd.Get(), data.data(), data.size());
+            if (written != 1) {
+                int err = errno;
+                ::unlink(temp.c_str());
+                return written < 0 ? ResultFromErrno(err) : ERROR_WRITE_FAULT;
             }
             if (::fsync(fd.Get()) != 0) {
                 int err = errno;

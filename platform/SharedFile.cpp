@@ -1,6 +1,7 @@
 #include "platform/SharedFile.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FileDescriptorIo.h"
 #include "platform/ResultCodes.h"
 
 #include <cerrno>
@@ -112,21 +113,10 @@ int32_t SharedFile::Read(void* data, uint32_t size, uint32_t& got)
     if ((m_access & GENERIC_READ) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    auto* bytes = static_cast<char*>(data);
-    while (got < size) {
-        ssize_t n = ::read(m_fd, bytes + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return ERROR_READ_FAULT;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<uint32_t>(n);
-    }
-    return ERROR_SUCCESS;
+    size_t count = 0;
+    const bool ok = ReadFully(m_fd, data, size, count);
+    got = static_cast<uint32_t>(count);
+    return ok ? ERROR_SUCCESS : ERROR_READ_FAULT;
 }
 
 int32_t SharedFile::Write(const void* data, uint32_t size)
@@ -137,19 +127,7 @@ int32_t SharedFile::Write(const void* data, uint32_t size)
     if ((m_access & GENERIC_WRITE) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    const auto* bytes = static_cast<const char*>(data);
-    uint32_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(m_fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return ERROR_WRITE_FAULT;
-        }
-        done += static_cast<uint32_t>(n);
-    }
-    return ERROR_SUCCESS;
+    return WriteFully(m_fd, data, size) == 1 ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 int32_t SharedFile::Size(uint64_t& size) const

@@ -25,7 +25,7 @@ struct Request {
     std::string* text = nullptr;  // whole-file read
     const void* data = nullptr;  // write
     uint32_t length = 0;
-    FileWorkerOptions options;
+    FileWorkerOptions options{};
     std::string path;
     uint32_t* time = nullptr;
 };
@@ -335,46 +335,33 @@ bool FileWorkerRunning()
 
 int FileWorkerRead(void* data, uint32_t length, FileWorkerOptions options, const std::string& path, uint32_t* time)
 {
-    Request r;
-    r.mode = Mode::Read;
-    r.buffer = data;
-    r.length = data != nullptr ? length : 0;
-    r.options = options;
-    r.path = path;
-    r.time = time;
-    return Submit(std::move(r));
+    return Submit({.mode = Mode::Read,
+                   .buffer = data,
+                   .length = data != nullptr ? length : 0,
+                   .options = options,
+                   .path = path,
+                   .time = time});
 }
 
 int FileWorkerRead(std::string& text, FileWorkerOptions options, const std::string& path, uint32_t* time)
 {
-    Request r;
-    r.mode = Mode::Read;
-    r.text = &text;
-    r.options = options;
-    r.path = path;
-    r.time = time;
-    return Submit(std::move(r));
+    return Submit({.mode = Mode::Read, .text = &text, .options = options, .path = path, .time = time});
 }
 
 int FileWorkerWrite(const void* data, uint32_t length, FileWorkerOptions options, const std::string& path,
                     uint32_t* time)
 {
-    Request r;
-    r.mode = Mode::Write;
-    r.data = data;
-    r.length = data != nullptr ? length : 0;
-    r.options = options;
-    r.path = path;
-    r.time = time;
-    return Submit(std::move(r));
+    return Submit({.mode = Mode::Write,
+                   .data = data,
+                   .length = data != nullptr ? length : 0,
+                   .options = options,
+                   .path = path,
+                   .time = time});
 }
 
 int FileWorkerDelete(const std::string& path)
 {
-    Request r;
-    r.mode = Mode::Delete;
-    r.path = path;
-    return Submit(std::move(r));
+    return Submit({.mode = Mode::Delete, .path = path});
 }
 
 void ScrambleBytes(void* data, size_t length)

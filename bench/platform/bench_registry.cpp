@@ -4,30 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "bench/platform/BenchMachineRoot.h"
 
 namespace {
 
 constexpr char kDbManager[] = "SOFTWARE\\CANTORIX\\COMMON\\DBMANAGER";
-
-struct TempRoot {
-    TempRoot()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cxbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-            ::setenv("CANTORIX_ROOT", path.c_str(), 1);
-        }
-    }
-    ~TempRoot()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
 
 // A store of realistic size: a hundred voices with a few values each.
 void Populate(int voices)
@@ -44,7 +27,7 @@ void Populate(int voices)
 
 void BM_PollStamp(benchmark::State& state)
 {
-    TempRoot root;
+    cxbench::BenchMachineRoot root;
     Populate(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         cx::RegKey key;
@@ -57,7 +40,7 @@ BENCHMARK(BM_PollStamp)->Arg(0)->Arg(100);
 
 void BM_WriteStamp(benchmark::State& state)
 {
-    TempRoot root;
+    cxbench::BenchMachineRoot root;
     Populate(static_cast<int>(state.range(0)));
     cx::RegKey key;
     key.Open(cx::HKEY_LOCAL_MACHINE, kDbManager, cx::KEY_ALL_ACCESS);

@@ -7,47 +7,41 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/platform/BenchMachineRoot.h"
+
 namespace {
 
-struct TempRoot {
-    TempRoot()
+// A machine root with the voice and expression folders named in the registry.
+struct ManagerRoot : cxbench::BenchMachineRoot {
+    ManagerRoot()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cxbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-            ::setenv("CANTORIX_ROOT", path.c_str(), 1);
-            const std::string voices = (path / "voices").string();
-            const std::string expressions = (path / "expressions").string();
-            std::filesystem::create_directories(voices);
-            std::filesystem::create_directories(expressions);
-            RegWriteValue(kVoiceKey, kVoiceDirValue, voices.c_str(), uint32_t(voices.size() + 1), cx::REG_SZ);
-            RegWriteValue(kExpressionKey, kExpressionDirValue, expressions.c_str(), uint32_t(expressions.size() + 1),
-                          cx::REG_SZ);
-        }
+        if (path.empty()) return;
+        const std::string voices = (path / "voices").string();
+        const std::string expressions = (path / "expressions").string();
+        std::filesystem::create_directories(voices);
+        std::filesystem::create_directories(expressions);
+        RegWriteValue(kVoiceKey, kVoiceDirValue, voices.c_str(), uint32_t(voices.size() + 1), cx::REG_SZ);
+        RegWriteValue(kExpressionKey, kExpressionDirValue, expressions.c_str(), uint32_t(expressions.size() + 1),
+                      cx::REG_SZ);
     }
-    ~TempRoot()
-    {
-        std::error_code ec;
-        for (auto& entry : std::filesystem::recursive_directory_iterator(path, ec)) {
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        }
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
+};
+
+// An initialised manager over a root of its own.
+struct ManagerBench {
+    ManagerBench() { manager->Init(); }
+    ManagerRoot root;
+    std::unique_ptr<CVoiceDBManager> manager = std::make_unique<CVoiceDBManager>();
 };
 
 void BM_GetVoiceCell(benchmark::State& state)
 {
-    TempRoot root;
-    auto manager = std::make_unique<CVoiceDBManager>();
-    manager->Init();
+    ManagerBench bench;
+    CVoiceDBManager* manager = bench.manager.get();
     int bank = 0;
     for (auto _ : state) {
         int number = 0;
@@ -60,9 +54,8 @@ BENCHMARK(BM_GetVoiceCell);
 
 void BM_SetVoiceCellWithSave(benchmark::State& state)
 {
-    TempRoot root;
-    auto manager = std::make_unique<CVoiceDBManager>();
-    manager->Init();
+    ManagerBench bench;
+    CVoiceDBManager* manager = bench.manager.get();
     int number = 1;
     for (auto _ : state) {
         if (manager->SetVoiceCell(3, 5, number++, true) != 0) state.SkipWithError("save failed");
@@ -72,9 +65,8 @@ BENCHMARK(BM_SetVoiceCellWithSave)->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshVoiceMapUnchanged(benchmark::State& state)
 {
-    TempRoot root;
-    auto manager = std::make_unique<CVoiceDBManager>();
-    manager->Init();
+    ManagerBench bench;
+    CVoiceDBManager* manager = bench.manager.get();
     manager->SetVoiceCell(0, 0, 1, true);
     manager->StampUpdate();
     manager->RefreshVoiceMap();
@@ -84,7 +76,7 @@ BENCHMARK(BM_RefreshVoiceMapUnchanged);
 
 void BM_ProtectedReadUnchanged(benchmark::State& state)
 {
-    TempRoot root;
+    ManagerRoot root;
     CFileWorker worker;
     const std::string path = (root.path / "voices" / "vvoice1.vvd").string();
     const std::string text(2000, 'a');
