@@ -12,23 +12,15 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "voicedb/TestApplication.h"
 #include "voicedb/VoiceDBManager.h"
 
 namespace {
 
 class CopyDlgTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_voicedb_gui";
-            static char* argv[] = {name, nullptr};
-            s_app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-
-    static void TearDownTestSuite() { s_app.reset(); }
+    static void SetUpTestSuite() { cxtest::StartApplication(); }
+    static void TearDownTestSuite() { cxtest::StopApplication(); }
 
     void SetUp() override
     {
@@ -42,12 +34,10 @@ protected:
 
     static void SetValue(CVirtualDBCopyDlg& dlg, int id, int value) { dlg.Control(id)->setValue(value); }
 
-    static std::unique_ptr<QApplication> s_app;
     cx::MessageBoxHandler m_previous;
     std::vector<std::string> m_boxes;
     std::vector<std::string> m_captions;
 };
-std::unique_ptr<QApplication> CopyDlgTest::s_app;
 
 TEST_F(CopyDlgTest, InitShowsValuesCaptionAndSourceState)
 {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "voicedb/TestApplication.h"
 #include "voicedb/gui/VirtualDBCopyDlg.h"
 #include "voicedb/manager/VoiceFixture.h"
 
@@ -21,16 +22,8 @@ namespace {
 
 class VirtualDBDlgTest : public cxtest::VoiceFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test_voicedb_gui";
-            static char* argv[] = {name, nullptr};
-            s_app = std::make_unique<QApplication>(argc, argv);
-        }
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
+    static void SetUpTestSuite() { cxtest::StartApplication(); }
+    static void TearDownTestSuite() { cxtest::StopApplication(); }
 
     void SetUp() override
     {
@@ -64,10 +57,8 @@ protected:
         return item != nullptr ? item->value : "<none>";
     }
 
-    static std::unique_ptr<QApplication> s_app;
 };
 
-std::unique_ptr<QApplication> VirtualDBDlgTest::s_app;
 
 TEST_F(VirtualDBDlgTest, ListsEveryVirtualVoiceAndShowsTheFirst)
 {

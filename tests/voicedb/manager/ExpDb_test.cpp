@@ -177,25 +177,18 @@ TEST_F(ExpDbTest, GetExpDBAnswers)
     ASSERT_EQ(Manager().AddExp(0, 0, InstallerLeavesExp("E"), "E"), 0);
     const std::string path = ExpDir() + "E/E.ddb";
     const unsigned length = unsigned(path.size());
-    struct Case {
-        const char* what;
-        int bank, program;
-        unsigned size;
-        int expected;
-    } cases[] = {
-        {"one byte to spare", 0, 0, length + 1, 0}, {"exactly the path", 0, 0, length, 8},
-        {"buffer of 8", 0, 0, 8, 8},                {"buffer of 0", 0, 0, 0, 8},
-        {"empty cell", 0, 1, 512, 7},               {"bank 128", 128, 0, 512, 1},
+    const auto get = [this](int bank, int program, char* buffer, unsigned size) {
+        return Manager().GetExpDB(bank, program, buffer, size);
     };
-    for (const Case& c : cases) {
-        std::vector<char> buffer(c.size + 8, '#');
-        EXPECT_EQ(Manager().GetExpDB(c.bank, c.program, buffer.data(), c.size), c.expected) << c.what;
-        if (c.expected == 0) {
-            EXPECT_EQ(std::string(buffer.data()), path);
-        } else {
-            EXPECT_EQ(buffer[0], '#') << c.what;
-        }
-    }
+    ExpectPathAnswers(get, path,
+                      {
+                          {"one byte to spare", 0, 0, length + 1, 0},
+                          {"exactly the path", 0, 0, length, 8},
+                          {"buffer of 8", 0, 0, 8, 8},
+                          {"buffer of 0", 0, 0, 0, 8},
+                          {"empty cell", 0, 1, 512, 7},
+                          {"bank 128", 128, 0, 512, 1},
+                      });
     char buffer[512];
     SetDword(ExpKeyOf("E"), "Installed", 0);
     EXPECT_EQ(Manager().GetExpDB(0, 0, buffer, sizeof buffer), -3);

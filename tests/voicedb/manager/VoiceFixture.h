@@ -3,6 +3,8 @@
 // to read the scrambled files the manager writes.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,29 @@ protected:
     std::string VirtualVoiceText(int number)
     {
         return Scrambled(FileBytes(Manager().GetVoiceDir() + "vvoice" + std::to_string(number) + ".vvd"));
+    }
+
+    // A call that copies a path into the caller's buffer, and what it should answer.
+    struct PathCase {
+        const char* what;
+        int bank, program;
+        unsigned size;
+        int expected;
+    };
+    // Runs each case through get(bank, program, buffer, size): 0 brings the path, any other
+    // answer leaves the buffer alone.
+    template <class Get>
+    static void ExpectPathAnswers(Get get, const std::string& path, std::initializer_list<PathCase> cases)
+    {
+        for (const PathCase& c : cases) {
+            std::vector<char> buffer(std::max(c.size, 1u) + 8, '#');
+            EXPECT_EQ(get(c.bank, c.program, buffer.data(), c.size), c.expected) << c.what;
+            if (c.expected == 0) {
+                EXPECT_EQ(std::string(buffer.data()), path) << c.what;
+            } else {
+                EXPECT_EQ(buffer[0], '#') << c.what << ": buffer must be left alone";
+            }
+        }
     }
 
     static std::vector<std::string> ValueNames(const std::string& key)

@@ -122,29 +122,19 @@ TEST_F(VoicesTest, GetVoiceAnswers)
     AddVoice("V1", 0, "one");
     const std::string path = Manager().GetVoiceDir() + "V1/V1.ddb";
     const unsigned length = unsigned(path.size());
-    struct Case {
-        const char* what;
-        int bank, program;
-        unsigned size;
-        int expected;
-    } cases[] = {
-        {"fits with one byte to spare", 0, 0, length + 1, 0},
-        {"exactly as long as the path", 0, 0, length, 8},
-        {"buffer of 8", 0, 0, 8, 8},
-        {"buffer of 0", 0, 0, 0, 8},
-        {"empty cell", 0, 1, 512, 7},
-        {"bank 128", 128, 0, 512, 7},
-        {"program -1", 0, -1, 512, 7},
+    const auto get = [this](int bank, int program, char* buffer, unsigned size) {
+        return Manager().GetVoice(bank, program, buffer, size);
     };
-    for (const Case& c : cases) {
-        std::vector<char> buffer(std::max(c.size, 1u) + 8, '#');
-        EXPECT_EQ(Manager().GetVoice(c.bank, c.program, buffer.data(), c.size), c.expected) << c.what;
-        if (c.expected == 0) {
-            EXPECT_EQ(std::string(buffer.data()), path) << c.what;
-        } else {
-            EXPECT_EQ(buffer[0], '#') << c.what << ": buffer must be left alone";
-        }
-    }
+    ExpectPathAnswers(get, path,
+                      {
+                          {"fits with one byte to spare", 0, 0, length + 1, 0},
+                          {"exactly as long as the path", 0, 0, length, 8},
+                          {"buffer of 8", 0, 0, 8, 8},
+                          {"buffer of 0", 0, 0, 0, 8},
+                          {"empty cell", 0, 1, 512, 7},
+                          {"bank 128", 128, 0, 512, 7},
+                          {"program -1", 0, -1, 512, 7},
+                      });
 
     char buffer[512];
     SetDword(VoiceKeyOf("V1"), "Installed", 0);

@@ -77,6 +77,8 @@ protected:
         std::array<uint8_t, MOLKA_CELL_COUNT> cells{};
         unsigned char result = 0xEE;
         Call(int b, int p) : bank(b), program(p) { cells.fill(0xAB); }
+        // What the caller got back: the result, the cell and the flags.
+        std::array<int, 4> HandedBack() const { return {result, bank, program, flags}; }
         bool CellsAre(uint8_t value) const
         {
             for (uint8_t c : cells)
@@ -139,10 +141,7 @@ TEST_F(MolkaExportsTest, NothingIsTouchedBeforeInitOrWithoutAParent)
     EXPECT_EQ(m_version(), nullptr);
     Call before(3, 4);
     Open(before, m_parent.get());
-    EXPECT_EQ(before.result, 0);
-    EXPECT_EQ(before.bank, 3);
-    EXPECT_EQ(before.program, 4);
-    EXPECT_EQ(before.flags, 99);
+    EXPECT_EQ(before.HandedBack(), (std::array<int, 4>{0, 3, 4, 99}));
     EXPECT_TRUE(before.CellsAre(0xAB));
 
     EXPECT_EQ(m_init(), 0);
@@ -154,8 +153,7 @@ TEST_F(MolkaExportsTest, NothingIsTouchedBeforeInitOrWithoutAParent)
 
     Call noParent(3, 4);
     Open(noParent, nullptr);
-    EXPECT_EQ(noParent.result, 0);
-    EXPECT_EQ(noParent.flags, 99);
+    EXPECT_EQ(noParent.HandedBack(), (std::array<int, 4>{0, 3, 4, 99})) << "touches nothing";
     EXPECT_TRUE(noParent.CellsAre(0xAB));
     QTest::qWait(100);
     EXPECT_TRUE(m_qtBoxes.empty());
@@ -166,13 +164,10 @@ TEST_F(MolkaExportsTest, NoVoiceDataGivesBackTheCallersOwnValues)
     ASSERT_EQ(m_init(), 0);
     Call call(0, 5);
     Open(call, m_parent.get());
-    EXPECT_EQ(call.result, 1);
     // The program's handler (the fixture's) answers the library's box.
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No Voice Data!!"});
     EXPECT_TRUE(m_qtBoxes.empty());
-    EXPECT_EQ(call.bank, 0);
-    EXPECT_EQ(call.program, 5);
-    EXPECT_EQ(call.flags, 0);
+    EXPECT_EQ(call.HandedBack(), (std::array<int, 4>{1, 0, 5, 0}));
     EXPECT_TRUE(call.CellsAre(0));
 }
 
@@ -183,13 +178,10 @@ TEST_F(MolkaExportsTest, MissingManagerLeavesTheLibraryUsable)
     ASSERT_NE(m_version(), nullptr);
     Call call(-1, -1);
     Open(call, m_parent.get());
-    EXPECT_EQ(call.result, 1);
     // The program's handler (the fixture's) answers the library's box.
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No Voice Data!!"});
     EXPECT_TRUE(m_qtBoxes.empty());
-    EXPECT_EQ(call.bank, -1);
-    EXPECT_EQ(call.program, -1);
-    EXPECT_EQ(call.flags, 0);
+    EXPECT_EQ(call.HandedBack(), (std::array<int, 4>{1, -1, -1, 0}));
     EXPECT_TRUE(call.CellsAre(0));
 }
 
@@ -213,16 +205,10 @@ TEST_F(MolkaExportsTest, OkHandsBackTheMarkedCellAndASecondCallReturnsAtOnce)
     });
     Call call(0, 0);
     Open(call, m_parent.get());
-    EXPECT_EQ(second.result, 1);
-    EXPECT_EQ(second.bank, 1);
-    EXPECT_EQ(second.program, 0);
-    EXPECT_EQ(second.flags, 0);
+    EXPECT_EQ(second.HandedBack(), (std::array<int, 4>{1, 1, 0, 0}));
     EXPECT_TRUE(second.CellsAre(0));
 
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.bank, 1);
-    EXPECT_EQ(call.program, 0);
-    EXPECT_EQ(call.flags, MOLKA_MARKED_CELL_CHANGED);
+    EXPECT_EQ(call.HandedBack(), (std::array<int, 4>{1, 1, 0, MOLKA_MARKED_CELL_CHANGED}));
     EXPECT_EQ(call.cells[1 * 128 + 0], 1) << "the current cell when OK was pressed was (1, 0)";
     EXPECT_EQ(ParameterOf(1, 0, "Harmonics"), "77");
     uint32_t lock = 0;
@@ -246,10 +232,7 @@ TEST_F(MolkaExportsTest, CancelHandsBackTheCallersCellAndUndoes)
     });
     Call call(0, 0);
     Open(call, m_parent.get());
-    EXPECT_EQ(call.result, 1);
-    EXPECT_EQ(call.bank, 0);
-    EXPECT_EQ(call.program, 0);
-    EXPECT_EQ(call.flags, 0);
+    EXPECT_EQ(call.HandedBack(), (std::array<int, 4>{1, 0, 0, 0}));
     EXPECT_TRUE(call.CellsAre(0));
     EXPECT_EQ(ParameterOf(0, 0, "Harmonics"), "10");
 }

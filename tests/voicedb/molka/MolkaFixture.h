@@ -18,6 +18,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "voicedb/QPL.h"
+#include "voicedb/TestApplication.h"
 #include "voicedb/manager/VoiceFixture.h"
 #include "voicedb/molka/MolkaModule.h"
 
@@ -28,27 +29,6 @@ struct ShownBox {
     std::string caption;
     uint32_t flags;
 };
-
-// The process's QApplication (offscreen), made for a test suite and gone after it.
-inline std::unique_ptr<QApplication>& Application()
-{
-    static std::unique_ptr<QApplication> app;
-    return app;
-}
-inline void StartApplication()
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (QApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "test_molka";
-        static char* argv[] = {name, nullptr};
-        Application() = std::make_unique<QApplication>(argc, argv);
-    }
-}
-inline void StopApplication()
-{
-    Application().reset();
-}
 
 class MolkaFixture : public VoiceFixture {
 protected:

@@ -68,20 +68,18 @@ protected:
 
     static void SetParameter(CSingerEditorDlg& dlg, int index, int value) { dlg.ParameterSpin(index)->setValue(value); }
 
-    static bool EditingEnabled(CSingerEditorDlg& dlg)
+    // How many of the editing controls (the four buttons and a parameter) are enabled.
+    static int EditControlsEnabled(CSingerEditorDlg& dlg)
     {
-        return dlg.Button(CSingerEditorDlg::IDC_ADD_NEW_VOICE)->isEnabled() &&
-               dlg.Button(CSingerEditorDlg::IDC_COPY_VOICE)->isEnabled() &&
-               dlg.Button(CSingerEditorDlg::IDC_INACTIVATE_VOICE)->isEnabled() &&
-               dlg.Button(CSingerEditorDlg::IDC_RESET)->isEnabled() && dlg.ParameterSpin(kHarmonics)->isEnabled();
+        int enabled = dlg.ParameterSpin(kHarmonics)->isEnabled() ? 1 : 0;
+        for (int id : {CSingerEditorDlg::IDC_ADD_NEW_VOICE, CSingerEditorDlg::IDC_COPY_VOICE,
+                       CSingerEditorDlg::IDC_INACTIVATE_VOICE, CSingerEditorDlg::IDC_RESET}) {
+            if (dlg.Button(id)->isEnabled()) ++enabled;
+        }
+        return enabled;
     }
-    static bool EditingDisabled(CSingerEditorDlg& dlg)
-    {
-        return !dlg.Button(CSingerEditorDlg::IDC_ADD_NEW_VOICE)->isEnabled() &&
-               !dlg.Button(CSingerEditorDlg::IDC_COPY_VOICE)->isEnabled() &&
-               !dlg.Button(CSingerEditorDlg::IDC_INACTIVATE_VOICE)->isEnabled() &&
-               !dlg.Button(CSingerEditorDlg::IDC_RESET)->isEnabled() && !dlg.ParameterSpin(kHarmonics)->isEnabled();
-    }
+    static bool EditingEnabled(CSingerEditorDlg& dlg) { return EditControlsEnabled(dlg) == 5; }
+    static bool EditingDisabled(CSingerEditorDlg& dlg) { return EditControlsEnabled(dlg) == 0; }
 
     static QString Text(CSingerEditorDlg& dlg, int row, int column)
     {
@@ -107,6 +105,17 @@ protected:
             add.BankEdit()->setValue(bank);
             add.ProgramEdit()->setValue(program);
             return add.OnOK() ? QDialog::Accepted : QDialog::Rejected;
+        };
+    }
+
+    // Answers the Copy Voice dialog: the copy goes to program in its bank, with that name.
+    static std::function<int(CCopyVoiceDlg&)> CopyTo(int program, const QString& name)
+    {
+        return [=](CCopyVoiceDlg& copy) {
+            copy.OnInitDialog();
+            copy.Control(CCopyVoiceDlg::IDC_DEST_PROGRAM)->setValue(program);
+            copy.NameEdit()->setText(name);
+            return copy.OnOK() ? QDialog::Accepted : QDialog::Rejected;
         };
     }
 };
@@ -250,12 +259,7 @@ TEST_F(SingerEditorTest, CancelUndoesAddCopyAndEditsAndReturnsTheCallersCell)
     dlg->m_runAddNewVoice = ChooseVoice("Tenor", 1, 5);
     dlg->OnAddNewVoice();
     ASSERT_EQ(NameOf(1, 5), "Tenor");
-    dlg->m_runCopyVoice = [](CCopyVoiceDlg& copy) {
-        copy.OnInitDialog();
-        copy.Control(CCopyVoiceDlg::IDC_DEST_PROGRAM)->setValue(7);
-        copy.NameEdit()->setText(QStringLiteral("Tenor Copy"));
-        return copy.OnOK() ? QDialog::Accepted : QDialog::Rejected;
-    };
+    dlg->m_runCopyVoice = CopyTo(7, QStringLiteral("Tenor Copy"));
     dlg->OnCopyVoice();
     ASSERT_EQ(NameOf(1, 7), "Tenor Copy");
     dlg->OnClickVoiceList(0, 0);  // marks (0, 0)
@@ -435,12 +439,7 @@ TEST_F(SingerEditorTest, CopyVoiceAsksBeforeOverwriting)
 {
     InstallThree();
     auto dlg = Open(0, 0);
-    dlg->m_runCopyVoice = [](CCopyVoiceDlg& copy) {
-        copy.OnInitDialog();
-        copy.Control(CCopyVoiceDlg::IDC_DEST_PROGRAM)->setValue(1);
-        copy.NameEdit()->clear();
-        return copy.OnOK() ? QDialog::Accepted : QDialog::Rejected;
-    };
+    dlg->m_runCopyVoice = CopyTo(1, QString());  // an empty name
     m_answers = {cx::IDNO};
     dlg->OnCopyVoice();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"overwrite?"}));
