@@ -58,14 +58,20 @@ int CChunk::Write(CChunkStream& stream)
     int rc = WriteHeader(stream);
     if (rc == kChunkOk)
         rc = WriteBody(stream);
+    const int rcHeader = FinishWrite(stream, start);
+    return rc != kChunkOk ? rc : rcHeader;
+}
+
+int CChunk::FinishWrite(CChunkStream& stream, int64_t start)
+{
     const int64_t end = stream.Position();
     if (end - start > int64_t(UINT32_MAX))
         return kChunkFailed;
     stream.Seek(start);
     size_ = static_cast<uint32_t>(end - start);
-    const int rcHeader = WriteHeader(stream);
+    const int rc = WriteHeader(stream);
     stream.Seek(end);
-    return rc != kChunkOk ? rc : rcHeader;
+    return rc;
 }
 
 int CChunk::OnAfterRead() { return kChunkOk; }

@@ -79,6 +79,10 @@ public:
     void SetSourceStream(CChunkStream* s) { source_ = s; }
 
 protected:
+    // Ends a write begun at start: stores the bytes written since as the size, rewrites the
+    // header there and returns to the end. kChunkFailed for a chunk of 4 GiB or more.
+    int FinishWrite(CChunkStream& stream, int64_t start);
+
     uint32_t tag_;
     uint32_t size_ = 0;
     int64_t fileOffset_ = -1;

@@ -248,15 +248,8 @@ int CChunkArray::Write(CChunkStream& stream)
         child->SetDirtyMark(0);
     }
 
-    const int64_t end = stream.Position();
-    if (end - start > int64_t(UINT32_MAX))
-        return kChunkFailed;
-    stream.Seek(start);
-    size_ = static_cast<uint32_t>(end - start);
-    const int rcHeader = WriteHeader(stream);
-    stream.Seek(end);
-    if (rcHeader != kChunkOk)
-        return rcHeader;
+    if (int rc = FinishWrite(stream, start); rc != kChunkOk)
+        return rc;
     if (childFiles != kChunkOk)
         return childFiles;
     SetDirtyMark(0);
