@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <span>
 
 namespace cx {
 
@@ -29,6 +30,47 @@ void CopyPrefix(const std::vector<T>& src, std::vector<T>& dst, int32_t n, T fil
     const size_t have = std::min<size_t>(src.size(), size_t(std::max(n, 0)));
     std::copy_n(src.begin(), have, dst.begin());
     std::fill(dst.begin() + have, dst.begin() + std::max(n, 0), fill);
+}
+
+// One of the arrays that share a count (the sinusoid arrays, the residual bins): its content
+// bit and the value a clearing allocation gives it.
+struct CountedArray {
+    std::vector<float>* values;
+    uint32_t bit;
+    float cleared;
+};
+
+// Sizes arrays sharing `count` to n elements. Growing keeps the held arrays' values (new tail
+// 0.0), gives the fresh ones n elements and drops the others; every new array is built before
+// any is replaced, so a failed allocation leaves the frame as it was. Not growing, the fresh
+// arrays get at least n elements, set to their cleared value when clear is set.
+void SizeCountedArrays(std::span<const CountedArray> arrays, int32_t& count, int32_t n, uint32_t held,
+                       uint32_t fresh, int32_t clear)
+{
+    if (n > count) {
+        std::vector<std::vector<float>> grown(arrays.size());
+        for (size_t a = 0; a < arrays.size(); ++a) {
+            if (held & arrays[a].bit) {
+                grown[a].assign(size_t(n), 0.0f);  // the new tail is 0.0, amplitudes too
+                CopyPrefix(*arrays[a].values, grown[a], std::min(count, n), 0.0f);
+            } else if (fresh & arrays[a].bit) {
+                grown[a].assign(size_t(n), clear ? arrays[a].cleared : 0.0f);
+            }
+        }
+        for (size_t a = 0; a < arrays.size(); ++a)
+            arrays[a].values->swap(grown[a]);
+        count = n;
+        return;
+    }
+    count = n;
+    for (const CountedArray& a : arrays) {
+        if (!(fresh & a.bit))
+            continue;
+        if (a.values->size() < size_t(n))
+            a.values->resize(size_t(n));
+        if (clear)
+            std::fill_n(a.values->begin(), n, a.cleared);
+    }
 }
 
 void ConfigureResidualTable(CEnvelopeTable& table)
@@ -108,37 +150,10 @@ int CSmsFrame::Allocate(const CSmsAllocRequest& rq, int32_t clear)
             const int32_t n = rq.sinusoidCount;
             if (n < 0 || n > kMaxElements)
                 return FRM_BAD_SINUSOID_COUNT;
-            struct Arr {
-                std::vector<float>* v;
-                uint32_t bit;
-                float cleared;
-            } arrays[] = {{&phases, FRM_PHASES, 0.0f},
-                          {&amplitudes, FRM_AMPLITUDES, kNoAmplitude},
-                          {&frequencies, FRM_FREQUENCIES, 0.0f}};
-            if (n > sinusoidCount) {
-                std::vector<float> grown[3];
-                for (int a = 0; a < 3; ++a) {
-                    if (held & arrays[a].bit) {
-                        grown[a].assign(size_t(n), 0.0f);  // the new tail is 0.0, amplitudes too
-                        CopyPrefix(*arrays[a].v, grown[a], std::min(sinusoidCount, n), 0.0f);
-                    } else if (fresh & arrays[a].bit) {
-                        grown[a].assign(size_t(n), clear ? arrays[a].cleared : 0.0f);
-                    }
-                }
-                for (int a = 0; a < 3; ++a)
-                    arrays[a].v->swap(grown[a]);
-                sinusoidCount = n;
-            } else {
-                sinusoidCount = n;
-                for (auto& a : arrays) {
-                    if (!(fresh & a.bit))
-                        continue;
-                    if (a.v->size() < size_t(n))
-                        a.v->resize(size_t(n));
-                    if (clear)
-                        std::fill_n(a.v->begin(), n, a.cleared);
-                }
-            }
+            const CountedArray arrays[] = {{&phases, FRM_PHASES, 0.0f},
+                                           {&amplitudes, FRM_AMPLITUDES, kNoAmplitude},
+                                           {&frequencies, FRM_FREQUENCIES, 0.0f}};
+            SizeCountedArrays(arrays, sinusoidCount, n, held, fresh, clear);
         }
 
         // Residual bins. A held array is grown with its values kept, never dropped while held.
@@ -148,35 +163,9 @@ int CSmsFrame::Allocate(const CSmsAllocRequest& rq, int32_t clear)
             const int32_t n = rq.residualCount;
             if (n < 0 || n > kMaxElements)
                 return FRM_BAD_RESIDUAL_COUNT;
-            struct Arr {
-                std::vector<float>* v;
-                uint32_t bit;
-            } arrays[] = {{&residualMagnitudes, FRM_RESIDUAL_MAGNITUDES},
-                          {&residualPhases, FRM_RESIDUAL_PHASES}};
-            if (n > residualCount) {
-                std::vector<float> grown[2];
-                for (int a = 0; a < 2; ++a) {
-                    if (held & arrays[a].bit) {
-                        grown[a].assign(size_t(n), 0.0f);
-                        CopyPrefix(*arrays[a].v, grown[a], std::min(residualCount, n), 0.0f);
-                    } else if (fresh & arrays[a].bit) {
-                        grown[a].assign(size_t(n), 0.0f);
-                    }
-                }
-                for (int a = 0; a < 2; ++a)
-                    arrays[a].v->swap(grown[a]);
-                residualCount = n;
-            } else {
-                residualCount = n;
-                for (auto& a : arrays) {
-                    if (!(fresh & a.bit))
-                        continue;
-                    if (a.v->size() < size_t(n))
-                        a.v->resize(size_t(n));
-                    if (clear)
-                        std::fill_n(a.v->begin(), n, 0.0f);
-                }
-            }
+            const CountedArray arrays[] = {{&residualMagnitudes, FRM_RESIDUAL_MAGNITUDES, 0.0f},
+                                           {&residualPhases, FRM_RESIDUAL_PHASES, 0.0f}};
+            SizeCountedArrays(arrays, residualCount, n, held, fresh, clear);
         }
 
         // Sample block.
