@@ -87,6 +87,15 @@ int32_t NormalisePath(std::string_view path, std::string& normal)
     return ERROR_SUCCESS;
 }
 
+// A key path of the machine's root, normalised; any other root is an invalid handle.
+int32_t MachinePath(RegRoot root, std::string_view path, std::string& normal)
+{
+    if (root != HKEY_LOCAL_MACHINE) {
+        return ERROR_INVALID_HANDLE;
+    }
+    return NormalisePath(path, normal);
+}
+
 std::string ParentOf(const std::string& folded)
 {
     size_t cut = folded.rfind('\\');
@@ -592,11 +601,8 @@ void SetBootIdSourceForTest(std::function<std::string()> source)
 int32_t RegKey::Open(RegRoot root, std::string_view path, uint32_t access)
 {
     Close();
-    if (root != HKEY_LOCAL_MACHINE) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::string normal;
-    if (int32_t rc = NormalisePath(path, normal); rc != ERROR_SUCCESS) {
+    if (int32_t rc = MachinePath(root, path, normal); rc != ERROR_SUCCESS) {
         return rc;
     }
     int32_t rc = Store::Instance().Read([&](const Tree& tree) {
@@ -616,11 +622,8 @@ int32_t RegKey::Create(RegRoot root, std::string_view path, bool volatileKey, ui
         *created = false;
     }
     Close();
-    if (root != HKEY_LOCAL_MACHINE) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::string normal;
-    if (int32_t rc = NormalisePath(path, normal); rc != ERROR_SUCCESS) {
+    if (int32_t rc = MachinePath(root, path, normal); rc != ERROR_SUCCESS) {
         return rc;
     }
     // Most creates find the key there already: only a read, no write.
@@ -893,11 +896,8 @@ int32_t RegKey::EnumValue(uint32_t index, char* name, uint32_t* nameSize, uint32
 
 int32_t RegDeleteKey(RegRoot root, std::string_view path)
 {
-    if (root != HKEY_LOCAL_MACHINE) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::string normal;
-    if (int32_t rc = NormalisePath(path, normal); rc != ERROR_SUCCESS) {
+    if (int32_t rc = MachinePath(root, path, normal); rc != ERROR_SUCCESS) {
         return rc;
     }
     if (normal.empty()) {

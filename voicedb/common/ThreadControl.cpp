@@ -46,50 +46,49 @@ CThreadControl::~CThreadControl()
     m_thread.join();
 }
 
-uint8_t CThreadControl::IsStarted()
+template <class T>
+T CThreadControl::ReadLocked(const T& field)
 {
     Lock();
-    const uint8_t started = m_started;
+    const T value = field;
     Unlock();
-    return started;
+    return value;
+}
+
+void CThreadControl::SetFlagAndWake(uint8_t& flag, uint8_t value)
+{
+    {
+        std::lock_guard wake(m_wakeMutex);
+        Lock();
+        flag = value;
+        Unlock();
+    }
+    m_wake.notify_all();
+}
+
+uint8_t CThreadControl::IsStarted()
+{
+    return ReadLocked(m_started);
 }
 
 void CThreadControl::SetStarted(uint8_t started)
 {
-    {
-        std::lock_guard wake(m_wakeMutex);
-        Lock();
-        m_started = started;
-        Unlock();
-    }
-    m_wake.notify_all();
+    SetFlagAndWake(m_started, started);
 }
 
 uint8_t CThreadControl::IsStopRequested()
 {
-    Lock();
-    const uint8_t stop = m_stop;
-    Unlock();
-    return stop;
+    return ReadLocked(m_stop);
 }
 
 void CThreadControl::SetStop(uint8_t stop)
 {
-    {
-        std::lock_guard wake(m_wakeMutex);
-        Lock();
-        m_stop = stop;
-        Unlock();
-    }
-    m_wake.notify_all();
+    SetFlagAndWake(m_stop, stop);
 }
 
 uint32_t CThreadControl::GetWatchValue()
 {
-    Lock();
-    const uint32_t value = m_watchValue;
-    Unlock();
-    return value;
+    return ReadLocked(m_watchValue);
 }
 
 void CThreadControl::SetWatchValue(uint32_t value)

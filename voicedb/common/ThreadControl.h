@@ -54,6 +54,11 @@ public:
 private:
     void Start(Routine routine);
     int WaitWhile(bool stopFlag, uint8_t value, uint32_t timeout);
+    // A field read under the object's lock.
+    template <class T>
+    T ReadLocked(const T& field);
+    // A flag written under the lock, then everyone waiting for a flag woken.
+    void SetFlagAndWake(uint8_t& flag, uint8_t value);
 
     std::mutex m_wakeMutex;  // pairs with m_wake; the flags themselves are under the CCritSect
     std::condition_variable m_wake;

@@ -46,10 +46,6 @@ CVirtualDBDlg::CVirtualDBDlg(QWidget* parent) : QDialog(parent), m_rowOfCell(siz
     setObjectName("CVirtualDBDlg");
     setModal(true);
     setWindowTitle(QStringLiteral("VirtualDB"));
-    for (int i = 0; i < kParameterCount; ++i) {
-        const TimbreParameterId& id = kTimbreParameters[i];
-        m_parameters[size_t(i)] = {id.name, id.spinId, id.editId};
-    }
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_VOICE_LIST));

@@ -14,6 +14,7 @@
 
 #include "voicedb/common/ParameterList.h"
 #include "voicedb/common/TimbreParameters.h"
+#include "voicedb/widgets/TimbreControls.h"
 
 class CVoiceDBManager;
 class QLineEdit;
@@ -37,13 +38,7 @@ public:
     };
     static constexpr int kParameterCount = kTimbreParameterCount;
 
-    struct Parameter {
-        const char* name;
-        int spinId;
-        int editId;
-        QSpinBox* spin = nullptr;
-        int32_t value = 0;
-    };
+    using Parameter = TimbreControl;
 
     explicit CVirtualDBDlg(QWidget* parent = nullptr);
     ~CVirtualDBDlg() override;
@@ -86,7 +81,7 @@ private:
     bool m_initialised = false;
     CParameterList m_items;
     std::vector<int> m_rowOfCell;  // bank * 128 + program -> row, -1 for none
-    std::array<Parameter, kParameterCount> m_parameters;
+    std::array<Parameter, kParameterCount> m_parameters = TimbreControls();
     QTreeWidget* m_list = nullptr;
     QLineEdit* m_voiceDir = nullptr;
     QPushButton* m_replace = nullptr;

@@ -121,10 +121,6 @@ CSingerEditorDlg::CSingerEditorDlg(CMolkaModule& module, int bank, int program, 
     setWindowTitle(QString::fromUtf8(kCaption));
     setModal(true);
     m_cellRow.fill(-1);
-    for (int i = 0; i < kParameterCount; ++i) {
-        const TimbreParameterId& id = kTimbreParameters[i];
-        m_controls[i] = {id.name, id.spinId, id.editId};
-    }
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_VOICE_LIST));

@@ -27,6 +27,7 @@
 
 #include "voicedb/common/ParameterList.h"
 #include "voicedb/common/TimbreParameters.h"
+#include "voicedb/widgets/TimbreControls.h"
 #include "voicedb/molka/ListColumnEdit.h"
 
 class CMolkaModule;
@@ -67,13 +68,8 @@ public:
     static constexpr uint32_t kNameChanged = 2;
     static constexpr uint32_t kVoiceMoved = 4;
 
-    struct ParameterControl {
-        const char* name;
-        int spinId;
-        int editId;
-        QSpinBox* spin = nullptr;
-        int32_t value = 0;  // the stored value; -1 after Reset, so that the next save writes it
-    };
+    // A parameter's value is the stored one; -1 after Reset, so that the next save writes it.
+    using ParameterControl = TimbreControl;
 
     // bank, program: the caller's cell, which starts as current and marked cell (-1, -1: none).
     CSingerEditorDlg(CMolkaModule& module, int bank, int program, QWidget* parent = nullptr);
@@ -173,7 +169,7 @@ private:
     std::array<uint8_t, kCellCount> m_changedCells{};
     CParameterList m_parameters;
     std::string m_voiceID;
-    ParameterControl m_controls[kParameterCount];
+    std::array<ParameterControl, kParameterCount> m_controls = TimbreControls();
     std::array<int, kCellCount> m_cellRow{};
     int m_markedRow = -1;
     std::vector<VoiceSnapshot> m_snapshots;
