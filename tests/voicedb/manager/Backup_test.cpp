@@ -87,10 +87,7 @@ TEST_F(BackupTest, UndoRestoresOrDiscards)
             EXPECT_FALSE(fs::exists(Vvd(2)));
             // Back to the starting point for the next case.
             ASSERT_EQ(Manager().DeleteVirtualVoice(0, 9, true), 0);
-            tagVoiceRequest copy;
-            copy.destinationGiven = 1;
-            copy.destinationBank = 0;
-            copy.destinationProgram = 1;
+            tagVoiceRequest copy = RequestTo(0, 1);
             ASSERT_EQ(Manager().CopyVirtualVoice(0, 0, copy), 0);
             CParameterList list;
             ASSERT_EQ(Manager().ReadVirtualVoice(0, 0, list), 0);

@@ -211,10 +211,8 @@ TEST_F(EditLockBetweenProcesses, TheOtherProcessIsRefusedUntilTheLockIsFourMinut
 {
     cxtest::PeerProcess peer({});
     ASSERT_TRUE(peer.Started());
-    peer.WriteLine("init");
-    ASSERT_EQ(peer.ReadLine(), "0");
-    peer.WriteLine("takelock");
-    ASSERT_EQ(peer.ReadLine(), "1");
+    ASSERT_EQ(peer.Ask("init"), "0");
+    ASSERT_EQ(peer.Ask("takelock"), "1");
     int32_t rc = 0;
     const uint32_t taken = ReadValue(kUnderEditValue, &rc);
     ASSERT_EQ(rc, 0);
@@ -235,11 +233,9 @@ TEST_F(EditLockBetweenProcesses, TheOtherProcessIsRefusedUntilTheLockIsFourMinut
         EXPECT_TRUE(ran);
     }
     // Released by this process: the peer may take it again.
-    peer.WriteLine("takelock");
-    EXPECT_EQ(peer.ReadLine(), "1");
+    EXPECT_EQ(peer.Ask("takelock"), "1");
     EXPECT_FALSE(Manager().TakeEditLock());
-    peer.WriteLine("releaselock");
-    EXPECT_EQ(peer.ReadLine(), "ok");
+    EXPECT_EQ(peer.Ask("releaselock"), "ok");
     EXPECT_TRUE(Manager().TakeEditLock());
     peer.CloseInput();
     EXPECT_EQ(peer.Wait(5000), 0);
@@ -249,8 +245,7 @@ TEST_F(EditLockBetweenProcesses, AStampIsSeenByTheOthersWatcherAndItsMapReRead)
 {
     cxtest::PeerProcess peer({});
     ASSERT_TRUE(peer.Started());
-    peer.WriteLine("init");
-    ASSERT_EQ(peer.ReadLine(), "0");
+    ASSERT_EQ(peer.Ask("init"), "0");
     Manager().Init();
 
     ASSERT_EQ(Manager().SetVoiceCell(3, 5, 7, true), 0);
@@ -262,12 +257,10 @@ TEST_F(EditLockBetweenProcesses, AStampIsSeenByTheOthersWatcherAndItsMapReRead)
     ASSERT_NE(waited, "timeout");
     ASSERT_FALSE(waited.empty());
     EXPECT_LT(std::stoi(waited), 1000);  // one poll of 100 ms, with room for a loaded machine
-    peer.WriteLine("getcell 3 5");
-    EXPECT_EQ(peer.ReadLine(), "7");
+    EXPECT_EQ(peer.Ask("getcell 3 5"), "7");
 
     // And the other way round.
-    peer.WriteLine("setcell 4 6 9");
-    ASSERT_EQ(peer.ReadLine(), "0");
+    ASSERT_EQ(peer.Ask("setcell 4 6 9"), "0");
     const uint32_t peerStamp = ReadValue(kUpdateEditValue, &rc);
     ASSERT_TRUE(WaitForStamp(Manager(), peerStamp));
     Manager().RefreshVoiceMap();

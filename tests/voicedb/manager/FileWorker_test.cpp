@@ -273,13 +273,11 @@ TEST_F(FileWorkerTest, AFileHeldByAnotherProcessIsWaitedFor)
     ASSERT_EQ(FileWorkerWrite("old!", 4, kPlain, path, nullptr), 0);
     cxtest::PeerProcess peer({});
     ASSERT_TRUE(peer.Started());
-    peer.WriteLine("hold " + path);
-    ASSERT_EQ(peer.ReadLine(), "held");
+    ASSERT_EQ(peer.Ask("hold " + path), "held");
 
     auto write = std::async(std::launch::async, [&] { return FileWorkerWrite("new!", 4, kProtected, path, nullptr); });
     EXPECT_EQ(write.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    peer.WriteLine("unhold");
-    EXPECT_EQ(peer.ReadLine(), "ok");
+    EXPECT_EQ(peer.Ask("unhold"), "ok");
     ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(write.get(), 0);
     EXPECT_EQ(FileBytes(path), "new!");

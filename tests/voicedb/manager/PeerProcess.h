@@ -84,6 +84,13 @@ public:
         if (m_in >= 0) (void)!::write(m_in, text.data(), text.size());
     }
 
+    // Sends a line and waits for the peer's answer to it.
+    std::string Ask(const std::string& line, int timeoutMs = 10000)
+    {
+        WriteLine(line);
+        return ReadLine(timeoutMs);
+    }
+
     // Closing its input tells the peer to finish.
     void CloseInput()
     {

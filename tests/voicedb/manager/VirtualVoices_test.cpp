@@ -47,10 +47,7 @@ TEST_F(VirtualVoicesTest, DestinationsOutsideTheMapAreRefusedBeforeAnythingIsWri
         int bank, program;
     } cases[] = {{128, 0}, {0, 128}, {-1, 5}, {5, -1}, {-7, -7}, {1000, 1000}};
     for (const Case& c : cases) {
-        tagVoiceRequest request;
-        request.destinationGiven = 1;
-        request.destinationBank = c.bank;
-        request.destinationProgram = c.program;
+        tagVoiceRequest request = RequestTo(c.bank, c.program);
         EXPECT_EQ(Manager().CopyVirtualVoice(0, 0, request), 1) << c.bank << "," << c.program;
         EXPECT_FALSE(fs::exists(VvdPath(2))) << c.bank << "," << c.program;
     }
@@ -60,10 +57,7 @@ TEST_F(VirtualVoicesTest, DestinationsOutsideTheMapAreRefusedBeforeAnythingIsWri
 
 TEST_F(VirtualVoicesTest, CopyToAnOccupiedCellOrACancelledChoiceWritesNothing)
 {
-    tagVoiceRequest occupied;
-    occupied.destinationGiven = 1;
-    occupied.destinationBank = 0;
-    occupied.destinationProgram = 0;
+    tagVoiceRequest occupied = RequestTo(0, 0);
     EXPECT_EQ(Manager().CopyVirtualVoice(0, 0, occupied), 11);
 
     tagVoiceRequest chosen;

@@ -79,6 +79,16 @@ protected:
         return Scrambled(FileBytes(Manager().GetVoiceDir() + "vvoice" + std::to_string(number) + ".vvd"));
     }
 
+    // A request whose destination is the given cell.
+    static tagVoiceRequest RequestTo(int bank, int program)
+    {
+        tagVoiceRequest request;
+        request.destinationGiven = 1;
+        request.destinationBank = bank;
+        request.destinationProgram = program;
+        return request;
+    }
+
     // A call that copies a path into the caller's buffer, and what it should answer.
     struct PathCase {
         const char* what;

@@ -201,21 +201,18 @@ TEST_F(SingerEditorTest, AnotherProcessesChangesAreFollowedWhileItHoldsTheLock)
     cxtest::PeerProcess peer({});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.ReadLine(), "ready 0");
-    peer.WriteLine("lock 0");
-    ASSERT_EQ(peer.ReadLine(), "ok");
+    ASSERT_EQ(peer.Ask("lock 0"), "ok");
     auto dlg = Open(0, 0);
     ASSERT_FALSE(dlg->IsLockHeld());
     EXPECT_EQ(Text(*dlg, 0, 3), QStringLiteral("Alto"));
 
-    peer.WriteLine("rename 0 0 Contralto");
-    ASSERT_EQ(peer.ReadLine(), "0");
+    ASSERT_EQ(peer.Ask("rename 0 0 Contralto"), "0");
     dlg->OnLockTick(true);
     EXPECT_EQ(Text(*dlg, 0, 3), QStringLiteral("Contralto")) << "the newer stamp refills the list";
     EXPECT_EQ(Text(*dlg, 0, 4), QStringLiteral("Alto")) << "the installed voice's own name";
     EXPECT_FALSE(dlg->IsLockHeld());
 
-    peer.WriteLine("unlock");
-    ASSERT_EQ(peer.ReadLine(), "ok");
+    ASSERT_EQ(peer.Ask("unlock"), "ok");
     dlg->OnLockTick(true);
     EXPECT_TRUE(dlg->IsLockHeld());
     EXPECT_TRUE(EditingEnabled(*dlg));

@@ -249,10 +249,8 @@ TEST_F(QplTest, EditLockedCallsAnswerMinusNinetyThreeWhileAnotherProcessHoldsThe
     const std::string source = InstallerLeavesVoice("alto", 0, "Alto");
     cxtest::PeerProcess peer({});
     ASSERT_TRUE(peer.Started());
-    peer.WriteLine("init");
-    ASSERT_EQ(peer.ReadLine(), "0");
-    peer.WriteLine("takelock");
-    ASSERT_EQ(peer.ReadLine(), "1");
+    ASSERT_EQ(peer.Ask("init"), "0");
+    ASSERT_EQ(peer.Ask("takelock"), "1");
     const uint32_t held = Dword(kUnderEditValue);
     ASSERT_NE(held, 0u);
 
@@ -261,8 +259,7 @@ TEST_F(QplTest, EditLockedCallsAnswerMinusNinetyThreeWhileAnotherProcessHoldsThe
     EXPECT_EQ(Dword(kUnderEditValue), held);
     EXPECT_TRUE(fs::exists(source + "/alto.ddb"));
 
-    peer.WriteLine("releaselock");
-    ASSERT_EQ(peer.ReadLine(), "ok");
+    ASSERT_EQ(peer.Ask("releaselock"), "ok");
     EXPECT_EQ(m_q.AddVoice(source.c_str(), "alto", "alto"), 0);
     EXPECT_FALSE(HasValue(kUnderEditValue));
 }
