@@ -458,6 +458,11 @@ void CSingerEditorDlg::ShowVoice(bool select)
         for (ParameterControl& control : m_controls) control.spin->setValue(control.value);
         if (select && HasCurrentCell()) SelectCurrentRow();
     }
+    MarkMarkedCellsRow();
+}
+
+void CSingerEditorDlg::MarkMarkedCellsRow()
+{
     const int markedRow = RowOf(m_markedBank, m_markedProgram);
     if (markedRow >= 0) {
         MarkRow(m_markedRow, markedRow);
@@ -798,11 +803,7 @@ void CSingerEditorDlg::OnReset()
     for (ParameterControl& control : m_controls) control.value = -1;
     EnableEditing(true, true);
     SelectCurrentRow();
-    const int markedRow = RowOf(m_markedBank, m_markedProgram);
-    if (markedRow >= 0) {
-        MarkRow(m_markedRow, markedRow);
-        m_markedRow = markedRow;
-    }
+    MarkMarkedCellsRow();
 }
 
 void CSingerEditorDlg::done(int result)

@@ -149,6 +149,8 @@ private:
     // An in-place editor over a cell of the list: with an up-down part in minimum..maximum, or a name.
     void StartColumnEdit(int row, int column, bool withSpin, int minimum, int maximum);
     void SetRowState(int row, int state);
+    // Gives the marked cell's row (after a refill, wherever it is now) the marked state.
+    void MarkMarkedCellsRow();
     int WriteLockValue();
     void CheckEditText(int row, int column);
     void ApplyProgramEdit(int row);
