@@ -20,9 +20,6 @@ int WholePart(double x)
 }
 
 namespace {
-// Capacities grow in whole blocks: the next multiple of the block step above n - 1.
-int32_t BlockCapacity(int32_t n) { return ((n - 1) / CEnvelope::kBlockStep + 1) * CEnvelope::kBlockStep; }
-
 double Mix(double x, double y, double w) { return x + (y - x) * w; }
 }  // namespace
 
@@ -60,12 +57,8 @@ int CEnvelope::Configure(int representation, int valueMode, int interpolation, f
 {
     if (!points_.empty() || !samples_.empty())
         Clear(1);
-    representation_ = static_cast<uint8_t>(representation);
-    valueMode_ = static_cast<uint8_t>(valueMode);
-    interpolation_ = static_cast<uint8_t>(interpolation);
-    minimum_ = minimum;
-    maximum_ = maximum < minimum ? minimum : maximum;
-    defaultValue_ = (minimum_ <= defaultValue && defaultValue <= maximum_) ? defaultValue : maximum_;
+    SetParameters(representation, valueMode, interpolation, minimum, maximum, defaultValue, evenlySpaced,
+                  holdAtMinimum);
     int32_t n = std::max<int32_t>(count, 0);
     if (IsSampleArray()) {
         n = std::clamp<int32_t>(n, 1, kMaxSamples);
@@ -86,8 +79,6 @@ int CEnvelope::Configure(int representation, int valueMode, int interpolation, f
             for (int32_t i = 1; i < n; ++i)
                 points_[static_cast<size_t>(i)].time = static_cast<double>(i) / (n - 1);
     }
-    evenlySpaced_ = evenlySpaced;
-    holdAtMinimum_ = holdAtMinimum;
     return kChunkOk;
 }
 
@@ -189,6 +180,17 @@ double CEnvelope::SampleValueAt(double t) const
     return samples_[static_cast<size_t>(n - 1)];
 }
 
+void CEnvelope::NarrowSearch(double t, int32_t& lo, int32_t& hi) const
+{
+    while (hi - lo > 4) {
+        const int32_t mid = (lo + hi) / 2;
+        if (t >= points_[static_cast<size_t>(mid)].time)
+            lo = mid;
+        else
+            hi = mid + 1;
+    }
+}
+
 double CEnvelope::TableValueAt(double t) const
 {
     const int32_t n = pointCount();
@@ -218,13 +220,7 @@ double CEnvelope::TableValueAt(double t) const
         return p.value + (next.value - p.value) * (q - i);
     }
     int32_t lo = 1, hi = n;
-    while (hi - lo > 4) {
-        const int32_t mid = (lo + hi) / 2;
-        if (t >= points_[static_cast<size_t>(mid)].time)
-            lo = mid;
-        else
-            hi = mid + 1;
-    }
+    NarrowSearch(t, lo, hi);
     for (int32_t i = lo; i < hi; ++i) {
         const EnvelopePoint& p = points_[static_cast<size_t>(i)];
         if (t < p.time) {
@@ -324,13 +320,7 @@ int CEnvelope::SetValueAt(double t, float value)
         } else {
             lo = 1;
             hi = n;
-            while (hi - lo > 4) {
-                const int32_t mid = (lo + hi) / 2;
-                if (t >= points_[static_cast<size_t>(mid)].time)
-                    lo = mid;
-                else
-                    hi = mid + 1;
-            }
+            NarrowSearch(t, lo, hi);
         }
         lo = std::max(lo, 1);
         hi = std::min(hi, n);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/db/Chunk.h"
+#include "engine/db/EnvelopeParameters.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,10 +27,9 @@ struct EnvelopePoint {
     float value;
 };
 
-class CEnvelope : public CChunk {
+class CEnvelope : public CChunk, public EnvelopeParameters {
 public:
     enum Representation : uint8_t { kPointList = 1, kSampleArray = 2, kTable = 3 };
-    static constexpr int32_t kBlockStep = 25;
     // Upper bound of a sample array's length (about 6.8 hours of 5.8 ms frames).
     static constexpr int32_t kMaxSamples = 1 << 22;
 
@@ -60,16 +60,7 @@ public:
     int MorphEnvelopesWarped(const CEnvelope& b, CEnvelope& destination, float weightA, float weightB,
                              const CEnvelope* map, double gridStep) const;
 
-    uint8_t representation() const { return representation_; }
-    uint8_t valueMode() const { return valueMode_; }
-    uint8_t interpolation() const { return interpolation_; }
-    float minimum() const { return minimum_; }
-    float maximum() const { return maximum_; }
-    float defaultValue() const { return defaultValue_; }
-    int32_t holdAtMinimum() const { return holdAtMinimum_; }
-    int32_t evenlySpaced() const { return evenlySpaced_; }
     int32_t pointCount() const { return static_cast<int32_t>(points_.size()); }
-    int32_t pointCapacity() const { return pointCapacity_; }
     int32_t sampleCount() const { return static_cast<int32_t>(samples_.size()); }
     int32_t sampleCapacity() const { return sampleCapacity_; }
     // Points or samples in use, by representation.
@@ -82,21 +73,14 @@ private:
     float Clamp(float v) const;
     void GrowPoints(size_t needed);
     void InsertPoint(size_t index, double t, float v);
+    // Halves [lo, hi) of the points until at most four are left that may hold time t.
+    void NarrowSearch(double t, int32_t& lo, int32_t& hi) const;
     double TableValueAt(double t) const;
     double SampleValueAt(double t) const;
     // Linear value of the points at t, between their neighbours (ends held).
     double LinearAt(double t) const;
 
-    uint8_t representation_ = kTable;
-    uint8_t valueMode_ = 0;
-    uint8_t interpolation_ = 0;
-    float minimum_ = 0.0f;
-    float defaultValue_ = 0.0f;
-    float maximum_ = 0.0f;
-    int32_t holdAtMinimum_ = 0;
-    int32_t evenlySpaced_ = 0;
     std::vector<EnvelopePoint> points_;
-    int32_t pointCapacity_ = 0;
     std::vector<float> samples_;
     int32_t sampleCapacity_ = 0;
 };

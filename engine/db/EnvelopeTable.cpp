@@ -29,17 +29,11 @@ int CEnvelopeTable::Configure(int representation, int valueMode, int interpolati
     const int32_t n = std::max<int32_t>(count, 2);
     if (n > kMaxValues)
         return kChunkOutOfRange;
-    representation_ = static_cast<uint8_t>(representation);
-    valueMode_ = static_cast<uint8_t>(valueMode);
-    interpolation_ = static_cast<uint8_t>(interpolation);
-    minimum_ = minimum;
-    maximum_ = maximum < minimum ? minimum : maximum;
-    defaultValue_ = (minimum_ <= defaultValue && defaultValue <= maximum_) ? defaultValue : maximum_;
+    SetParameters(representation, valueMode, interpolation, minimum, maximum, defaultValue, evenlySpaced,
+                  holdAtMinimum);
     pointCount_ = n;
-    pointCapacity_ = std::max(pointCapacity_, ((n - 1) / kBlockStep + 1) * kBlockStep);
+    pointCapacity_ = std::max(pointCapacity_, BlockCapacity(n));
     values_[0] = values_[1] = defaultValue_;
-    evenlySpaced_ = evenlySpaced;
-    holdAtMinimum_ = holdAtMinimum;
     return kChunkOk;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/db/Chunk.h"
+#include "engine/db/EnvelopeParameters.h"
 
 #include <array>
 #include <cstdint>
@@ -15,10 +16,9 @@ namespace cx {
 
 class CEnvelope;
 
-class CEnvelopeTable : public CChunk {
+class CEnvelopeTable : public CChunk, public EnvelopeParameters {
 public:
     static constexpr int32_t kMaxValues = 736;
-    static constexpr int32_t kBlockStep = 25;
 
     CEnvelopeTable();
     ~CEnvelopeTable() override;
@@ -38,16 +38,7 @@ public:
                              const CEnvelope* map, double gridStep) const;
     int FillEnvelope(const CEnvelope& source, CEnvelopeTable& destination) const;
 
-    uint8_t representation() const { return representation_; }
-    uint8_t valueMode() const { return valueMode_; }
-    uint8_t interpolation() const { return interpolation_; }
-    float minimum() const { return minimum_; }
-    float maximum() const { return maximum_; }
-    float defaultValue() const { return defaultValue_; }
-    int32_t holdAtMinimum() const { return holdAtMinimum_; }
-    int32_t evenlySpaced() const { return evenlySpaced_; }
     int32_t pointCount() const { return pointCount_; }
-    int32_t pointCapacity() const { return pointCapacity_; }
     float Value(int32_t i) const { return i >= 0 && i < pointCount_ ? values_[static_cast<size_t>(i)] : 0.0f; }
     void SetValue(int32_t i, float v)
     {
@@ -61,16 +52,7 @@ private:
     using Values = std::array<float, kMaxValues>;
     static double ValueOn(const Values& values, int32_t count, double t);
 
-    uint8_t representation_ = 3;
-    uint8_t valueMode_ = 0;
-    uint8_t interpolation_ = 0;
-    float minimum_ = 0.0f;
-    float defaultValue_ = 0.0f;
-    float maximum_ = 0.0f;
-    int32_t holdAtMinimum_ = 0;
-    int32_t evenlySpaced_ = 0;
     int32_t pointCount_ = 0;
-    int32_t pointCapacity_ = 0;
     Values values_{};
 };
 
