@@ -17,6 +17,24 @@
 
 namespace cx {
 
+// A Japanese syllable that splits into a consonant (first) and a vowel (second).
+struct SyllableSplit {
+    const char* syllable;
+    const char* first;
+    const char* second;
+};
+
+// The syllables the syllable table splits, in the order they are offered.
+inline constexpr SyllableSplit kSyllableSplits[] = {
+    {"na", "n", "a"},   {"Ji", "J", "i"},   {"nM", "n", "M"},   {"ne", "n", "e"},   {"no", "n", "o"},
+    {"ma", "m", "a"},   {"m'i", "m'", "i"}, {"mM", "m", "M"},   {"me", "m", "e"},   {"mo", "m", "o"},
+    {"ga", "g", "a"},   {"g'i", "g'", "i"}, {"gM", "g", "M"},   {"ge", "g", "e"},   {"go", "g", "o"},
+    {"da", "d", "a"},   {"dM", "d", "M"},   {"de", "d", "e"},   {"do", "d", "o"},   {"ba", "b", "a"},
+    {"b'i", "b'", "i"}, {"bM", "b", "M"},   {"be", "b", "e"},   {"bo", "b", "o"},   {"4a", "4", "a"},
+    {"4'i", "4", "i"},  {"4M", "4", "M"},   {"4e", "4", "e"},   {"4o", "4", "o"},   {"ja", "j", "a"},
+    {"jM", "j", "M"},   {"jo", "j", "o"},   {"wa", "w", "a"},
+};
+
 struct PhonemeRecord {
     static constexpr size_t kNameBytes = 18;
     static constexpr size_t kStoredBytes = 31;

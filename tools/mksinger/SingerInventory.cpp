@@ -1,5 +1,7 @@
 #include "tools/mksinger/SingerInventory.h"
 
+#include "engine/db/PhonemeDictionary.h"
+
 #include <algorithm>
 #include <set>
 
@@ -147,19 +149,10 @@ Inventory MakeJapanese()
     ph.push_back(Silence("SILENCE"));
     ph.push_back(Breath("*in"));
     // Syllables the timing tables and the dictionary's syllable split know.
-    static const char* kSyllables[][3] = {
-        {"na", "n", "a"},   {"Ji", "J", "i"},   {"nM", "n", "M"},   {"ne", "n", "e"},   {"no", "n", "o"},
-        {"ma", "m", "a"},   {"m'i", "m'", "i"}, {"mM", "m", "M"},   {"me", "m", "e"},   {"mo", "m", "o"},
-        {"ga", "g", "a"},   {"g'i", "g'", "i"}, {"gM", "g", "M"},   {"ge", "g", "e"},   {"go", "g", "o"},
-        {"da", "d", "a"},   {"dM", "d", "M"},   {"de", "d", "e"},   {"do", "d", "o"},   {"ba", "b", "a"},
-        {"b'i", "b'", "i"}, {"bM", "b", "M"},   {"be", "b", "e"},   {"bo", "b", "o"},   {"4a", "4", "a"},
-        {"4'i", "4", "i"},  {"4M", "4", "M"},   {"4e", "4", "e"},   {"4o", "4", "o"},   {"ja", "j", "a"},
-        {"jM", "j", "M"},   {"jo", "j", "o"},   {"wa", "w", "a"},
-    };
     std::vector<std::string> syllables;
-    for (const auto& s : kSyllables) {
-        ph.push_back(Syllable(s[0], s[1], s[2]));
-        syllables.push_back(s[0]);
+    for (const SyllableSplit& s : kSyllableSplits) {
+        ph.push_back(Syllable(s.syllable, s.first, s.second));
+        syllables.push_back(s.syllable);
     }
     ResolveSyllables(inv);
     inv.groups = {
