@@ -2,8 +2,7 @@
 // every fetch, and the tracks, regions and frames of what the fetches hand out.
 #include "engine/db/VoiceDbFile.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "tests/engine/ddb/FuzzInputFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,14 +36,10 @@ void Exercise(CVoiceDbFile& db, DbEntryPick& pick)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = memfd_create("ddb", 0);
-    if (fd < 0)
+    const cxtest::FuzzInputFile input("ddb", data, size);
+    if (!input.ok())
         return 0;
-    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = input.Path();
     for (int preload = 0; preload < 2; ++preload) {
         CVoiceDbFile db;
         if (!db.Open(path, 44100.0f, 0, preload))
@@ -77,6 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 db.HasTimbreData(p);
             }
     }
-    close(fd);
     return 0;
 }

@@ -3,8 +3,7 @@
 #include "engine/db/DbChunks.h"
 #include "engine/db/SmsTrack.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "tests/engine/ddb/FuzzInputFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,14 +14,10 @@ using namespace cx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = memfd_create("track", 0);
-    if (fd < 0)
+    const cxtest::FuzzInputFile input("track", data, size);
+    if (!input.ok())
         return 0;
-    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        return 0;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = input.Path();
     for (int keepOpen = 0; keepOpen < 2; ++keepOpen) {
         auto file = std::make_unique<CSmsTrackFile>();
         FILE* handle = nullptr;
@@ -56,6 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (handle)
             std::fclose(handle);
     }
-    close(fd);
     return 0;
 }
