@@ -1,5 +1,6 @@
 // Opening a voice database, walking a region's frames through the frame cache, cache hits, and
 // the memory an open database keeps.
+#include "bench/platform/BenchMachineRoot.h"
 #include "engine/db/SmsTrack.h"
 #include "engine/db/VoiceDbFile.h"
 #include "tools/ddbwriter/DdbWriter.h"
@@ -20,26 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cx;
 
-// Files live in one temporary folder for the program's run.
-struct Folder {
-    Folder()
-    {
-        char pattern[] = "/tmp/cx-ddb-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("CANTORIX_ROOT", path.c_str(), 1);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-Folder& Temp()
+// Files live in one machine root for the program's run.
+cxbench::BenchMachineRoot& Temp()
 {
-    static Folder folder;
-    return folder;
+    static cxbench::BenchMachineRoot root;
+    return root;
 }
 
 const fs::path& Database()

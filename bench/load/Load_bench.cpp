@@ -2,6 +2,7 @@
 // same process: the time of LoadAll (manager queries, file opens, maps and lists) and the
 // resident memory an instance keeps. The singer is one voice and one expression database of
 // synthetic-singer size; "Voices8" registers eight voices.
+#include "bench/platform/BenchMachineRoot.h"
 #include "engine/db/DbLoader.h"
 #include "engine/db/QplBridge.h"
 #include "platform/DynamicLibrary.h"
@@ -29,9 +30,6 @@ using namespace cx;
 struct Installation {
     Installation()
     {
-        char pattern[] = "/tmp/cx-load-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        setenv("CANTORIX_ROOT", folder.c_str(), 1);
         RegKey key;
         key.Create(HKEY_LOCAL_MACHINE, CQplBridge::kRegistryKey);
         key.SetString(CQplBridge::kRegistryValue, (ProgramFolder() / "libbenchqpl.so").string());
@@ -42,17 +40,12 @@ struct Installation {
         addSection = manager.Bind<void (*)(int, int, int, const char*, int, const char* const*, const char*)>(
             "FakeQpl_AddSection");
         reset = manager.Bind<void (*)()>("FakeQpl_Reset");
-        const fs::path voice = folder / "voice.ddb";
-        const fs::path expression = folder / "expression.ddb";
+        const fs::path voice = root.path / "voice.ddb";
+        const fs::path expression = root.path / "expression.ddb";
         ddbw::WriteFile(voice, ddbw::BuildDdb(ddbw::MakeSyntheticSpec(40, 200, 40)));
         ddbw::WriteFile(expression, ddbw::BuildDdb(ddbw::MakeSyntheticSpec(10, 60, 40)));
         voicePath = voice.string();
         expressionPath = expression.string();
-    }
-    ~Installation()
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
     void Register(int voices)
     {
@@ -68,7 +61,7 @@ struct Installation {
         }
     }
 
-    fs::path folder;
+    cxbench::BenchMachineRoot root;  // first: the machine root is named before anything is made
     std::string voicePath, expressionPath;
     DynamicLibrary manager;
     void (*setVoice)(int, int, const char*) = nullptr;
