@@ -56,15 +56,21 @@ WrapperAnswers AskEveryWrapper(const CQplBridge& bridge)
     return a;
 }
 
+// Every wrapper that answers a result code answered `code`.
+void ExpectEveryCode(const WrapperAnswers& a, int code)
+{
+    EXPECT_EQ(a.getVoice, code);
+    EXPECT_EQ(a.getExpDB, code);
+    EXPECT_EQ(a.getParameters, code);
+    EXPECT_EQ(a.getExpInfo, code);
+    EXPECT_EQ(a.getExpItems, code);
+    EXPECT_EQ(a.deleteItems, code);
+    EXPECT_EQ(a.deleteInfo, code);
+}
+
 void ExpectAllUnbound(const WrapperAnswers& a)
 {
-    EXPECT_EQ(a.getVoice, 1);
-    EXPECT_EQ(a.getExpDB, 1);
-    EXPECT_EQ(a.getParameters, 1);
-    EXPECT_EQ(a.getExpInfo, 1);
-    EXPECT_EQ(a.getExpItems, 1);
-    EXPECT_EQ(a.deleteItems, 1);
-    EXPECT_EQ(a.deleteInfo, 1);
+    ExpectEveryCode(a, 1);
     EXPECT_FALSE(a.name);
 }
 
@@ -104,14 +110,7 @@ TEST_F(QplBridgeTest, BindsEveryEntryAndForwards)
     for (int entry = 0; entry < CQplBridge::kEntryCount; ++entry) {
         EXPECT_TRUE(bridge.IsBound(entry)) << CQplBridge::EntryName(entry);
     }
-    const WrapperAnswers a = AskEveryWrapper(bridge);
-    EXPECT_EQ(a.getVoice, 0);
-    EXPECT_EQ(a.getExpDB, 0);
-    EXPECT_EQ(a.getParameters, 0);
-    EXPECT_EQ(a.getExpInfo, 0);
-    EXPECT_EQ(a.getExpItems, 0);
-    EXPECT_EQ(a.deleteItems, 0);
-    EXPECT_EQ(a.deleteInfo, 0);
+    ExpectEveryCode(AskEveryWrapper(bridge), 0);
     EXPECT_EQ(fake.TablesOut(), 0);
     EXPECT_EQ(bridge.GetVirtualVoiceName(0, 0), "Alto 100%");  // copied as it stands
 
