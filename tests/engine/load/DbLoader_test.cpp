@@ -21,6 +21,7 @@ using cx::CQplBridge;
 using cx::CReadDbHandover;
 using cx::CVoiceDbFile;
 using cx::CVoiceInfoEntry;
+using cx::test::BoundLoader;
 using cx::test::FakeManager;
 using cx::test::FakeManagerFile;
 
@@ -96,11 +97,6 @@ protected:
         m_fake->SetExpDB(bank, program, path.c_str());
         return path;
     }
-    struct Instance {
-        CQplBridge bridge;
-        CDbLoader loader;
-        Instance() { loader.SetBridge(&bridge); }
-    };
 
     std::unique_ptr<FakeManager> m_fake;
     WindowLog m_windows;
@@ -116,7 +112,7 @@ TEST_F(DbLoaderTest, EntersDatabasesBankMajorAndFindsThem)
     m_fake->AddSection(0, 0, 2, "NOTEATTACK", {"soft", "hard"});
     m_fake->AddSection(0, 0, 4, "NOTERELEASE", {"fade"});
 
-    Instance instance;
+    BoundLoader instance;
     ASSERT_TRUE(instance.loader.LoadAll("setting", 0, 0, 0));
     CDbLoader& loader = instance.loader;
     EXPECT_TRUE(loader.IsLoaded());
@@ -188,7 +184,7 @@ TEST_F(DbLoaderTest, EntersDatabasesBankMajorAndFindsThem)
 TEST_F(DbLoaderTest, VoicesWithoutExpressionLoadButLeaveNoFirstExpression)
 {
     Voice(0, 0);
-    Instance instance;
+    BoundLoader instance;
     EXPECT_TRUE(instance.loader.LoadAll());
     EXPECT_NE(instance.loader.FirstVoiceDb(), nullptr);
     EXPECT_EQ(instance.loader.FirstExpressionDb(), nullptr);  // the static setting fails with -3
@@ -207,7 +203,7 @@ TEST_F(DbLoaderTest, WithoutManagerNothingIsFound)
         EXPECT_EQ(noBridge.TotalDbCount(), 0);
     }
     cx::test::RegisterManagerPath(FakeManagerFile("QPL_GetVoice").string());
-    Instance unbound;
+    BoundLoader unbound;
     EXPECT_EQ(unbound.bridge.State(), -7);
     EXPECT_TRUE(unbound.loader.LoadAll());
     EXPECT_EQ(unbound.loader.FirstVoiceDb(), nullptr);
@@ -219,7 +215,7 @@ TEST_F(DbLoaderTest, FailedLoadIsRetriedWithTheDatabasesRegisteredSince)
 {
     Voice(0, 0);
     m_fake->SetVoice(0, 1, WriteGarbage("broken.ddb").c_str());
-    Instance instance;
+    BoundLoader instance;
     EXPECT_FALSE(instance.loader.LoadAll());
     EXPECT_FALSE(instance.loader.IsLoaded());
     EXPECT_FALSE(CDbLoader::AnyLoadSucceeded());
@@ -239,7 +235,7 @@ TEST_F(DbLoaderTest, FailedLoadIsRetriedWithTheDatabasesRegisteredSince)
     EXPECT_EQ(instance.loader.FindExpressionDb(5, 5)->name, "e5_5");
 
     // A missing file fails the load as well.
-    Instance other;
+    BoundLoader other;
     m_fake->SetExpDB(9, 9, (m_dir / "gone.ddb").c_str());
     EXPECT_FALSE(other.loader.LoadAll());
 }
@@ -252,7 +248,7 @@ TEST_F(DbLoaderTest, DatabaseWithALongPathIsFound)
     ASSERT_GT(path.size(), 300u);
     std::filesystem::copy_file(WriteDb("long"), path);
     m_fake->SetVoice(0, 0, path.c_str());
-    Instance instance;
+    BoundLoader instance;
     ASSERT_TRUE(instance.loader.LoadAll());
     ASSERT_NE(instance.loader.FindVoiceDb(0, 0), nullptr);
     EXPECT_EQ(instance.loader.VoiceInfoList()->Entry(0)->Path(), path);
@@ -270,7 +266,7 @@ TEST_F(DbLoaderTest, ItemNumbersStayWithinASignedByte)
         pointers.push_back(name.c_str());
     }
     m_fake->AddSection(0, 0, 5, "VIBRATO", pointers);
-    Instance instance;
+    BoundLoader instance;
     ASSERT_TRUE(instance.loader.LoadAll());
     const cx::CVoiceInfoList& list = *instance.loader.ExpressionInfoList();
     ASSERT_EQ(list.Count(), 1 + 127);
@@ -294,7 +290,7 @@ TEST_F(DbLoaderTest, ProgressTextsAndCounter)
     m_fake->AddSection(0, 0, 3, "NOTETRANSITION", {"slur"});  // no text4
     m_fake->AddSection(0, 0, 5, "VIBRATO", {"wide"}, "Bright");
 
-    Instance instance;
+    BoundLoader instance;
     ASSERT_TRUE(instance.loader.LoadAll());
     EXPECT_EQ(m_windows.made, 1);
     EXPECT_EQ(m_windows.finishes, 1);
@@ -316,7 +312,7 @@ TEST_F(DbLoaderTest, WindowForTheFirstSuccessfulLoadOfTheProcessOnly)
     Voice(0, 0);
     m_fake->SetVoice(0, 1, WriteGarbage("broken.ddb").c_str());
     {
-        Instance failing;
+        BoundLoader failing;
         EXPECT_FALSE(failing.loader.LoadAll());
         EXPECT_EQ(m_windows.made, 1);
         EXPECT_EQ(m_windows.finishes, 1);
@@ -324,10 +320,10 @@ TEST_F(DbLoaderTest, WindowForTheFirstSuccessfulLoadOfTheProcessOnly)
         EXPECT_EQ(m_windows.made, 2);
     }
     m_fake->SetVoice(0, 1, nullptr);
-    Instance first;
+    BoundLoader first;
     EXPECT_TRUE(first.loader.LoadAll());
     EXPECT_EQ(m_windows.made, 3);
-    Instance second;
+    BoundLoader second;
     EXPECT_TRUE(second.loader.LoadAll());
     EXPECT_EQ(m_windows.made, 3);  // later loads are silent
     EXPECT_NE(second.loader.FirstVoiceDb(), first.loader.FirstVoiceDb());  // each has its own files
@@ -357,7 +353,7 @@ TEST_F(DbLoaderTest, WaitsOnTheWindowAreBounded)
         m_windows = WindowLog{};
         m_windows.behaviour = c.behaviour;
         RecordWindows();
-        Instance instance;
+        BoundLoader instance;
         const auto start = Clock::now();
         EXPECT_TRUE(instance.loader.LoadAll());
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -2,6 +2,7 @@
 // stand-in manager library's controls, and database files written with the .ddb writer.
 #pragma once
 
+#include "engine/db/DbLoader.h"
 #include "engine/db/QplBridge.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MachineRoot.h"
@@ -80,6 +81,14 @@ public:
 
 private:
     DynamicLibrary m_library;
+};
+
+// An engine instance's loader with a manager bridge of its own (the bridge binds the registered
+// manager when it is made).
+struct BoundLoader {
+    BoundLoader() { loader.SetBridge(&bridge); }
+    CQplBridge bridge;
+    CDbLoader loader;
 };
 
 class LoadTest : public ::testing::Test {

@@ -174,10 +174,8 @@ TEST_F(ProgressWndTest, ClosingOnlyHidesUntilTheWindowEnds)
 TEST_F(ProgressWndTest, FirstLoadShowsTheWindowWhichLingers)
 {
     RegisterDatabases(3);
-    CQplBridge bridge;
-    CDbLoader loader;
-    loader.SetBridge(&bridge);
-    ASSERT_TRUE(LoadOnWorker(loader));
+    cx::test::BoundLoader instance;
+    ASSERT_TRUE(LoadOnWorker(instance.loader));
     const auto returned = Clock::now();
 
     cx::CDlgReadDBProgressThread* thread = cx::CurrentReadDbProgressThread();
@@ -197,10 +195,8 @@ TEST_F(ProgressWndTest, FirstLoadShowsTheWindowWhichLingers)
     EXPECT_GE(lingered, cx::CDlgReadDBProgressThread::kLingerMs - 300);
 
     // A second engine instance of the process loads silently.
-    CQplBridge secondBridge;
-    CDbLoader second;
-    second.SetBridge(&secondBridge);
-    ASSERT_TRUE(LoadOnWorker(second));
+    cx::test::BoundLoader second;
+    ASSERT_TRUE(LoadOnWorker(second.loader));
     EXPECT_EQ(cx::CurrentReadDbProgressThread(), nullptr);
 }
 
@@ -208,15 +204,13 @@ TEST_F(ProgressWndTest, FailedLoadShowsTheWindowAgainNextTime)
 {
     RegisterDatabases(2);
     m_fake->SetVoice(1, 0, WriteGarbage("broken.ddb").c_str());
-    CQplBridge bridge;
-    CDbLoader loader;
-    loader.SetBridge(&bridge);
-    EXPECT_FALSE(LoadOnWorker(loader));
+    cx::test::BoundLoader instance;
+    EXPECT_FALSE(LoadOnWorker(instance.loader));
     EXPECT_NE(cx::CurrentReadDbProgressThread(), nullptr);
     ASSERT_TRUE(WaitWindowGone(4000));
 
     m_fake->SetVoice(1, 0, nullptr);
-    EXPECT_TRUE(LoadOnWorker(loader));
+    EXPECT_TRUE(LoadOnWorker(instance.loader));
     ASSERT_NE(cx::CurrentReadDbProgressThread(), nullptr);
     EXPECT_EQ(cx::CurrentReadDbProgressThread()->Dialog()->windowTitle().toStdString(), "Initializing CANTORIX  2/2");
 }
@@ -224,11 +218,9 @@ TEST_F(ProgressWndTest, FailedLoadShowsTheWindowAgainNextTime)
 TEST_F(ProgressWndTest, LoadOnTheGuiThreadItself)
 {
     RegisterDatabases(2);
-    CQplBridge bridge;
-    CDbLoader loader;
-    loader.SetBridge(&bridge);
+    cx::test::BoundLoader instance;
     const auto start = Clock::now();
-    ASSERT_TRUE(loader.LoadAll());
+    ASSERT_TRUE(instance.loader.LoadAll());
     // No event ran meanwhile, and no wait was needed: the window was reached by direct calls.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1500);
     ASSERT_NE(cx::CurrentReadDbProgressThread(), nullptr);
@@ -239,10 +231,8 @@ TEST_F(ProgressWndTest, HostModeEndsTheWindowWithoutLingering)
 {
     cx::SetReadDbHostMode(true);
     RegisterDatabases(2);
-    CQplBridge bridge;
-    CDbLoader loader;
-    loader.SetBridge(&bridge);
-    ASSERT_TRUE(LoadOnWorker(loader));
+    cx::test::BoundLoader instance;
+    ASSERT_TRUE(LoadOnWorker(instance.loader));
     const auto returned = Clock::now();
     ASSERT_TRUE(WaitWindowGone(1000));
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - returned).count(), 500);
@@ -266,11 +256,9 @@ TEST(ReadDbProgressWithoutApplication, NoWindowAndTheSameLoad)
         CDbLoader::ForgetSuccessfulLoadForTest();
         cx::InstallReadDbProgressWindow();
         EXPECT_EQ(cx::MakeReadDbProgressThread(std::make_shared<cx::CReadDbHandover>()), nullptr);
-        CQplBridge bridge;
-        CDbLoader loader;
-        loader.SetBridge(&bridge);
-        EXPECT_TRUE(loader.LoadAll());
-        EXPECT_NE(loader.FindVoiceDb(0, 0), nullptr);
+        cx::test::BoundLoader instance;
+        EXPECT_TRUE(instance.loader.LoadAll());
+        EXPECT_NE(instance.loader.FindVoiceDb(0, 0), nullptr);
         EXPECT_EQ(cx::CurrentReadDbProgressThread(), nullptr);
         cx::SetReadDbProgressFactory(nullptr);
     }
