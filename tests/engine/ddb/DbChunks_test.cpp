@@ -98,7 +98,7 @@ TEST_F(DbChunksTest, VibratoSampleStoresOnlyItsMaskedFields)
     sample.mask = 0x12;
     sample.keyByte = 9;
     sample.value = 6.25f;
-    const auto path = dir_ / "vis.bin";
+    const auto path = Root() / "vis.bin";
     {
         auto out = CChunkStream::Open(path, "wb");
         ASSERT_EQ(sample.Write(*out), kChunkOk);
@@ -360,7 +360,7 @@ TEST_F(TimbreDbTest, WriteRenumbersReferencesPastRemovedEntries)
         model->Array(1).AddChild(std::move(item));
     }
     {
-        auto out = CChunkStream::Open(dir_ / "tdb.bin", "wb");
+        auto out = CChunkStream::Open(Root() / "tdb.bin", "wb");
         ASSERT_EQ(tdb.WriteBody(*out), kChunkOk);
     }
     std::vector<uint32_t> refs;

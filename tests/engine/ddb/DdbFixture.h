@@ -1,6 +1,7 @@
 // A temporary folder (also the machine root) for the files a test writes.
 #pragma once
 
+#include "tests/platform/TestMachineRoot.h"
 #include "tools/ddbwriter/DdbWriter.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,14 @@
 
 namespace cx::test {
 
-class DdbTest : public ::testing::Test {
+class DdbTest : public cxtest::TestMachineRoot {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/cx-ddb-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        setenv("CANTORIX_ROOT", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
     std::filesystem::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const auto path = dir_ / name;
+        const auto path = Root() / name;
         EXPECT_TRUE(ddbw::WriteFile(path, bytes));
         return path;
     }
-    std::filesystem::path dir_;
 };
 
 inline ddbw::FrameSpec Frame(double time, float pitch = 0.0f)

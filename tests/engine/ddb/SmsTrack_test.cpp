@@ -187,7 +187,7 @@ TEST_F(SmsTrackFileTest, OldLayoutsAndUnknownTags)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Load(spec, unknown), kChunkCorrupt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Unknown file format with id WAVE\n");
-    EXPECT_EQ(LoadSmsTrackFile(unknown, dir_ / "missing.sms", 0, nullptr), 3);
+    EXPECT_EQ(LoadSmsTrackFile(unknown, Root() / "missing.sms", 0, nullptr), 3);
     EXPECT_EQ(unknown.GroupCount(), 0);
 }
 

@@ -394,7 +394,7 @@ TEST_F(VoiceDbFileTest, EveryCutOrFlippedByteFailsCleanly)
         testing::internal::GetCapturedStderr();
     }
     CVoiceDbFile missing;
-    EXPECT_EQ(missing.Open(dir_ / "none.ddb", 44100.0f, 0, 0), 0);
+    EXPECT_EQ(missing.Open(Root() / "none.ddb", 44100.0f, 0, 0), 0);
 }
 
 }  // namespace

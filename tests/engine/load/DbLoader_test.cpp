@@ -236,13 +236,13 @@ TEST_F(DbLoaderTest, FailedLoadIsRetriedWithTheDatabasesRegisteredSince)
 
     // A missing file fails the load as well.
     BoundLoader other;
-    m_fake->SetExpDB(9, 9, (m_dir / "gone.ddb").c_str());
+    m_fake->SetExpDB(9, 9, (Root() / "gone.ddb").c_str());
     EXPECT_FALSE(other.loader.LoadAll());
 }
 
 TEST_F(DbLoaderTest, DatabaseWithALongPathIsFound)
 {
-    const std::filesystem::path deep = m_dir / std::string(150, 'a') / std::string(150, 'b');
+    const std::filesystem::path deep = Root() / std::string(150, 'a') / std::string(150, 'b');
     std::filesystem::create_directories(deep);
     const std::string path = (deep / "voice.ddb").string();
     ASSERT_GT(path.size(), 300u);

@@ -7,6 +7,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "tests/platform/TestMachineRoot.h"
 #include "tools/ddbwriter/DdbWriter.h"
 
 #include <gtest/gtest.h>
@@ -91,38 +92,23 @@ struct BoundLoader {
     CDbLoader loader;
 };
 
-class LoadTest : public ::testing::Test {
+class LoadTest : public cxtest::TestMachineRoot {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cx-load-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        ::setenv("CANTORIX_ROOT", m_dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
     // A small database file; its keyword header names it.
     std::string WriteDb(const std::string& name)
     {
         ddbw::DdbSpec spec = ddbw::MakeSyntheticSpec(3, 3, 2);
         spec.keywordText = "Name = \"" + name + "\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
-        const auto path = m_dir / (name + ".ddb");
+        const auto path = Root() / (name + ".ddb");
         EXPECT_TRUE(ddbw::WriteFile(path, ddbw::BuildDdb(spec)));
         return path.string();
     }
     std::string WriteGarbage(const std::string& name)
     {
-        const auto path = m_dir / name;
+        const auto path = Root() / name;
         EXPECT_TRUE(ddbw::WriteFile(path, std::vector<uint8_t>(64, 0x5A)));
         return path.string();
     }
-
-    std::filesystem::path m_dir;
 };
 
 }  // namespace cx::test

@@ -82,7 +82,7 @@ TEST_F(QplBridgeTest, NoRegistryValueOrNoLibrary)
         EXPECT_TRUE(bridge.LibraryPath().empty());
         ExpectAllUnbound(AskEveryWrapper(bridge));
     }
-    const std::string notThere = (m_dir / "QPL.dll").string();
+    const std::string notThere = (Root() / "QPL.dll").string();
     const std::string notALibrary = WriteGarbage("libbroken.so");
     for (const std::string& path : {notThere, notALibrary, std::string()}) {
         SCOPED_TRACE(path);
