@@ -98,6 +98,13 @@ double LevelLinear(double d)
     return std::exp2(d * 0.1151292546497 * std::numbers::log2e) * 32768.0;
 }
 
+int16_t SampleFromDouble(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    return int16_t(std::clamp(std::trunc(x), -32768.0, 32767.0));
+}
+
 bool CSmsFrame::IsPlainOwner(uint32_t tag)
 {
     static const uint32_t plain[] = {ChunkTag("STAp"), ChunkTag("VIBp"), ChunkTag("NOTu"),

@@ -218,5 +218,8 @@ private:
 double LevelDb(double x);
 // 32768 * 10^(d / 20)
 double LevelLinear(double d);
+// A sample value truncated toward zero and kept in the 16-bit range; a value that is not a
+// number (from a corrupt frame) becomes silence.
+int16_t SampleFromDouble(double x);
 
 }  // namespace cx

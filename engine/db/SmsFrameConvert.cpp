@@ -16,11 +16,6 @@ constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
 constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-int16_t ScaledSample(double x)
-{
-    return int16_t(std::clamp(std::trunc(x), -32768.0, 32767.0));
-}
-
 // Position i of n evenly spaced positions over 0..1 (a single position lies at 0).
 double Fraction(int32_t i, int32_t n)
 {
@@ -69,7 +64,7 @@ int CSmsFrame::Convert(uint32_t mask, int32_t residualBins, float snap, int32_t,
     // 1. Samples to their absolute scale.
     if ((mask & 0x20) && Has(FRM_SAMPLES | FRM_SAMPLE_SCALE)) {
         for (int32_t i = 0; i < sampleCount; ++i)
-            samples[size_t(i)] = ScaledSample(samples[size_t(i)] * double(sampleScale));
+            samples[size_t(i)] = SampleFromDouble(samples[size_t(i)] * double(sampleScale));
         contentFlags &= ~uint32_t(FRM_SAMPLE_SCALE);
     }
 

@@ -35,12 +35,6 @@ double PitchInHz(const CSmsFrame& f)
     return f.PitchHz();
 }
 
-int16_t SampleFrom(double x)
-{
-    // Truncated toward zero, kept in the 16-bit range.
-    return int16_t(std::clamp(std::trunc(x), -32768.0, 32767.0));
-}
-
 // Gain of a resonance that only one frame has, fading towards -100 dB as the weight moves
 // towards the frame that lacks it.
 void FadeResonance(const CResonance& src, CResonance& dst, bool fromA, float w)
@@ -274,7 +268,7 @@ int CSmsFrame::Interpolate(const CSmsFrame& b, CSmsFrame& d, uint32_t mask, floa
                     const int32_t i0 = std::min(int32_t(x), s - 1);
                     if (stretch < 1.0f) {
                         const int32_t i1 = i0 + 1 >= s ? i0 : i0 + 1;
-                        block[size_t(j)] = SampleFrom((x - i0) * (in[i1] - in[i0]) + in[i0]);
+                        block[size_t(j)] = SampleFromDouble((x - i0) * (in[i1] - in[i0]) + in[i0]);
                     } else {
                         block[size_t(j)] = in[i0];
                     }
@@ -288,10 +282,10 @@ int CSmsFrame::Interpolate(const CSmsFrame& b, CSmsFrame& d, uint32_t mask, floa
             const int32_t k = std::min(ca, cb);
             const double wd = w;
             for (int32_t i = 0; i < k; ++i)
-                d.samples[size_t(i)] = SampleFrom(a.samples[size_t(i)] + (b.samples[size_t(i)] - a.samples[size_t(i)]) * wd);
+                d.samples[size_t(i)] = SampleFromDouble(a.samples[size_t(i)] + (b.samples[size_t(i)] - a.samples[size_t(i)]) * wd);
             for (int32_t i = k; i < s; ++i)
-                d.samples[size_t(i)] = ca > cb ? SampleFrom(a.samples[size_t(i)] * (1.0 - wd))
-                                               : SampleFrom(b.samples[size_t(i)] * wd);
+                d.samples[size_t(i)] = ca > cb ? SampleFromDouble(a.samples[size_t(i)] * (1.0 - wd))
+                                               : SampleFromDouble(b.samples[size_t(i)] * wd);
         } else {
             d.sampleCount = 0;
         }
