@@ -360,9 +360,11 @@ private:
 
 class Store {
 public:
+    // Never destroyed: background threads (a manager's change watch) may still read the store
+    // while the process runs its exit handlers.
     static Store& Instance()
     {
-        static Store store;
+        static Store& store = *new Store;
         return store;
     }
 
