@@ -9,12 +9,18 @@ namespace cx {
 
 namespace {
 std::mutex g_mutex;
-std::shared_ptr<const ClockHooks> g_hooks;
+
+// Never destroyed: background threads keep asking the clock while the process exits.
+std::shared_ptr<const ClockHooks>& InstalledHooks()
+{
+    static auto& hooks = *new std::shared_ptr<const ClockHooks>;
+    return hooks;
+}
 
 std::shared_ptr<const ClockHooks> Hooks()
 {
     std::lock_guard lock(g_mutex);
-    return g_hooks;
+    return InstalledHooks();
 }
 }  // namespace
 
@@ -51,8 +57,9 @@ ClockHooks SetClockForTest(ClockHooks hooks)
 {
     auto next = std::make_shared<const ClockHooks>(std::move(hooks));
     std::lock_guard lock(g_mutex);
-    ClockHooks previous = g_hooks ? *g_hooks : ClockHooks{};
-    g_hooks = std::move(next);
+    std::shared_ptr<const ClockHooks>& installed = InstalledHooks();
+    ClockHooks previous = installed ? *installed : ClockHooks{};
+    installed = std::move(next);
     return previous;
 }
 

@@ -285,24 +285,30 @@ bool Parse(const std::string& data, Tree& tree, std::string& bootId)
 
 // ---- boot id ----
 
+// The store's process-wide state is never destroyed: a background thread (a manager's change
+// watch) may still read the registry while the process runs its exit handlers.
 std::mutex g_bootMutex;
-std::function<std::string()> g_bootSource;
+std::function<std::string()>& BootSource()
+{
+    static auto& source = *new std::function<std::string()>;
+    return source;
+}
 
 std::string SystemBootId()
 {
-    static const std::string id = [] {
+    static const std::string& id = *new std::string([] {
         std::ifstream in("/proc/sys/kernel/random/boot_id");
         std::string line;
         std::getline(in, line);
         return line;
-    }();
+    }());
     return id;
 }
 
 std::string CurrentBootId()
 {
     std::lock_guard lock(g_bootMutex);
-    return g_bootSource ? g_bootSource() : SystemBootId();
+    return BootSource() ? BootSource()() : SystemBootId();
 }
 
 // Drops volatile keys (with everything below them) after a restart of the machine.
@@ -360,8 +366,6 @@ private:
 
 class Store {
 public:
-    // Never destroyed: background threads (a manager's change watch) may still read the store
-    // while the process runs its exit handlers.
     static Store& Instance()
     {
         static Store& store = *new Store;
@@ -597,7 +601,7 @@ std::string RegistryFolder()
 void SetBootIdSourceForTest(std::function<std::string()> source)
 {
     std::lock_guard lock(g_bootMutex);
-    g_bootSource = std::move(source);
+    BootSource() = std::move(source);
 }
 
 int32_t RegKey::Open(RegRoot root, std::string_view path, uint32_t access)
