@@ -32,7 +32,7 @@ const fs::path& Database()
 {
     static const fs::path path = [] {
         const fs::path p = Temp().path / "singer.ddb";
-        ddbw::WriteFile(p, ddbw::BuildDdb(ddbw::MakeSyntheticSpec(40, 200, 40)));
+        ddbw::WriteFile(p, ddbw::BuildDdb(ddbw::MakeSyntheticDesc(40, 200, 40)));
         return p;
     }();
     return path;
@@ -42,13 +42,13 @@ const fs::path& Database()
 const fs::path& LongRegion()
 {
     static const fs::path path = [] {
-        ddbw::TrackSpec t;
-        ddbw::RegionSpec r;
+        ddbw::TrackDesc t;
+        ddbw::RegionDesc r;
         const double period = 256.0 / 44100.0;
         const int n = 4000;
         r.length = n * period;
         for (int k = 0; k < n; ++k) {
-            ddbw::FrameSpec f;
+            ddbw::FrameDesc f;
             f.time = k * period;
             f.pitchCents = float(k % 100);
             for (int s = 0; s < 60; ++s) {

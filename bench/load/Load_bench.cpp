@@ -42,8 +42,8 @@ struct Installation {
         reset = manager.Bind<void (*)()>("FakeQpl_Reset");
         const fs::path voice = root.path / "voice.ddb";
         const fs::path expression = root.path / "expression.ddb";
-        ddbw::WriteFile(voice, ddbw::BuildDdb(ddbw::MakeSyntheticSpec(40, 200, 40)));
-        ddbw::WriteFile(expression, ddbw::BuildDdb(ddbw::MakeSyntheticSpec(10, 60, 40)));
+        ddbw::WriteFile(voice, ddbw::BuildDdb(ddbw::MakeSyntheticDesc(40, 200, 40)));
+        ddbw::WriteFile(expression, ddbw::BuildDdb(ddbw::MakeSyntheticDesc(10, 60, 40)));
         voicePath = voice.string();
         expressionPath = expression.string();
     }

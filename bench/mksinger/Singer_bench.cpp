@@ -7,7 +7,7 @@
 
 namespace {
 
-void Build(benchmark::State& state, cx::ddbw::DdbSpec (*make)())
+void Build(benchmark::State& state, cx::ddbw::DdbDesc (*make)())
 {
     size_t bytes = 0;
     for (auto _ : state) {
@@ -18,9 +18,9 @@ void Build(benchmark::State& state, cx::ddbw::DdbSpec (*make)())
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
-cx::ddbw::DdbSpec Japanese() { return cx::singer::BuildVoiceSpec(cx::singer::JapaneseInventory(), "jpn"); }
-cx::ddbw::DdbSpec English() { return cx::singer::BuildVoiceSpec(cx::singer::EnglishInventory(), "eng"); }
-cx::ddbw::DdbSpec Expression() { return cx::singer::BuildExpressionSpec(); }
+cx::ddbw::DdbDesc Japanese() { return cx::singer::BuildVoiceDesc(cx::singer::JapaneseInventory(), "jpn"); }
+cx::ddbw::DdbDesc English() { return cx::singer::BuildVoiceDesc(cx::singer::EnglishInventory(), "eng"); }
+cx::ddbw::DdbDesc Expression() { return cx::singer::BuildExpressionDesc(); }
 
 void BM_JapaneseVoice(benchmark::State& state) { Build(state, Japanese); }
 void BM_EnglishVoice(benchmark::State& state) { Build(state, English); }

@@ -10,12 +10,12 @@ namespace cx {
 
 namespace {
 
-struct EntrySpec {
+struct EntryDesc {
     const char* name;
     int32_t stateWhenMissing;
 };
 
-constexpr std::array<EntrySpec, CQplBridge::kEntryCount> kEntries{{
+constexpr std::array<EntryDesc, CQplBridge::kEntryCount> kEntries{{
     {"QPL_Init", CQplBridge::kNoInit},
     {"QPL_AddVoice", CQplBridge::kNoAddVoiceOrDialog},
     {"QPL_DeleteVoice", CQplBridge::kNoDeleteVoice},

@@ -90,7 +90,7 @@ const char* EntryTag(int list) { return kEntryTags[std::clamp(list, 0, 5)]; }
 
 // ---- chunks ----
 
-void WriteFrame(ByteWriter& w, const FrameSpec& f)
+void WriteFrame(ByteWriter& w, const FrameDesc& f)
 {
     const size_t start = w.BeginChunk("FRM ");
     const bool sinusoids = !f.frequencies.empty();
@@ -160,7 +160,7 @@ void WriteFrame(ByteWriter& w, const FrameSpec& f)
         // for +20 dB and above (0 would be -200 dB); bandwidth B * 0.0228885328 Hz, with 0xFFFF
         // for 1500 Hz and above.
         w.U32(static_cast<uint32_t>(f.resonances.size()));
-        for (const FrameSpec::Resonance& r : f.resonances) {
+        for (const FrameDesc::Resonance& r : f.resonances) {
             w.U32(uint32_t(std::clamp(std::lround(r.frequency * 65535.0 / 22050.0), 0L, 65535L)));
             w.U32(r.gain >= 20.0 ? 0xFFFEu
                                  : uint32_t(std::clamp(std::lround((r.gain + 100.0) / 0.0018311385103688218), 1L,
@@ -192,7 +192,7 @@ void WriteFrame(ByteWriter& w, const FrameSpec& f)
     w.EndChunk(start);
 }
 
-void WriteRegion(ByteWriter& w, const RegionSpec& r)
+void WriteRegion(ByteWriter& w, const RegionDesc& r)
 {
     const size_t start = w.BeginChunk("RGN ");
     uint8_t flags2 = 0;
@@ -224,13 +224,13 @@ void WriteRegion(ByteWriter& w, const RegionSpec& r)
     w.U8(0);  // flags 3: no envelope
     if (r.storeFrames) {
         w.U32(static_cast<uint32_t>(r.frames.size()));
-        for (const FrameSpec& f : r.frames)
+        for (const FrameDesc& f : r.frames)
             WriteFrame(w, f);
     }
     w.EndChunk(start);
 }
 
-void WriteTrack(ByteWriter& w, const TrackSpec& t)
+void WriteTrack(ByteWriter& w, const TrackDesc& t)
 {
     const size_t start = w.BeginChunk("GTRK");
     w.U32(t.index);
@@ -250,12 +250,12 @@ void WriteTrack(ByteWriter& w, const TrackSpec& t)
             w.U8(11);
     }
     w.U32(static_cast<uint32_t>(t.regions.size()));
-    for (const RegionSpec& r : t.regions)
+    for (const RegionDesc& r : t.regions)
         WriteRegion(w, r);
     w.EndChunk(start);
 }
 
-void WriteEntry(ByteWriter& w, int list, const EntrySpec& e)
+void WriteEntry(ByteWriter& w, int list, const EntryDesc& e)
 {
     const size_t start = w.BeginChunk(EntryTag(list));
     w.U32(0);  // storage mode
@@ -280,7 +280,7 @@ void WriteEntry(ByteWriter& w, int list, const EntrySpec& e)
         w.U32(0);
         w.U32(static_cast<uint32_t>(e.samples.size()));
         for (size_t i = 0; i < e.samples.size(); ++i) {
-            const VibratoSampleSpec& s = e.samples[i];
+            const VibratoSampleDesc& s = e.samples[i];
             NamedChild(w, Numbered('s', i), [&] {
                 const size_t vs = w.BeginChunk("VIs ");
                 const uint32_t mask = s.mask & ~0x2000u;  // no envelope
@@ -312,7 +312,7 @@ void WriteEntry(ByteWriter& w, int list, const EntrySpec& e)
     w.EndChunk(start);
 }
 
-void WriteUnit(ByteWriter& w, const UnitSpec& u)
+void WriteUnit(ByteWriter& w, const UnitDesc& u)
 {
     const size_t start = w.BeginChunk(UnitTag(u.list));
     w.U32(0);  // storage mode
@@ -328,17 +328,17 @@ void WriteUnit(ByteWriter& w, const UnitSpec& u)
         w.U32(0xFFFFFFFF);
     }
     w.U32(static_cast<uint32_t>(u.entries.size()));
-    for (const EntrySpec& e : u.entries)
+    for (const EntryDesc& e : u.entries)
         NamedChild(w, e.name, [&] { WriteEntry(w, u.list, e); });
     w.EndChunk(start);
 }
 
-void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes, const std::vector<PhonemeGroupSpec>& groups)
+void WriteDictionary(ByteWriter& w, const std::vector<PhonemeDesc>& phonemes, const std::vector<PhonemeGroupDesc>& groups)
 {
     const size_t start = w.BeginChunk("PHDC");
     w.U32(groups.empty() ? 0 : 4);
     w.U32(static_cast<uint32_t>(phonemes.size()));
-    for (const PhonemeSpec& p : phonemes) {
+    for (const PhonemeDesc& p : phonemes) {
         char name[18] = {};
         std::memcpy(name, p.name.data(), std::min<size_t>(p.name.size(), 17));
         w.Bytes(name, sizeof name);
@@ -350,7 +350,7 @@ void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes, co
     if (!groups.empty()) {
         const size_t phg = w.BeginChunk("PHG ");
         w.U32(static_cast<uint32_t>(groups.size()));
-        for (const PhonemeGroupSpec& g : groups) {
+        for (const PhonemeGroupDesc& g : groups) {
             w.U32(static_cast<uint32_t>(g.name.size()));
             w.Text(g.name);
             w.U32(static_cast<uint32_t>(g.members.size()));
@@ -371,7 +371,7 @@ void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes, co
     w.EndChunk(start);
 }
 
-void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models, const std::vector<PhonemeSpec>& phonemes)
+void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelDesc>& models, const std::vector<PhonemeDesc>& phonemes)
 {
     const size_t tdb = w.BeginChunk("TDB ");
     w.U32(1);  // directory storage
@@ -380,7 +380,7 @@ void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models, co
     w.U32(0);
     w.U32(0);
     w.U32(static_cast<uint32_t>(models.size()));
-    for (const TimbreModelSpec& m : models) {
+    for (const TimbreModelDesc& m : models) {
         uint32_t index = 0xFFFFFFFF;
         for (size_t i = 0; i < phonemes.size(); ++i)
             if (phonemes[i].name == m.phoneme)
@@ -415,7 +415,7 @@ void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models, co
 
 // ---- files ----
 
-std::vector<uint8_t> BuildDdb(const DdbSpec& spec)
+std::vector<uint8_t> BuildDdb(const DdbDesc& desc)
 {
     // Index lists in order: per list, styles in order of first appearance.
     struct Style {
@@ -423,23 +423,23 @@ std::vector<uint8_t> BuildDdb(const DdbSpec& spec)
         std::vector<size_t> units;
     };
     std::array<std::vector<Style>, 6> lists;
-    for (size_t u = 0; u < spec.units.size(); ++u) {
-        auto& styles = lists[size_t(std::clamp(spec.units[u].list, 0, 5))];
-        auto it = std::find_if(styles.begin(), styles.end(), [&](const Style& s) { return s.name == spec.units[u].style; });
+    for (size_t u = 0; u < desc.units.size(); ++u) {
+        auto& styles = lists[size_t(std::clamp(desc.units[u].list, 0, 5))];
+        auto it = std::find_if(styles.begin(), styles.end(), [&](const Style& s) { return s.name == desc.units[u].style; });
         if (it == styles.end()) {
-            styles.push_back({spec.units[u].style, {}});
+            styles.push_back({desc.units[u].style, {}});
             it = styles.end() - 1;
         }
         it->units.push_back(u);
     }
-    auto entryName = [&](size_t u) { return spec.units[u].style + Numbered('_', spec.units[u].key); };
+    auto entryName = [&](size_t u) { return desc.units[u].style + Numbered('_', desc.units[u].key); };
 
     ByteWriter w;
-    w.Bytes(spec.header.data(), spec.header.size());
+    w.Bytes(desc.header.data(), desc.header.size());
     const size_t descriptors = w.Size();
     for (int i = 0; i < 8; ++i)
         w.U64(0);
-    std::vector<size_t> offsetSlots(spec.units.size());
+    std::vector<size_t> offsetSlots(desc.units.size());
     for (const auto& styles : lists) {
         w.U16(static_cast<uint16_t>(styles.size()));
         for (const Style& s : styles) {
@@ -461,48 +461,48 @@ std::vector<uint8_t> BuildDdb(const DdbSpec& spec)
         w.PatchU64(descriptors + size_t(i) * 16 + 8, w.Size() - start);
     };
     size_t start = w.Size();
-    w.U32(spec.versionLengthOverride ? *spec.versionLengthOverride : static_cast<uint32_t>(spec.version.size()));
-    w.Text(spec.version);
-    w.U32(static_cast<uint32_t>(spec.secondText.size()));
-    w.Text(spec.secondText);
+    w.U32(desc.versionLengthOverride ? *desc.versionLengthOverride : static_cast<uint32_t>(desc.version.size()));
+    w.Text(desc.version);
+    w.U32(static_cast<uint32_t>(desc.secondText.size()));
+    w.Text(desc.secondText);
     section(0, start);
     start = w.Size();
-    w.Text(spec.keywordText);
+    w.Text(desc.keywordText);
     section(1, start);
     start = w.Size();
     for (int i = 0; i < 16; ++i)
         w.U8(0);
-    WriteDictionary(w, spec.phonemes, spec.groups);
+    WriteDictionary(w, desc.phonemes, desc.groups);
     section(2, start);
     start = w.Size();
-    WriteTimbreDb(w, spec.timbre, spec.phonemes);
+    WriteTimbreDb(w, desc.timbre, desc.phonemes);
     section(3, start);
-    for (size_t u = 0; u < spec.units.size(); ++u) {
+    for (size_t u = 0; u < desc.units.size(); ++u) {
         const size_t at = w.Size();
-        WriteUnit(w, spec.units[u]);
+        WriteUnit(w, desc.units[u]);
         w.PatchU64(offsetSlots[u], at);
         w.PatchU64(offsetSlots[u] + 8, w.Size() - at);
     }
     return std::move(w.bytes);
 }
 
-std::vector<uint8_t> BuildTrackFile(const TrackFileSpec& spec)
+std::vector<uint8_t> BuildTrackFile(const TrackFileDesc& desc)
 {
     // Tracks in file order, their frames laid out after the groups.
-    std::vector<const TrackSpec*> tracks;
-    for (const auto& g : spec.groups)
-        for (const TrackSpec& t : g.tracks)
+    std::vector<const TrackDesc*> tracks;
+    for (const auto& g : desc.groups)
+        for (const TrackDesc& t : g.tracks)
             tracks.push_back(&t);
-    auto framesOf = [](const TrackSpec& t) {
-        std::vector<FrameSpec> frames;
-        for (const RegionSpec& r : t.regions)
+    auto framesOf = [](const TrackDesc& t) {
+        std::vector<FrameDesc> frames;
+        for (const RegionDesc& r : t.regions)
             frames.insert(frames.end(), r.frames.begin(), r.frames.end());
         return frames;
     };
-    const bool old = spec.tag == "FORM";
-    const bool blob = spec.blob && !old;
+    const bool old = desc.tag == "FORM";
+    const bool blob = desc.blob && !old;
     ByteWriter w;
-    const size_t file = w.BeginChunk(spec.tag.c_str());
+    const size_t file = w.BeginChunk(desc.tag.c_str());
     size_t blobStart = 0;
     std::vector<std::vector<size_t>> offsetSlots(tracks.size());
     if (old) {
@@ -515,12 +515,12 @@ std::vector<uint8_t> BuildTrackFile(const TrackFileSpec& spec)
         for (size_t t = 0; t < tracks.size(); ++t) {
             const auto frames = framesOf(*tracks[t]);
             double length = 0.0;
-            for (const RegionSpec& r : tracks[t]->regions)
+            for (const RegionDesc& r : tracks[t]->regions)
                 length += r.length;
             w.U32(tracks[t]->index);
             w.F64(length);
             w.U32(static_cast<uint32_t>(frames.size()));
-            for (const FrameSpec& f : frames) {
+            for (const FrameDesc& f : frames) {
                 offsetSlots[t].push_back(w.Size());
                 w.U32(0);
                 w.F64(f.time);
@@ -531,12 +531,12 @@ std::vector<uint8_t> BuildTrackFile(const TrackFileSpec& spec)
         w.U32(0);
     }
     if (!old)
-        w.U32(static_cast<uint32_t>(spec.groups.size()));
-    for (const auto& g : spec.groups) {
+        w.U32(static_cast<uint32_t>(desc.groups.size()));
+    for (const auto& g : desc.groups) {
         const size_t gen = w.BeginChunk("GEN ");
         w.U8(g.type);
-        for (TrackSpec t : g.tracks) {
-            for (RegionSpec& r : t.regions)
+        for (TrackDesc t : g.tracks) {
+            for (RegionDesc& r : t.regions)
                 r.storeFrames = false;
             WriteTrack(w, t);
         }
@@ -563,26 +563,26 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     return std::fclose(f) == 0 && ok;
 }
 
-DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion)
+DdbDesc MakeSyntheticDesc(int phonemeCount, int unitCount, int framesPerRegion)
 {
     static const char* kNames[] = {"a", "i", "M", "e", "o", "k", "s", "t", "n", "h", "m", "j", "4", "w",
                                    "g", "z", "d", "b", "p", "N", "ts", "S", "tS", "dZ", "Z", "f", "v",
                                    "r", "l", "ky", "gy", "ny", "hy", "by", "py", "my", "ry", "Sil", "?", "N\\"};
-    DdbSpec spec;
+    DdbDesc desc;
     for (int i = 0; i < phonemeCount; ++i) {
-        PhonemeSpec p;
+        PhonemeDesc p;
         p.name = i < int(std::size(kNames)) ? kNames[i] : Numbered('p', i);
         p.attribute8 = i < 5 ? 0 : 1;
-        spec.phonemes.push_back(p);
+        desc.phonemes.push_back(p);
     }
     const double period = 256.0 / 44100.0;
     auto track = [&](uint32_t index, float pitch) {
-        TrackSpec t;
+        TrackDesc t;
         t.index = index;
-        RegionSpec r;
+        RegionDesc r;
         r.length = framesPerRegion * period;
         for (int k = 0; k < framesPerRegion; ++k) {
-            FrameSpec f;
+            FrameDesc f;
             f.time = k * period;
             f.pitchCents = pitch;
             f.frequencies = {220.0f, 440.0f, 660.0f, 880.0f};
@@ -593,9 +593,9 @@ DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion)
         return t;
     };
     auto entries = [&](int list, int n) {
-        std::vector<EntrySpec> out;
+        std::vector<EntryDesc> out;
         for (int k = 0; k < n; ++k) {
-            EntrySpec e;
+            EntryDesc e;
             e.name = Numbered('e', k);
             e.key = 100.0f * float(k + 1);
             e.secondKey = e.key + 200.0f;
@@ -607,41 +607,41 @@ DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion)
         }
         return out;
     };
-    for (int i = 0; i < phonemeCount && int(spec.units.size()) < unitCount; ++i) {
-        UnitSpec u;
+    for (int i = 0; i < phonemeCount && int(desc.units.size()) < unitCount; ++i) {
+        UnitDesc u;
         u.list = 4;
         u.key = uint32_t(i);
         u.entries = entries(4, 3);
-        spec.units.push_back(std::move(u));
+        desc.units.push_back(std::move(u));
     }
     static const int kOtherLists[] = {0, 1, 2, 3, 5};
-    for (int k = 0; int(spec.units.size()) < unitCount; ++k) {
-        UnitSpec u;
+    for (int k = 0; int(desc.units.size()) < unitCount; ++k) {
+        UnitDesc u;
         u.list = kOtherLists[k % 5];
         const int round = k / 5;
         if (u.list == 0) {
-            u.style = spec.phonemes[size_t(round % std::max(phonemeCount, 1))].name;
+            u.style = desc.phonemes[size_t(round % std::max(phonemeCount, 1))].name;
             u.key = uint32_t((round + 1) % std::max(phonemeCount, 1));
         } else {
             u.key = uint32_t(round);
         }
         u.entries = entries(u.list, 2);
-        spec.units.push_back(std::move(u));
+        desc.units.push_back(std::move(u));
     }
     for (int i = 0; i < std::min(phonemeCount, 5); ++i) {
-        TimbreModelSpec m;
-        m.phoneme = spec.phonemes[size_t(i)].name;
+        TimbreModelDesc m;
+        m.phoneme = desc.phonemes[size_t(i)].name;
         for (int a = 0; a < 3; ++a)
             for (int k = 0; k < 3; ++k) {
-                FrameSpec f;
+                FrameDesc f;
                 f.pitchCents = -1200.0f + 600.0f * float(k);
                 f.dynamics = 20.0f * float(k);
                 f.opening = 0.5f * float(k);
                 m.items[size_t(a)].push_back(f);
             }
-        spec.timbre.push_back(std::move(m));
+        desc.timbre.push_back(std::move(m));
     }
-    return spec;
+    return desc;
 }
 
 }  // namespace cx::ddbw

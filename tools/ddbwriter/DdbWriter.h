@@ -40,7 +40,7 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-struct FrameSpec {
+struct FrameDesc {
     double time = 0.0;
     float pitchCents = 0.0f;              // stored in cents
     std::vector<float> frequencies;       // sinusoids (Hz); amplitudes below in dB
@@ -64,24 +64,24 @@ struct FrameSpec {
     std::optional<float> residualLevel;
 };
 
-struct RegionSpec {
+struct RegionDesc {
     double length = 0.0;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameDesc> frames;
     bool storeFrames = true;  // frames after the body (flag 0x80 of the second flag byte)
     uint8_t flags1 = 7;
     bool extended = false;    // write every extended field (mask 0x1FFF)
     std::vector<std::array<uint8_t, 16>> records;
 };
 
-struct TrackSpec {
+struct TrackDesc {
     uint32_t index = 0;
     double framePeriod = 256.0 / 44100.0;
     uint32_t fieldFlags = 15;
     bool olderLayout = false;  // no flags word: field 1 first
-    std::vector<RegionSpec> regions;
+    std::vector<RegionDesc> regions;
 };
 
-struct VibratoSampleSpec {
+struct VibratoSampleDesc {
     uint32_t mask = 0x12;
     uint8_t keyByte = 4;
     float value = 0.0f;
@@ -89,89 +89,89 @@ struct VibratoSampleSpec {
     std::array<uint32_t, 8> words{};     // mask bits 0x20..0x1000
 };
 
-struct EntrySpec {
+struct EntryDesc {
     std::string name = "e";
     float key = 0.0f;
     double value = 0.0;
     int16_t defaultRegion = 0;
     uint32_t lazy = 1;
     float secondKey = 0.0f;                   // note-to-note entries
-    std::vector<VibratoSampleSpec> samples;   // vibrato entries
-    std::optional<TrackSpec> epr, res;
+    std::vector<VibratoSampleDesc> samples;   // vibrato entries
+    std::optional<TrackDesc> epr, res;
 };
 
-struct UnitSpec {
+struct UnitDesc {
     int list = 4;                // 0 ART, 1 NAT, 2 NTN, 3 NRL, 4 STA, 5 VIB
     std::string style = "normal";
     uint32_t key = 0;
-    std::vector<EntrySpec> entries;
+    std::vector<EntryDesc> entries;
     uint32_t redirect = 0;       // articulation units
     uint32_t redirectPhoneme = 0xFFFFFFFF;
     uint32_t redirectKey = 0xFFFFFFFF;
     uint32_t lazy = 0;
 };
 
-struct PhonemeSpec {
+struct PhonemeDesc {
     std::string name;
     uint8_t attribute8 = 0;  // 0: the phoneme has a timbre model
     uint32_t attribute = 0;
 };
 
-struct PhonemeGroupSpec {
+struct PhonemeGroupDesc {
     std::string name;
     std::vector<std::string> members;  // stored with their dictionary index
 };
 
-struct TimbreModelSpec {
+struct TimbreModelDesc {
     std::string phoneme;
-    std::array<std::vector<FrameSpec>, 3> items;  // "pitch", "dynamics", "opening"
+    std::array<std::vector<FrameDesc>, 3> items;  // "pitch", "dynamics", "opening"
 };
 
-struct DdbSpec {
+struct DdbDesc {
     std::array<uint8_t, 8> header{'C', 'X', 'D', 'D', 'B', 0, 0, 1};
     std::string version = "1.0.0";
     std::string secondText;
     std::optional<uint32_t> versionLengthOverride;  // a stored length that lies
     std::string keywordText = "Name = \"test\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
-    std::vector<PhonemeSpec> phonemes;
-    std::vector<PhonemeGroupSpec> groups;  // a "PHG " table follows the records when not empty
-    std::vector<UnitSpec> units;
-    std::vector<TimbreModelSpec> timbre;
+    std::vector<PhonemeDesc> phonemes;
+    std::vector<PhonemeGroupDesc> groups;  // a "PHG " table follows the records when not empty
+    std::vector<UnitDesc> units;
+    std::vector<TimbreModelDesc> timbre;
 };
 
 // Chunk encoders, each appending one whole chunk.
-void WriteFrame(ByteWriter& w, const FrameSpec& frame);
-void WriteRegion(ByteWriter& w, const RegionSpec& region);
-void WriteTrack(ByteWriter& w, const TrackSpec& track);
-void WriteEntry(ByteWriter& w, int list, const EntrySpec& entry);
-void WriteUnit(ByteWriter& w, const UnitSpec& unit);
-void WriteDictionary(ByteWriter& w, const std::vector<PhonemeSpec>& phonemes,
-                     const std::vector<PhonemeGroupSpec>& groups = {});
-void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelSpec>& models,
-                   const std::vector<PhonemeSpec>& phonemes);
+void WriteFrame(ByteWriter& w, const FrameDesc& frame);
+void WriteRegion(ByteWriter& w, const RegionDesc& region);
+void WriteTrack(ByteWriter& w, const TrackDesc& track);
+void WriteEntry(ByteWriter& w, int list, const EntryDesc& entry);
+void WriteUnit(ByteWriter& w, const UnitDesc& unit);
+void WriteDictionary(ByteWriter& w, const std::vector<PhonemeDesc>& phonemes,
+                     const std::vector<PhonemeGroupDesc>& groups = {});
+void WriteTimbreDb(ByteWriter& w, const std::vector<TimbreModelDesc>& models,
+                   const std::vector<PhonemeDesc>& phonemes);
 
 // The unit, kind and entry tags of list i.
 const char* UnitTag(int list);
 const char* EntryTag(int list);
 
-std::vector<uint8_t> BuildDdb(const DdbSpec& spec);
+std::vector<uint8_t> BuildDdb(const DdbDesc& desc);
 
-struct TrackFileSpec {
+struct TrackFileDesc {
     std::string tag = "SMS2";  // "SMS2", "SMS " or "FORM"
     bool blob = true;          // header blob with frame offsets and times
     struct Group {
         uint8_t type = 1;
-        std::vector<TrackSpec> tracks;  // frames come from their regions (times are absolute)
+        std::vector<TrackDesc> tracks;  // frames come from their regions (times are absolute)
     };
     std::vector<Group> groups;
 };
-std::vector<uint8_t> BuildTrackFile(const TrackFileSpec& spec);
+std::vector<uint8_t> BuildTrackFile(const TrackFileDesc& desc);
 
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // A plausible database: n phonemes ("a", "i", ... then "p12" ...), a stationary unit per
 // phoneme (style "normal", key = phoneme index, 3 entries keyed 100, 200, 300) and further units
 // spread over the other lists up to unitCount, every entry with short "EpR" and "RES" tracks.
-DdbSpec MakeSyntheticSpec(int phonemeCount, int unitCount, int framesPerRegion = 8);
+DdbDesc MakeSyntheticDesc(int phonemeCount, int unitCount, int framesPerRegion = 8);
 
 }  // namespace cx::ddbw

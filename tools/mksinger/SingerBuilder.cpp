@@ -128,13 +128,13 @@ double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::e
 
 // One "EpR" frame: pitch, the harmonics' amplitudes from the formant envelope, and the model
 // itself (excitation and resonances) for the engine to evaluate.
-ddbw::FrameSpec EpRFrame(const State& s, double time, double pitchCents, double levelDb)
+ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double levelDb)
 {
-    ddbw::FrameSpec f;
+    ddbw::FrameDesc f;
     f.time = time;
     f.pitchCents = float(pitchCents);
     const double gain = kVoiceLevel + s.voiceGain + levelDb;
-    f.excitation = ddbw::FrameSpec::Excitation{float(gain), kSlopeDepth, kSlope};
+    f.excitation = ddbw::FrameDesc::Excitation{float(gain), kSlopeDepth, kSlope};
     std::array<CResonance, 5> resonances;
     for (size_t i = 0; i < s.formants.size(); ++i) {
         const Formant& fm = s.formants[i];
@@ -166,9 +166,9 @@ ddbw::FrameSpec EpRFrame(const State& s, double time, double pitchCents, double 
 }
 
 // One "RES" frame: the residual envelope of breath and frication.
-ddbw::FrameSpec ResFrame(const State& s, double time, double pitchCents, double levelDb, double burstDb)
+ddbw::FrameDesc ResFrame(const State& s, double time, double pitchCents, double levelDb, double burstDb)
 {
-    ddbw::FrameSpec f;
+    ddbw::FrameDesc f;
     f.time = time;
     f.pitchCents = float(pitchCents);
     f.residualLevel = 0.0f;
@@ -185,26 +185,26 @@ ddbw::FrameSpec ResFrame(const State& s, double time, double pitchCents, double 
     return f;
 }
 
-ddbw::RegionSpec MakeRegion(double length)
+ddbw::RegionDesc MakeRegion(double length)
 {
-    ddbw::RegionSpec r;
+    ddbw::RegionDesc r;
     r.length = length;
     return r;
 }
 
-ddbw::TrackSpec MakeTrack(uint32_t index, double period = kFramePeriod)
+ddbw::TrackDesc MakeTrack(uint32_t index, double period = kFramePeriod)
 {
-    ddbw::TrackSpec t;
+    ddbw::TrackDesc t;
     t.index = index;
     t.framePeriod = period;
     return t;
 }
 
 // Renders the path over region boundaries into an entry's "EpR" and "RES" tracks.
-void RenderTracks(ddbw::EntrySpec& e, const Path& path, const std::vector<double>& regionLengths,
+void RenderTracks(ddbw::EntryDesc& e, const Path& path, const std::vector<double>& regionLengths,
                   double pitchKey, uint32_t seed, double period, double burstTime = -1.0, double burstDb = -120.0)
 {
-    ddbw::TrackSpec epr = MakeTrack(0, period), res = MakeTrack(1, period);
+    ddbw::TrackDesc epr = MakeTrack(0, period), res = MakeTrack(1, period);
     double total = 0.0;
     for (double l : regionLengths)
         total += l;
@@ -212,7 +212,7 @@ void RenderTracks(ddbw::EntrySpec& e, const Path& path, const std::vector<double
     double start = 0.0;
     size_t k = 0;
     for (double length : regionLengths) {
-        ddbw::RegionSpec re = MakeRegion(length), rr = MakeRegion(length);
+        ddbw::RegionDesc re = MakeRegion(length), rr = MakeRegion(length);
         const int frames = std::max(2, int(std::ceil(length / period - 1e-9)) + 1);
         for (int i = 0; i < frames; ++i, ++k) {
             const double local = std::min(i * period, length);
@@ -284,10 +284,10 @@ std::string Numbered(const char* prefix, size_t n)
     return name;
 }
 
-ddbw::UnitSpec StationaryUnit(const Inventory& inv, int index)
+ddbw::UnitDesc StationaryUnit(const Inventory& inv, int index)
 {
     const PhonemeModel& p = inv.phonemes[size_t(index)];
-    ddbw::UnitSpec u;
+    ddbw::UnitDesc u;
     u.list = 4;
     u.style = "normal";
     u.key = uint32_t(index);
@@ -297,7 +297,7 @@ ddbw::UnitSpec StationaryUnit(const Inventory& inv, int index)
     for (int i = 0; i <= steps; ++i)
         path.points.push_back({length * i / steps, StateOf(p, double(i) / steps)});
     for (size_t k = 0; k < kPitchKeys.size(); ++k) {
-        ddbw::EntrySpec e;
+        ddbw::EntryDesc e;
         e.name = Numbered("k", k);
         e.key = kPitchKeys[k];
         e.value = length;
@@ -308,11 +308,11 @@ ddbw::UnitSpec StationaryUnit(const Inventory& inv, int index)
     return u;
 }
 
-ddbw::UnitSpec ArticulationUnit(const Inventory& inv, int a, int b)
+ddbw::UnitDesc ArticulationUnit(const Inventory& inv, int a, int b)
 {
     const PhonemeModel& p = inv.phonemes[size_t(a)];
     const PhonemeModel& q = inv.phonemes[size_t(b)];
-    ddbw::UnitSpec u;
+    ddbw::UnitDesc u;
     u.list = 0;
     u.style = p.name;
     u.key = uint32_t(b);
@@ -349,7 +349,7 @@ ddbw::UnitSpec ArticulationUnit(const Inventory& inv, int a, int b)
         }
     }
     for (size_t k = 0; k < kPitchKeys.size(); ++k) {
-        ddbw::EntrySpec e;
+        ddbw::EntryDesc e;
         e.name = Numbered("k", k);
         e.key = kPitchKeys[k];
         e.value = total;
@@ -362,19 +362,19 @@ ddbw::UnitSpec ArticulationUnit(const Inventory& inv, int a, int b)
 }
 
 // A timbre item: the phoneme's stationary frame, keyed by pitch, dynamics or opening.
-ddbw::FrameSpec TimbreFrame(const PhonemeModel& p, double cents, double dynamicsDb, double opening)
+ddbw::FrameDesc TimbreFrame(const PhonemeModel& p, double cents, double dynamicsDb, double opening)
 {
     State s = StateOf(p, 0.0);
     s.formants[0].frequency *= opening;
-    ddbw::FrameSpec f = EpRFrame(s, 0.0, cents, dynamicsDb);
+    ddbw::FrameDesc f = EpRFrame(s, 0.0, cents, dynamicsDb);
     f.dynamics = float(std::clamp(64.0 + dynamicsDb * 4.0, 0.0, 127.0));
     f.opening = float(std::clamp(64.0 + (opening - 1.0) * 640.0, 0.0, 127.0));
     return f;
 }
 
-ddbw::TimbreModelSpec TimbreModel(const PhonemeModel& p)
+ddbw::TimbreModelDesc TimbreModel(const PhonemeModel& p)
 {
-    ddbw::TimbreModelSpec m;
+    ddbw::TimbreModelDesc m;
     m.phoneme = p.name;
     for (float key : kPitchKeys)
         m.items[0].push_back(TimbreFrame(p, key, 0.0, 1.0));
@@ -392,17 +392,17 @@ std::string KeywordHeader(const std::string& name, const std::string& language)
     return "# Synthetic singer\nName = \"" + name + "\"\nSamplingRate = 44100\nLanguage = \"" + language + "\"\n";
 }
 
-void FillDictionary(ddbw::DdbSpec& spec, const Inventory& inv)
+void FillDictionary(ddbw::DdbDesc& desc, const Inventory& inv)
 {
     for (const PhonemeModel& p : inv.phonemes) {
-        ddbw::PhonemeSpec ps;
+        ddbw::PhonemeDesc ps;
         ps.name = p.name;
         ps.attribute8 = p.HasTimbre() ? 0 : 1;
         ps.attribute = uint32_t(p.manner);
-        spec.phonemes.push_back(ps);
+        desc.phonemes.push_back(ps);
     }
     for (const auto& [name, members] : inv.groups)
-        spec.groups.push_back({name, members});
+        desc.groups.push_back({name, members});
 }
 
 // --- expression contours ---
@@ -413,22 +413,22 @@ struct Contour {
     std::function<double(double)> cents, level;
 };
 
-ddbw::FrameSpec ContourFrame(double time, double cents, double levelDb)
+ddbw::FrameDesc ContourFrame(double time, double cents, double levelDb)
 {
-    ddbw::FrameSpec f;
+    ddbw::FrameDesc f;
     f.time = time;
     f.pitchCents = float(cents);
-    f.excitation = ddbw::FrameSpec::Excitation{float(kVoiceLevel + levelDb), kSlopeDepth, kSlope};
+    f.excitation = ddbw::FrameDesc::Excitation{float(kVoiceLevel + levelDb), kSlopeDepth, kSlope};
     f.dynamics = float(std::clamp(64.0 + levelDb * 2.0, 0.0, 127.0));
     return f;
 }
 
 // An "EpR" track of consecutive regions, each given by its contour, the pitch added.
-ddbw::TrackSpec ContourTrack(const std::vector<Contour>& regions, double basePitch)
+ddbw::TrackDesc ContourTrack(const std::vector<Contour>& regions, double basePitch)
 {
-    ddbw::TrackSpec t = MakeTrack(0);
+    ddbw::TrackDesc t = MakeTrack(0);
     for (const Contour& c : regions) {
-        ddbw::RegionSpec r = MakeRegion(c.length);
+        ddbw::RegionDesc r = MakeRegion(c.length);
         const int frames = std::max(2, int(std::ceil(c.length / kFramePeriod - 1e-9)) + 1);
         for (int i = 0; i < frames; ++i) {
             const double local = std::min(i * kFramePeriod, c.length);
@@ -519,32 +519,32 @@ std::pair<double, double> ArticulationParts(const PhonemeModel& a, const Phoneme
     return {Half(a), Half(b)};
 }
 
-ddbw::DdbSpec BuildVoiceSpec(const Inventory& inv, const std::string& name)
+ddbw::DdbDesc BuildVoiceDesc(const Inventory& inv, const std::string& name)
 {
-    ddbw::DdbSpec spec;
-    spec.version = "1.0.0";
-    spec.secondText = name;
-    spec.keywordText = KeywordHeader(name, inv.language);
-    FillDictionary(spec, inv);
+    ddbw::DdbDesc desc;
+    desc.version = "1.0.0";
+    desc.secondText = name;
+    desc.keywordText = KeywordHeader(name, inv.language);
+    FillDictionary(desc, inv);
     for (const PhonemeModel& p : inv.phonemes)
         if (p.HasTimbre())
-            spec.timbre.push_back(TimbreModel(p));
+            desc.timbre.push_back(TimbreModel(p));
     for (int i = 0; i < int(inv.phonemes.size()); ++i)
-        spec.units.push_back(StationaryUnit(inv, i));
+        desc.units.push_back(StationaryUnit(inv, i));
     for (const auto& [a, b] : ArticulationPairs(inv))
-        spec.units.push_back(ArticulationUnit(inv, a, b));
+        desc.units.push_back(ArticulationUnit(inv, a, b));
     // A variant's articulations send the reader on to those of the phoneme it stands for.
     for (const AliasPair& p : AliasPairs(inv)) {
-        ddbw::UnitSpec u;
+        ddbw::UnitDesc u;
         u.list = 0;
         u.style = inv.phonemes[size_t(p.first)].name;
         u.key = uint32_t(p.second);
         u.redirect = 1;
         u.redirectPhoneme = uint32_t(p.firstTarget);
         u.redirectKey = uint32_t(p.secondTarget);
-        spec.units.push_back(std::move(u));
+        desc.units.push_back(std::move(u));
     }
-    return spec;
+    return desc;
 }
 
 Inventory ExpressionInventory()
@@ -568,19 +568,19 @@ const std::vector<ExpressionItem>& ExpressionItems()
     return items;
 }
 
-ddbw::DdbSpec BuildExpressionSpec()
+ddbw::DdbDesc BuildExpressionDesc()
 {
     const Inventory inv = ExpressionInventory();
-    ddbw::DdbSpec spec;
-    spec.version = "1.0.0";
-    spec.secondText = "Cantorix Expression";
-    spec.keywordText = KeywordHeader("Cantorix Expression", "japanese");
-    FillDictionary(spec, inv);
+    ddbw::DdbDesc desc;
+    desc.version = "1.0.0";
+    desc.secondText = "Cantorix Expression";
+    desc.keywordText = KeywordHeader("Cantorix Expression", "japanese");
+    FillDictionary(desc, inv);
     for (int index = 0; index < int(inv.phonemes.size()); ++index) {
         if (!inv.phonemes[size_t(index)].IsVowelLike())
             continue;
         for (const ExpressionItem& item : ExpressionItems()) {
-            ddbw::UnitSpec u;
+            ddbw::UnitDesc u;
             u.style = item.name;
             u.key = uint32_t(index);
             const bool alt = item.number == 2;
@@ -588,7 +588,7 @@ ddbw::DdbSpec BuildExpressionSpec()
                 u.list = item.category == 2 ? 1 : 3;
                 const Contour c = item.category == 2 ? Attack(alt) : Release(alt);
                 for (size_t k = 0; k < kPitchKeys.size(); ++k) {
-                    ddbw::EntrySpec e;
+                    ddbw::EntryDesc e;
                     e.name = Numbered("k", k);
                     e.key = kPitchKeys[k];
                     e.value = c.length;
@@ -603,7 +603,7 @@ ddbw::DdbSpec BuildExpressionSpec()
                 size_t n = 0;
                 for (float middle : kPitchKeys)
                     for (double span : kSpans) {
-                        ddbw::EntrySpec e;
+                        ddbw::EntryDesc e;
                         e.name = Numbered("t", n++);
                         e.key = float(middle - span / 2.0);
                         e.secondKey = float(middle + span / 2.0);
@@ -618,7 +618,7 @@ ddbw::DdbSpec BuildExpressionSpec()
                 const double rate = alt ? 5.2 : 5.5, depth = alt ? 80.0 : 50.0;
                 const std::vector<Contour> regions = Vibrato(rate, depth);
                 for (size_t k = 0; k < kPitchKeys.size(); ++k) {
-                    ddbw::EntrySpec e;
+                    ddbw::EntryDesc e;
                     e.name = Numbered("k", k);
                     e.key = kPitchKeys[k];
                     e.value = rate;
@@ -628,7 +628,7 @@ ddbw::DdbSpec BuildExpressionSpec()
                     // value is the pitch key, field 1 the length in seconds (a double's bits),
                     // words 1 to 3 the rate (Hz), depth (cents) and region index (float bits).
                     for (int s = 0; s < 2; ++s) {
-                        ddbw::VibratoSampleSpec vs;
+                        ddbw::VibratoSampleDesc vs;
                         vs.mask = 0x1FFF;
                         vs.keyByte = uint8_t(s);
                         vs.value = kPitchKeys[k];
@@ -641,10 +641,10 @@ ddbw::DdbSpec BuildExpressionSpec()
                     u.entries.push_back(std::move(e));
                 }
             }
-            spec.units.push_back(std::move(u));
+            desc.units.push_back(std::move(u));
         }
     }
-    return spec;
+    return desc;
 }
 
 std::string VoiceParameterText(const std::string& voiceName)

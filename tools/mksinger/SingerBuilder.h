@@ -38,8 +38,8 @@ double StationaryLength(const PhonemeModel& phoneme);
 // The two parts of the articulation from a to b (seconds).
 std::pair<double, double> ArticulationParts(const PhonemeModel& a, const PhonemeModel& b);
 
-ddbw::DdbSpec BuildVoiceSpec(const Inventory& inventory, const std::string& name);
-ddbw::DdbSpec BuildExpressionSpec();
+ddbw::DdbDesc BuildVoiceDesc(const Inventory& inventory, const std::string& name);
+ddbw::DdbDesc BuildExpressionDesc();
 // The expression database's dictionary: the Japanese voice's phonemes in their order (so the
 // Japanese indices agree), then the English phonemes the Japanese list lacks (stressed forms
 // left out).

@@ -26,7 +26,7 @@ bool WriteText(const fs::path& path, std::string text, bool scramble)
     return bool(out.flush());
 }
 
-bool WriteDdb(const fs::path& path, const ddbw::DdbSpec& spec) { return ddbw::WriteFile(path, ddbw::BuildDdb(spec)); }
+bool WriteDdb(const fs::path& path, const ddbw::DdbDesc& desc) { return ddbw::WriteFile(path, ddbw::BuildDdb(desc)); }
 
 // Registers a database the way its installer does: the key with "Installed" and, for a voice,
 // its voice number (the bank select it answers to) as "Language".
@@ -103,7 +103,7 @@ int WriteSingers(const fs::path& folder, std::string& error)
     for (const Voice& v : voices) {
         const fs::path dir = folder / v.id;
         fs::create_directories(dir, ec);
-        if (!WriteDdb(dir / (std::string(v.base) + ".ddb"), BuildVoiceSpec(v.inventory, v.name)) ||
+        if (!WriteDdb(dir / (std::string(v.base) + ".ddb"), BuildVoiceDesc(v.inventory, v.name)) ||
             !WriteText(dir / (std::string(v.base) + ".vvd"), VoiceParameterText(v.name), true)) {
             error = "cannot write the voice " + std::string(v.id) + " in " + dir.string();
             return 1;
@@ -111,7 +111,7 @@ int WriteSingers(const fs::path& folder, std::string& error)
     }
     const fs::path dir = folder / SingerNames::kExpressionName;
     fs::create_directories(dir, ec);
-    bool ok = WriteDdb(dir / (std::string(SingerNames::kExpressionBase) + ".ddb"), BuildExpressionSpec()) &&
+    bool ok = WriteDdb(dir / (std::string(SingerNames::kExpressionBase) + ".ddb"), BuildExpressionDesc()) &&
               WriteText(dir / (std::string(SingerNames::kExpressionBase) + ".ved"), ExpressionInfoText(), true);
     for (const ExpressionItem& item : ExpressionItems())
         ok = ok && WriteText(dir / PresetName(item), ItemPresetText(item), false);

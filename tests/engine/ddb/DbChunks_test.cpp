@@ -29,16 +29,16 @@ protected:
         return chunk;
     }
     // An "ARTp" entry whose "EpR" track has three regions of 2, 3 and 4 frames.
-    static ddbw::EntrySpec ThreeRegionEntry(uint32_t lazy, int16_t defaultRegion)
+    static ddbw::EntryDesc ThreeRegionEntry(uint32_t lazy, int16_t defaultRegion)
     {
-        ddbw::EntrySpec e;
+        ddbw::EntryDesc e;
         e.lazy = lazy;
         e.defaultRegion = defaultRegion;
-        ddbw::TrackSpec t;
+        ddbw::TrackDesc t;
         for (int n : {2, 3, 4})
             t.regions.push_back(test::Region(n));
         e.epr = t;
-        ddbw::TrackSpec res;
+        ddbw::TrackDesc res;
         res.regions.push_back(test::Region(5));
         e.res = res;
         return e;
@@ -114,7 +114,7 @@ TEST_F(DbChunksTest, VibratoSampleStoresOnlyItsMaskedFields)
 
     // A "VIBp" entry with samples of both masks reads them in order.
     ddbw::ByteWriter w;
-    ddbw::EntrySpec e;
+    ddbw::EntryDesc e;
     e.samples = {{0x12, 4, 5.5f}, {0x3FFF, 2, 7.0f}};
     ddbw::WriteEntry(w, 5, e);
     std::unique_ptr<CChunk> chunk = ReadChunk(w.bytes);
@@ -138,10 +138,10 @@ TEST_F(DbChunksTest, OnlyArticulationAndStationaryUnitsSort)
         {2, {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
-        ddbw::UnitSpec u;
+        ddbw::UnitDesc u;
         u.list = c.list;
         for (auto [name, key] : {std::pair{"a", 3.0f}, {"b", 1.0f}, {"c", 2.0f}}) {
-            ddbw::EntrySpec e;
+            ddbw::EntryDesc e;
             e.name = name;
             e.key = key;
             u.entries.push_back(e);
@@ -179,7 +179,7 @@ TEST_F(DbChunksTest, UnitAndEntryFieldsAndDefaults)
     EXPECT_EQ(vib.fieldMask, 15u);
 
     // A note-to-note entry and a redirecting articulation unit read back their own fields.
-    ddbw::UnitSpec u;
+    ddbw::UnitDesc u;
     u.list = 0;
     u.key = 42;
     u.redirect = 1;
@@ -196,7 +196,7 @@ TEST_F(DbChunksTest, UnitAndEntryFieldsAndDefaults)
     EXPECT_EQ(unit->redirectKey, 4u);
 
     ddbw::ByteWriter n;
-    ddbw::EntrySpec e;
+    ddbw::EntryDesc e;
     e.key = 100;
     e.secondKey = 300;
     e.value = 2.5;
@@ -289,7 +289,7 @@ TEST_F(DbChunksTest, BuildModelsMakesEmptyModelsAndUnits)
 TEST_F(DbChunksTest, PickFramesDetachesUnlessKept)
 {
     ddbw::ByteWriter w;
-    ddbw::TimbreModelSpec m;
+    ddbw::TimbreModelDesc m;
     m.phoneme = "a";
     for (float p : {-1200.0f, 0.0f, 1200.0f})
         m.items[0].push_back(test::Frame(0.0, p));

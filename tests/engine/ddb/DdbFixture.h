@@ -23,18 +23,18 @@ protected:
     }
 };
 
-inline ddbw::FrameSpec Frame(double time, float pitch = 0.0f)
+inline ddbw::FrameDesc Frame(double time, float pitch = 0.0f)
 {
-    ddbw::FrameSpec f;
+    ddbw::FrameDesc f;
     f.time = time;
     f.pitchCents = pitch;
     return f;
 }
 
 // A region of n frames at the period, frame k with pitch k (so tests can tell frames apart).
-inline ddbw::RegionSpec Region(int n, double period = 256.0 / 44100.0, double length = -1.0)
+inline ddbw::RegionDesc Region(int n, double period = 256.0 / 44100.0, double length = -1.0)
 {
-    ddbw::RegionSpec r;
+    ddbw::RegionDesc r;
     r.length = length >= 0.0 ? length : n * period;
     for (int k = 0; k < n; ++k)
         r.frames.push_back(Frame(k * period, float(k)));

@@ -14,7 +14,7 @@ protected:
     CSmsRegion* Load(int n, double period)
     {
         ddbw::ByteWriter w;
-        ddbw::TrackSpec t;
+        ddbw::TrackDesc t;
         t.framePeriod = period;
         t.regions.push_back(test::Region(n, period));
         ddbw::WriteTrack(w, t);
@@ -116,8 +116,8 @@ TEST_F(FrameCacheTest, KeepsTheFirstFramesAndAWindowAroundTheLastRequest)
 TEST_F(FrameCacheTest, RegionsWithoutStoredFramesGiveNothing)
 {
     ddbw::ByteWriter w;
-    ddbw::TrackSpec t;
-    ddbw::RegionSpec r;
+    ddbw::TrackDesc t;
+    ddbw::RegionDesc r;
     r.length = 0.5;
     r.storeFrames = false;
     t.regions.push_back(r);

@@ -63,16 +63,16 @@ TEST(SmsTrack, RegionStartsAndTimeIndexSlots)
 
 class SmsTrackFileTest : public DdbTest {
 protected:
-    static ddbw::TrackSpec Track(uint32_t index, std::vector<ddbw::RegionSpec> regions)
+    static ddbw::TrackDesc Track(uint32_t index, std::vector<ddbw::RegionDesc> regions)
     {
-        ddbw::TrackSpec t;
+        ddbw::TrackDesc t;
         t.index = index;
         t.regions = std::move(regions);
         return t;
     }
-    int Load(const ddbw::TrackFileSpec& spec, CSmsTrackFile& file, int keepOpen = 0, FILE** handle = nullptr)
+    int Load(const ddbw::TrackFileDesc& desc, CSmsTrackFile& file, int keepOpen = 0, FILE** handle = nullptr)
     {
-        return LoadSmsTrackFile(file, Write("t.sms", ddbw::BuildTrackFile(spec)), keepOpen, handle);
+        return LoadSmsTrackFile(file, Write("t.sms", ddbw::BuildTrackFile(desc)), keepOpen, handle);
     }
 };
 
@@ -84,15 +84,15 @@ TEST_F(SmsTrackFileTest, GroupTypesGiveTheirTrackCounts)
         int read;
     } cases[] = {{1, 1, 1}, {2, 2, 2}, {3, 4, 4}, {4, 0, 0}, {0, 0, 0}};
     for (const Case& c : cases) {
-        ddbw::TrackFileSpec spec;
-        spec.blob = false;
-        ddbw::TrackFileSpec::Group g;
+        ddbw::TrackFileDesc desc;
+        desc.blob = false;
+        ddbw::TrackFileDesc::Group g;
         g.type = c.type;
         for (int k = 0; k < c.stored; ++k)
             g.tracks.push_back(Track(uint32_t(k), {test::Region(2)}));
-        spec.groups.push_back(g);
+        desc.groups.push_back(g);
         CSmsTrackFile file;
-        ASSERT_EQ(Load(spec, file), 0) << int(c.type);
+        ASSERT_EQ(Load(desc, file), 0) << int(c.type);
         ASSERT_EQ(file.GroupCount(), 1);
         EXPECT_EQ(file.GroupAt(0)->TrackCount(), c.read) << int(c.type);
     }
@@ -102,19 +102,19 @@ TEST_F(SmsTrackFileTest, FramesGoToTheirRegionsWithOrWithoutTheBlob)
 {
     // Two regions of 0.1 s; frames at absolute times, one before the first region (dropped,
     // and freed: the leak checker watches it).
-    ddbw::RegionSpec r1, r2;
+    ddbw::RegionDesc r1, r2;
     r1.length = r2.length = 0.1;
     for (double t : {-0.05, 0.0, 0.05, 0.1, 0.15, 0.3})
         r1.frames.push_back(test::Frame(t, float(t * 100)));
     for (const bool blob : {true, false}) {
-        ddbw::TrackFileSpec spec;
-        spec.blob = blob;
-        ddbw::TrackFileSpec::Group g;
+        ddbw::TrackFileDesc desc;
+        desc.blob = blob;
+        ddbw::TrackFileDesc::Group g;
         g.type = 1;
         g.tracks.push_back(Track(7, {r1, r2}));
-        spec.groups.push_back(g);
+        desc.groups.push_back(g);
         CSmsTrackFile file;
-        ASSERT_EQ(Load(spec, file), 0);
+        ASSERT_EQ(Load(desc, file), 0);
         CSmsTrack* track = file.GroupAt(0)->TrackAt(0);
         ASSERT_EQ(track->RegionCount(), 2);
         EXPECT_EQ(track->RegionAt(0)->FrameCount(), 2);
@@ -129,18 +129,18 @@ TEST_F(SmsTrackFileTest, FramesGoToTheirRegionsWithOrWithoutTheBlob)
 
 TEST_F(SmsTrackFileTest, KeptOpenFilesHoldTimesAndPositionsOnly)
 {
-    ddbw::TrackFileSpec spec;
-    ddbw::TrackFileSpec::Group g;
+    ddbw::TrackFileDesc desc;
+    ddbw::TrackFileDesc::Group g;
     g.type = 1;
-    ddbw::RegionSpec r = test::Region(4);
+    ddbw::RegionDesc r = test::Region(4);
     r.frames[0].frequencies = {100.0f, 200.0f};
     g.tracks.push_back(Track(0, {r}));
-    spec.groups.push_back(g);
+    desc.groups.push_back(g);
     for (const bool blob : {true, false}) {
-        spec.blob = blob;
+        desc.blob = blob;
         auto file = std::make_unique<CSmsTrackFile>();
         FILE* handle = nullptr;
-        ASSERT_EQ(Load(spec, *file, 1, &handle), 0);
+        ASSERT_EQ(Load(desc, *file, 1, &handle), 0);
         ASSERT_NE(handle, nullptr);
         CSmsRegion* region = file->GroupAt(0)->TrackAt(0)->RegionAt(0);
         ASSERT_EQ(region->FrameCount(), 4);
@@ -153,21 +153,21 @@ TEST_F(SmsTrackFileTest, KeptOpenFilesHoldTimesAndPositionsOnly)
     }
     // Without an out handle the track file keeps the file and closes it itself.
     CSmsTrackFile owned;
-    EXPECT_EQ(Load(spec, owned, 1, nullptr), 0);
+    EXPECT_EQ(Load(desc, owned, 1, nullptr), 0);
 }
 
 TEST_F(SmsTrackFileTest, OldLayoutsAndUnknownTags)
 {
-    ddbw::TrackFileSpec spec;
-    spec.tag = "FORM";
-    ddbw::TrackFileSpec::Group g;
+    ddbw::TrackFileDesc desc;
+    desc.tag = "FORM";
+    ddbw::TrackFileDesc::Group g;
     g.type = 1;
-    ddbw::TrackSpec t = Track(0, {test::Region(3)});
+    ddbw::TrackDesc t = Track(0, {test::Region(3)});
     t.olderLayout = true;
     g.tracks.push_back(t);
-    spec.groups.push_back(g);
+    desc.groups.push_back(g);
     CSmsTrackFile file;
-    const auto path = Write("old.sms", ddbw::BuildTrackFile(spec));
+    const auto path = Write("old.sms", ddbw::BuildTrackFile(desc));
     {
         auto stream = CChunkStream::Open(path, "rb");
         ASSERT_EQ(file.Read(*stream), kChunkOk);
@@ -182,10 +182,10 @@ TEST_F(SmsTrackFileTest, OldLayoutsAndUnknownTags)
     EXPECT_EQ(track->field1, 22050.0f);
     EXPECT_EQ(track->RegionAt(0)->FrameCount(), 3);
 
-    spec.tag = "WAVE";
+    desc.tag = "WAVE";
     CSmsTrackFile unknown;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Load(spec, unknown), kChunkCorrupt);
+    EXPECT_EQ(Load(desc, unknown), kChunkCorrupt);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error! Unknown file format with id WAVE\n");
     EXPECT_EQ(LoadSmsTrackFile(unknown, Root() / "missing.sms", 0, nullptr), 3);
     EXPECT_EQ(unknown.GroupCount(), 0);
@@ -206,9 +206,9 @@ TEST_F(SmsTrackFileTest, BadStoredValuesAreRefused)
     };
     for (const Case& c : cases) {
         ddbw::ByteWriter w;
-        ddbw::TrackSpec t;
+        ddbw::TrackDesc t;
         t.framePeriod = c.period;
-        ddbw::RegionSpec r = test::Region(2);
+        ddbw::RegionDesc r = test::Region(2);
         r.length = c.length;
         t.regions.push_back(r);
         ddbw::WriteTrack(w, t);
@@ -218,7 +218,7 @@ TEST_F(SmsTrackFileTest, BadStoredValuesAreRefused)
     }
     // A stored frame count the region cannot hold is refused before anything is allocated.
     ddbw::ByteWriter w;
-    ddbw::TrackSpec t;
+    ddbw::TrackDesc t;
     t.regions.push_back(test::Region(1));
     ddbw::WriteTrack(w, t);
     const size_t countAt = w.bytes.size() - 4 - 28;  // the count precedes the 28-byte frame chunk
@@ -232,7 +232,7 @@ TEST_F(SmsTrackFileTest, BadStoredValuesAreRefused)
 TEST_F(SmsTrackFileTest, ReadFrameAtTheLastAndBeyond)
 {
     ddbw::ByteWriter w;
-    ddbw::TrackSpec t;
+    ddbw::TrackDesc t;
     t.regions.push_back(test::Region(6));
     ddbw::WriteTrack(w, t);
     auto stream = CChunkStream::Open(Write("r.bin", w.bytes), "rb");

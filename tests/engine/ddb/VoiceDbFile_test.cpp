@@ -10,18 +10,18 @@ namespace {
 
 using test::DdbTest;
 
-ddbw::EntrySpec Entry(const char* name, float key, float secondKey = 0.0f)
+ddbw::EntryDesc Entry(const char* name, float key, float secondKey = 0.0f)
 {
-    ddbw::EntrySpec e;
+    ddbw::EntryDesc e;
     e.name = name;
     e.key = key;
     e.secondKey = secondKey;
     return e;
 }
 
-ddbw::UnitSpec Unit(int list, const char* style, uint32_t key, std::vector<ddbw::EntrySpec> entries)
+ddbw::UnitDesc Unit(int list, const char* style, uint32_t key, std::vector<ddbw::EntryDesc> entries)
 {
-    ddbw::UnitSpec u;
+    ddbw::UnitDesc u;
     u.list = list;
     u.style = style;
     u.key = key;
@@ -30,16 +30,16 @@ ddbw::UnitSpec Unit(int list, const char* style, uint32_t key, std::vector<ddbw:
 }
 
 // Three phonemes (two with timbre models) and one unit of each kind.
-ddbw::DdbSpec SmallSpec()
+ddbw::DdbDesc SmallDesc()
 {
-    ddbw::DdbSpec s;
+    ddbw::DdbDesc s;
     s.phonemes = {{"a", 0}, {"k", 1}, {"i", 0}};
     s.units.push_back(Unit(4, "normal", 0, {Entry("lo", 100), Entry("mid", 200), Entry("hi", 300)}));
     s.units.push_back(Unit(4, "soft", 7, {Entry("one", 50)}));
     s.units.push_back(Unit(1, "normal", 3, {Entry("a0", 10), Entry("a1", 20)}));
     s.units.push_back(Unit(3, "normal", 3, {Entry("r0", 10), Entry("r1", 20)}));
     s.units.push_back(Unit(0, "a", 1, {Entry("ak", 1), Entry("ak2", 2)}));
-    ddbw::UnitSpec redirect = Unit(0, "k", 2, {Entry("never", 9)});
+    ddbw::UnitDesc redirect = Unit(0, "k", 2, {Entry("never", 9)});
     redirect.redirect = 1;
     redirect.redirectPhoneme = 0;
     redirect.redirectKey = 1;
@@ -48,14 +48,14 @@ ddbw::DdbSpec SmallSpec()
                            {Entry("up2", 0, 200), Entry("up4", 0, 400), Entry("down", 400, 0)}));
     s.units.push_back(Unit(2, "normal", 6, {Entry("single", 0, 100)}));
     s.units.push_back(Unit(2, "normal", 8, {Entry("same1", 0, 100), Entry("same2", 0, 100)}));
-    ddbw::EntrySpec v1 = Entry("v1", 1), v2 = Entry("v2", 2);
+    ddbw::EntryDesc v1 = Entry("v1", 1), v2 = Entry("v2", 2);
     v1.samples = {{0x12, 4, 5.5f}, {0x12, 9, 5.0f}};
     v2.samples = {{0x12, 4, 7.9f}, {0x12, 4, 4.2f}};
     s.units.push_back(Unit(5, "normal", 1, {v1, v2}));
-    ddbw::TimbreModelSpec m;
+    ddbw::TimbreModelDesc m;
     m.phoneme = "a";
     for (int k = 0; k < 3; ++k) {
-        ddbw::FrameSpec f = test::Frame(0.0, -1200.0f + 600.0f * float(k));
+        ddbw::FrameDesc f = test::Frame(0.0, -1200.0f + 600.0f * float(k));
         f.dynamics = 10.0f * float(k);
         f.opening = float(k);
         m.items[0].push_back(f);
@@ -67,28 +67,28 @@ ddbw::DdbSpec SmallSpec()
 
 class VoiceDbFileTest : public DdbTest {
 protected:
-    int Open(const ddbw::DdbSpec& spec, float rate = 44100.0f, int preload = 0)
+    int Open(const ddbw::DdbDesc& desc, float rate = 44100.0f, int preload = 0)
     {
-        return db.Open(Write("voice.ddb", ddbw::BuildDdb(spec)), rate, 0, preload);
+        return db.Open(Write("voice.ddb", ddbw::BuildDdb(desc)), rate, 0, preload);
     }
     CVoiceDbFile db;
 };
 
 TEST_F(VoiceDbFileTest, OpensAtItsRateAndRefusesAnother)
 {
-    ddbw::DdbSpec spec = SmallSpec();
-    ASSERT_EQ(Open(spec), 1);
+    ddbw::DdbDesc desc = SmallDesc();
+    ASSERT_EQ(Open(desc), 1);
     EXPECT_EQ(db.name, "test");
     EXPECT_EQ(db.samplingRate, 44100.0f);
     EXPECT_EQ(db.version, "1.0.0");
     EXPECT_EQ(db.Dictionary()->Count(), 3);
     EXPECT_EQ(db.IndexList(kListStationary).styles.size(), 2u);
 
-    spec.keywordText = "SamplingRate = 48000\n";
-    EXPECT_EQ(Open(spec), 0);
+    desc.keywordText = "SamplingRate = 48000\n";
+    EXPECT_EQ(Open(desc), 0);
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.Dictionary(), nullptr);
-    EXPECT_EQ(Open(spec, 48000.0f), 1);
+    EXPECT_EQ(Open(desc, 48000.0f), 1);
     EXPECT_EQ(db.name, "Undefined");
 }
 
@@ -106,9 +106,9 @@ TEST_F(VoiceDbFileTest, LanguageFromTheHeader)
         {"# comment\n/ also\n\n", 1, "japanese"},
     };
     for (const Case& c : cases) {
-        ddbw::DdbSpec spec = SmallSpec();
-        spec.keywordText = c.text;
-        ASSERT_EQ(Open(spec), 1) << c.text;
+        ddbw::DdbDesc desc = SmallDesc();
+        desc.keywordText = c.text;
+        ASSERT_EQ(Open(desc), 1) << c.text;
         EXPECT_EQ(db.languageCode, c.code) << c.text;
         EXPECT_EQ(db.language, c.language) << c.text;
     }
@@ -125,30 +125,30 @@ TEST_F(VoiceDbFileTest, KeywordErrorsPrintTheirMessagesAndRefuseTheFile)
         {"Name = \"" + std::string(1024, 'n') + "\"\n", "Line 1: error: value of keyword 'Name' is too long\n"},
     };
     for (const Case& c : cases) {
-        ddbw::DdbSpec spec = SmallSpec();
-        spec.keywordText = c.text;
+        ddbw::DdbDesc desc = SmallDesc();
+        desc.keywordText = c.text;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Open(spec), 0);
+        EXPECT_EQ(Open(desc), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
     }
     // 1023 characters still fit.
-    ddbw::DdbSpec spec = SmallSpec();
-    spec.keywordText = "Name = \"" + std::string(1023, 'n') + "\"\n";
-    ASSERT_EQ(Open(spec), 1);
+    ddbw::DdbDesc desc = SmallDesc();
+    desc.keywordText = "Name = \"" + std::string(1023, 'n') + "\"\n";
+    ASSERT_EQ(Open(desc), 1);
     EXPECT_EQ(db.name.size(), 1023u);
 }
 
 TEST_F(VoiceDbFileTest, QuotedValuesSpanLinesAndUnterminatedOnesAreReported)
 {
-    ddbw::DdbSpec spec = SmallSpec();
-    spec.keywordText = "Name = \"two\nlines \\\"q\\\"\"\nSamplingRate 44100\n";
-    ASSERT_EQ(Open(spec), 1);
+    ddbw::DdbDesc desc = SmallDesc();
+    desc.keywordText = "Name = \"two\nlines \\\"q\\\"\"\nSamplingRate 44100\n";
+    ASSERT_EQ(Open(desc), 1);
     EXPECT_EQ(db.name, "two\nlines \"q\"");
 
     // An unterminated value ends with the header's bytes, never reading what follows them.
-    spec.keywordText = "Name = \"x\"\nLanguage = \"english\n";
+    desc.keywordText = "Name = \"x\"\nLanguage = \"english\n";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Open(spec), 1);
+    EXPECT_EQ(Open(desc), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unterminated string starting at line 2\n");
     EXPECT_EQ(db.language, "japanese");
 }
@@ -168,10 +168,10 @@ TEST_F(VoiceDbFileTest, VersionTextsAreBounded)
         {"1.2", 0x7FFFFFFFu, 0, 0},                 // runs past its section
     };
     for (const Case& c : cases) {
-        ddbw::DdbSpec spec = SmallSpec();
-        spec.version = c.version;
-        spec.versionLengthOverride = c.storedLength;
-        EXPECT_EQ(Open(spec), c.opens) << c.version.size();
+        ddbw::DdbDesc desc = SmallDesc();
+        desc.version = c.version;
+        desc.versionLengthOverride = c.storedLength;
+        EXPECT_EQ(Open(desc), c.opens) << c.version.size();
         if (c.opens) {
             EXPECT_EQ(db.version.size(), c.kept);
         }
@@ -180,7 +180,7 @@ TEST_F(VoiceDbFileTest, VersionTextsAreBounded)
 
 TEST_F(VoiceDbFileTest, StationaryBracketing)
 {
-    ASSERT_EQ(Open(SmallSpec()), 1);
+    ASSERT_EQ(Open(SmallDesc()), 1);
     struct Case {
         float value;
         const char* a;
@@ -224,7 +224,7 @@ TEST_F(VoiceDbFileTest, StationaryBracketing)
 
 TEST_F(VoiceDbFileTest, AttackReleaseAndArticulationWithItsRedirect)
 {
-    ASSERT_EQ(Open(SmallSpec()), 1);
+    ASSERT_EQ(Open(SmallDesc()), 1);
     DbEntryPick pick;
     ASSERT_EQ(db.FetchNoteAttack("normal", 3, 15, pick), 0);
     EXPECT_STREQ(pick.a->Name(), "a0");
@@ -244,7 +244,7 @@ TEST_F(VoiceDbFileTest, AttackReleaseAndArticulationWithItsRedirect)
 
 TEST_F(VoiceDbFileTest, NoteToNoteCosts)
 {
-    ASSERT_EQ(Open(SmallSpec()), 1);
+    ASSERT_EQ(Open(SmallDesc()), 1);
     // Entries of unit 5: (0 -> 200), (0 -> 400), (400 -> 0).
     // cost = |k1 + (k2 - k1) / 2 - middle| * 0.2 + |(k2 - k1) - span| * 0.8
     struct Case {
@@ -293,7 +293,7 @@ TEST_F(VoiceDbFileTest, NoteToNoteCosts)
 
 TEST_F(VoiceDbFileTest, VibratoPicksTheNearestSampleOfItsKeyByte)
 {
-    ASSERT_EQ(Open(SmallSpec()), 1);
+    ASSERT_EQ(Open(SmallDesc()), 1);
     struct Case {
         float value;
         uint8_t keyByte;
@@ -321,7 +321,7 @@ TEST_F(VoiceDbFileTest, VibratoPicksTheNearestSampleOfItsKeyByte)
 
 TEST_F(VoiceDbFileTest, TimbreModelsAndFlags)
 {
-    ASSERT_EQ(Open(SmallSpec()), 1);
+    ASSERT_EQ(Open(SmallDesc()), 1);
     EXPECT_EQ(db.HasTimbreData(0), 1);  // "a": stored model
     EXPECT_EQ(db.HasTimbreData(1), 0);  // "k": attribute 1
     EXPECT_EQ(db.HasTimbreData(2), 1);  // "i": model made at open
@@ -348,7 +348,7 @@ TEST_F(VoiceDbFileTest, TimbreModelsAndFlags)
 
 TEST_F(VoiceDbFileTest, PreloadedUnitsStayWithTheFile)
 {
-    ASSERT_EQ(Open(SmallSpec(), 44100.0f, 1), 1);
+    ASSERT_EQ(Open(SmallDesc(), 44100.0f, 1), 1);
     EXPECT_FALSE(db.Stream()->HasFile());
     DbEntryPick pick;
     ASSERT_EQ(db.FetchStationary("normal", 0, 150, pick), 0);
@@ -363,7 +363,7 @@ TEST_F(VoiceDbFileTest, PreloadedUnitsStayWithTheFile)
 
 TEST_F(VoiceDbFileTest, EveryCutOrFlippedByteFailsCleanly)
 {
-    const std::vector<uint8_t> bytes = ddbw::BuildDdb(SmallSpec());
+    const std::vector<uint8_t> bytes = ddbw::BuildDdb(SmallDesc());
     // Every prefix is refused (a whole file is needed for the last unit read at open) ...
     for (size_t n = 0; n < bytes.size(); n += std::max<size_t>(1, bytes.size() / 400)) {
         CVoiceDbFile file;

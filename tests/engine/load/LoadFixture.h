@@ -97,10 +97,10 @@ protected:
     // A small database file; its keyword header names it.
     std::string WriteDb(const std::string& name)
     {
-        ddbw::DdbSpec spec = ddbw::MakeSyntheticSpec(3, 3, 2);
-        spec.keywordText = "Name = \"" + name + "\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
+        ddbw::DdbDesc desc = ddbw::MakeSyntheticDesc(3, 3, 2);
+        desc.keywordText = "Name = \"" + name + "\"\nSamplingRate = 44100\nLanguage = \"japanese\"\n";
         const auto path = Root() / (name + ".ddb");
-        EXPECT_TRUE(ddbw::WriteFile(path, ddbw::BuildDdb(spec)));
+        EXPECT_TRUE(ddbw::WriteFile(path, ddbw::BuildDdb(desc)));
         return path.string();
     }
     std::string WriteGarbage(const std::string& name)

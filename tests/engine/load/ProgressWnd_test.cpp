@@ -248,9 +248,9 @@ TEST(ReadDbProgressWithoutApplication, NoWindowAndTheSameLoad)
     cx::test::RegisterManagerPath(FakeManagerFile().string());
     {
         FakeManager fake(FakeManagerFile());
-        cx::ddbw::DdbSpec spec = cx::ddbw::MakeSyntheticSpec(3, 3, 2);
+        cx::ddbw::DdbDesc desc = cx::ddbw::MakeSyntheticDesc(3, 3, 2);
         const std::string path = pattern + "/v.ddb";
-        ASSERT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildDdb(spec)));
+        ASSERT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildDdb(desc)));
         fake.SetVoice(0, 0, path.c_str());
 
         CDbLoader::ForgetSuccessfulLoadForTest();

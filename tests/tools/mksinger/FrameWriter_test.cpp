@@ -10,16 +10,16 @@ namespace cxtest {
 namespace {
 
 // Writes the frame as the only frame of a track file and reads it back.
-std::unique_ptr<cx::CSmsTrackFile> RoundTrip(const std::filesystem::path& path, const cx::ddbw::FrameSpec& frame)
+std::unique_ptr<cx::CSmsTrackFile> RoundTrip(const std::filesystem::path& path, const cx::ddbw::FrameDesc& frame)
 {
-    cx::ddbw::TrackFileSpec spec;
-    cx::ddbw::TrackSpec track;
-    cx::ddbw::RegionSpec region;
+    cx::ddbw::TrackFileDesc desc;
+    cx::ddbw::TrackDesc track;
+    cx::ddbw::RegionDesc region;
     region.length = 0.1;
     region.frames.push_back(frame);
     track.regions.push_back(region);
-    spec.groups.push_back({1, {track}});
-    EXPECT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildTrackFile(spec)));
+    desc.groups.push_back({1, {track}});
+    EXPECT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildTrackFile(desc)));
     auto file = std::make_unique<cx::CSmsTrackFile>();
     EXPECT_EQ(cx::LoadSmsTrackFile(*file, path, 0, nullptr), 0);
     return file;
@@ -27,7 +27,7 @@ std::unique_ptr<cx::CSmsTrackFile> RoundTrip(const std::filesystem::path& path, 
 
 TEST_F(SingerTest, ModelFramesReadBackAsWritten)
 {
-    cx::ddbw::FrameSpec f;
+    cx::ddbw::FrameDesc f;
     f.time = 0.0;
     f.pitchCents = -500.0f;
     f.sinusoidBytes = true;
@@ -36,7 +36,7 @@ TEST_F(SingerTest, ModelFramesReadBackAsWritten)
     f.amplitudes = {0.0f, -40.0f, 10000.0f};  // the last: no sinusoid
     // Codes at their ends: a gain above the code range, a bandwidth above 1500 Hz.
     f.resonances = {{500.0, -6.0, 80.0}, {1500.0, 30.0, 3000.0}, {7000.0, -99.0, 20.0}};
-    f.excitation = cx::ddbw::FrameSpec::Excitation{-30.0f, 20.0f, -0.00025f};
+    f.excitation = cx::ddbw::FrameDesc::Excitation{-30.0f, 20.0f, -0.00025f};
     f.residualEnvelope = {-120.0f, -60.0f, 0.0f, -30.0f};
     f.residualLevel = 3.0f;
     auto file = RoundTrip(Root() / "frame.sms", f);

@@ -51,10 +51,10 @@ public:
             return it->second;
         static const char* kNames[] = {"japanese.ddb", "english.ddb", "expression.ddb"};
         const auto path = root_ / kNames[db];
-        const cx::ddbw::DdbSpec spec = db == kExpression
-                                           ? cx::singer::BuildExpressionSpec()
-                                           : cx::singer::BuildVoiceSpec(InventoryOf(db), kNames[db]);
-        EXPECT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildDdb(spec)));
+        const cx::ddbw::DdbDesc desc = db == kExpression
+                                           ? cx::singer::BuildExpressionDesc()
+                                           : cx::singer::BuildVoiceDesc(InventoryOf(db), kNames[db]);
+        EXPECT_TRUE(cx::ddbw::WriteFile(path, cx::ddbw::BuildDdb(desc)));
         built_[db] = path;
         return path;
     }
