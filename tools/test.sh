@@ -8,15 +8,17 @@ ROOT=$(pwd)
 JOBS=${JOBS:-$(nproc)}
 # Let ccache share objects between clones of the repository.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+# The fuzz targets share a fixed wall-clock budget (FUZZ_BUDGET seconds on JOBS cores), so adding
+# a target shortens each run instead of lengthening CI; each gets at most FUZZ_SECONDS.
+FUZZ_BUDGET=${FUZZ_BUDGET:-240}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
-# The chunk reader guards every database file the engine opens: it gets a full minute.
-FUZZ_LONG_SECONDS=${FUZZ_LONG_SECONDS:-60}
+# The chunk reader guards every database file the engine opens: it gets twice the share.
 FUZZ_LONG="fuzz_chunk_reader"
 
 bash tools/install-deps.sh
 
 echo "== build (sanitizers)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DCANTORIX_SANITIZE=ON
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DCANTORIX_SANITIZE=ON
 cmake --build build-test -j "$JOBS"
 
 echo "== tests"
@@ -35,18 +37,23 @@ for b in build-test/bin/bench_*; do
   echo "ran $(basename "$b")"
 done
 
-echo "== fuzz targets (${FUZZ_SECONDS}s each, ${FUZZ_LONG_SECONDS}s for ${FUZZ_LONG})"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
 shopt -s nullglob
 fuzzers=(build-fuzz/fuzz/fuzz_*)
 if [ ${#fuzzers[@]} -gt 0 ]; then
+  # Shares: one per target, two for the long ones; seconds per share from the budget.
+  shares=$(( ${#fuzzers[@]} + $(echo "$FUZZ_LONG" | wc -w) ))
+  share=$(( FUZZ_BUDGET * JOBS / shares ))
+  [ "$share" -gt "$FUZZ_SECONDS" ] && share=$FUZZ_SECONDS
+  [ "$share" -lt 5 ] && share=5
+  echo "== fuzz targets (${#fuzzers[@]} targets, ${share}s each, $((2 * share))s for ${FUZZ_LONG})"
   status=0
   pids=()
   for f in "${fuzzers[@]}"; do
     name=$(basename "$f")
-    seconds=$FUZZ_SECONDS
-    [[ " $FUZZ_LONG " == *" $name "* ]] && seconds=$FUZZ_LONG_SECONDS
+    seconds=$share
+    [[ " $FUZZ_LONG " == *" $name "* ]] && seconds=$((2 * share))
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds=()
