@@ -8,6 +8,7 @@ PACKAGES=(
   clang libclang-rt-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfftw3-dev libkissfft-dev
   portaudio19-dev librtmidi-dev
   fonts-dejavu-core fonts-noto-cjk
   xvfb xauth

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace cx {
 
@@ -44,12 +48,162 @@ bool FixedTimeId(int32_t id, bool reading)
 
 float ClampFloat(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+constexpr int kReal = 1, kWhole = 2;
+constexpr int kLinear = 1, kStep = 2;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+// The configuration the synthesizer expects of each envelope id.
+struct EnvelopeDefault {
+    std::initializer_list<int> ids;
+    int valueKind;
+    int interpolation;
+    float minimum;
+    float maximum;
+    float defaultValue;
+};
+
+const EnvelopeDefault kEnvelopeDefaults[] = {
+    {{0}, kWhole, kStep, 0, 7, 7},
+    {{1, 2, 5, 7, 8, 9, 12, 15, 16, 17, 18, 55}, kReal, kLinear, 0, 5, 1},
+    {{3, 10, 28, 29, 72, 75, 76, 80, 82, 85, 86, 90, 91, 95, 96, 100, 101, 109, 112, 116, 117, 119, 123, 124,
+      125, 145},
+     kWhole, kStep, 0, 1, 1},
+    {{4, 11}, kReal, kLinear, -10, 10, 0},
+    {{6, 13}, kReal, kLinear, 0, 5, 0},
+    {{14}, kReal, kLinear, 0, 1000, 1},
+    {{19}, kReal, kLinear, -0.99f, 5, 0},
+    {{20, 113}, kReal, kLinear, 0, 10000, 0},
+    {{21}, kReal, kLinear, -1000, 1000, 1},
+    {{22, 23, 24, 25, 26, 27}, kReal, kLinear, 0, 100, 0},
+    {{30, 62, 143}, kReal, kLinear, 0, 1, 0},
+    {{31, 33, 37, 39, 42, 48}, kReal, kLinear, 0, 1, 0},
+    {{32, 34, 35, 36, 38, 40, 41, 43, 78}, kReal, kLinear, 0, 1, 1},
+    {{44, 49, 52, 63, 64, 65, 69, 71, 87, 92, 97, 102, 118, 120, 122, 126}, kWhole, kStep, 0, 1, 0},
+    {{45}, kReal, kLinear, 0, 20000, 0},
+    {{46, 56, 57}, kReal, kLinear, -20000, 20000, 0},
+    {{47, 88, 89, 93, 94, 98, 99, 106, 107, 137, 138, 139, 141, 142}, kReal, kLinear, 0, 100, 1},
+    {{50, 53}, kReal, kLinear, -200, 0, -30},
+    {{51, 54, 68, 135}, kReal, kLinear, -200, 200, 0},
+    {{58, 60}, kReal, kLinear, 0, 22050, 2500},
+    {{59, 61}, kReal, kLinear, 0, 22050, 5000},
+    {{66}, kWhole, kStep, 0, 2000, 0},
+    {{67}, kReal, kLinear, -2000, 2000, 0},
+    {{70}, kReal, kLinear, 0, 1, 0.5f},
+    {{73}, kWhole, kStep, 0, 2, 0},
+    {{74}, kReal, kLinear, -50, 0, 0},
+    {{77}, kReal, kLinear, 0, kTwoPi, kPi / 4},
+    {{79}, kReal, kLinear, 0, 22050, 2000},
+    {{81}, kReal, kLinear, 0, kTwoPi, kPi},
+    {{83}, kReal, kLinear, 0, kTwoPi, 0},
+    {{84}, kReal, kLinear, 0, 10, 0.5f},
+    {{103, 104}, kReal, kLinear, -100, 0, 0},
+    {{105}, kReal, kLinear, 0, 10, 1},
+    {{108}, kReal, kLinear, 0.0001f, 1000, 1},
+    {{110}, kReal, kLinear, -200, 0, -100},
+    {{111}, kReal, kLinear, 0, 22050, 22050},
+    {{114}, kWhole, kLinear, 0, 1000, 2},
+    {{115}, kReal, kLinear, 0, 100, 40},
+    {{121}, kReal, kStep, 0, 22050, 2500},
+    {{127}, kReal, kLinear, 0, kPi, kPi / 3},
+    {{128}, kReal, kLinear, 0, 100, 4},
+    {{129}, kReal, kLinear, -100, 0, -5},
+    {{130}, kReal, kLinear, 0, 22050, 20},
+    {{131}, kReal, kLinear, 0, 22050, 0},
+    {{132}, kReal, kLinear, 0, 22050, 0},
+    {{133}, kReal, kLinear, 0, 22050, 1},
+    {{134}, kReal, kLinear, 0, 22050, 4},
+    {{136}, kReal, kLinear, -1, 1, 0},
+    {{140}, kReal, kLinear, 0, 100, 0.14f},
+    {{144}, kReal, kLinear, -100, 100, 0},
+};
+
+int32_t SampleArrayLength(int id)
+{
+    if (id == 14 || id == 21)
+        return 400;
+    if (id >= 132 && id <= 134)
+        return 4;
+    return 0;
+}
+
+constexpr int kStringIds[] = {146, 154, 155, 166, 168, 172, 175};
+
 }  // namespace
 
 CSynthParams::CSynthParams()
 {
     for (auto& e : envelopes_)
         e = std::make_unique<CEnvelope>();
+    SetDefaults();
+}
+
+int CSynthParams::SetDefaults()
+{
+    for (std::string& text : strings_)
+        text.clear();
+    floats_.fill(0.0f);
+    ints_.fill(0);
+    bytes_.fill(0);
+    doubles_.fill(0.0);
+    const std::pair<int32_t, float> scalars[] = {
+        {147, 22050.0f}, {150, 1000.0f}, {152, 1000.0f}, {158, 11.0f}, {159, 2.0f}, {160, 128.0f},
+        {161, 50.0f},    {162, 1.0f},    {163, 1.0f},    {164, 193.0f}, {169, 1.0f}, {170, 1.0f},
+        {171, 1.0f},
+    };
+    for (const auto& [id, value] : scalars)
+        SetValue(id, value, 0.0);
+    ConfigureEnvelopes();
+    return 0;
+}
+
+void CSynthParams::ConfigureEnvelopes()
+{
+    for (const EnvelopeDefault& row : kEnvelopeDefaults) {
+        for (int id : row.ids) {
+            const int32_t samples = SampleArrayLength(id);
+            Envelope(id).Configure(samples ? CEnvelope::kSampleArray : CEnvelope::kTable, row.valueKind,
+                                   row.interpolation, row.minimum, row.maximum, row.defaultValue, samples, 0, 0);
+        }
+    }
+    for (int id : {30, 62, 143})
+        Envelope(id).SetValueAt(1.0, 1.0f);
+    const float band[3][4] = {{250, 600, 1500, 22050}, {1, 1, 1, 1}, {4, 4, 4, 4}};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 4; ++i)
+            Envelope(132 + k).SetValueAt(i, band[k][i]);
+}
+
+int CSynthParams::StringIndex(int32_t id)
+{
+    for (size_t i = 0; i < std::size(kStringIds); ++i)
+        if (kStringIds[i] == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CSynthParams::GetString(int32_t id, std::string& out) const
+{
+    const int slot = StringIndex(id);
+    if (slot < 0)
+        return 1;
+    const std::string& text = strings_[static_cast<size_t>(slot)];
+    if (text.empty())
+        return 2;
+    out = text;
+    return 0;
+}
+
+int CSynthParams::SetString(int32_t id, const char* text)
+{
+    const int slot = StringIndex(id);
+    if (slot < 0 || !text)
+        return 1;
+    const size_t length = strnlen(text, kStringSize);
+    if (length >= kStringSize)
+        return 1;
+    strings_[static_cast<size_t>(slot)].assign(text, length);
+    return 0;
 }
 
 CSynthParams::~CSynthParams() = default;
