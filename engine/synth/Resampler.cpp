@@ -36,8 +36,7 @@ void CResampler::Init(float inRate, float outRate)
     outRate_ = outRate;
     inputBlock_ = static_cast<int32_t>(inRate / 100.0f);
     outputBlock_ = static_cast<int32_t>(outRate / 100.0f);
-    kernel_.clear();
-    kernelSteps_.clear();
+    kernels_.clear();
     work_.clear();
     secondKernel_.clear();
     delay_.clear();
@@ -54,23 +53,33 @@ void CResampler::Init(float inRate, float outRate)
 
 void CResampler::DesignKernels()
 {
-    // First stage: a low-pass in input samples centred between the pass-band edge (0.9 of the
-    // input's Nyquist frequency) and that Nyquist frequency, Kaiser-windowed for 40 dB.
+    // First stage: a low-pass on input samples centred between the pass-band edge (0.9 of the
+    // input's Nyquist frequency) and that Nyquist frequency, Kaiser-windowed for 40 dB. Output
+    // positions fall on multiples of 1/outputBlock input samples, so the kernel is tabled at
+    // each such fraction f: tap k sits at u = k + f - 12 samples from the centre.
     const double nyquistIn = inRate_ / 2.0;
     const double passEdge = 0.9 * nyquistIn;
     const double centre = kPi * (passEdge + nyquistIn) / 2.0 / nyquistIn;
     const double beta = 0.5842 * std::pow(19.0, 0.4) + 1.49834;
     const double norm = KaiserI0(beta);
-    kernel_.assign(kTaps, 0.0f);
-    for (int32_t i = -kHalfTaps; i <= kHalfTaps; ++i) {
-        const double r = static_cast<double>(i) / kHalfTaps;
-        const double w = KaiserI0(beta * std::sqrt(1.0 - r * r)) / norm;
-        const double ideal = i == 0 ? centre / kPi : std::sin(i * centre) / (i * kPi);
-        kernel_[static_cast<size_t>(i + kHalfTaps)] = static_cast<float>(w * ideal);
+    kernels_.assign(static_cast<size_t>(outputBlock_) * kKernelTaps, 0.0f);
+    for (int32_t phase = 0; phase < outputBlock_; ++phase) {
+        const double f = static_cast<double>(phase) / outputBlock_;
+        float* row = kernels_.data() + static_cast<size_t>(phase) * kKernelTaps;
+        double sum = 0.0;
+        double taps[kKernelTaps];
+        for (int32_t k = 0; k < kKernelTaps; ++k) {
+            const double u = k + f - kHalfTaps;
+            const double r = u / kHalfTaps;
+            const double w = std::abs(r) <= 1.0 ? KaiserI0(beta * std::sqrt(1.0 - r * r)) / norm : 0.0;
+            const double ideal = u == 0.0 ? centre / kPi : std::sin(u * centre) / (u * kPi);
+            taps[k] = w * ideal;
+            sum += taps[k];
+        }
+        // Every fraction passes a constant unchanged, so no phase modulates the level.
+        for (int32_t k = 0; k < kKernelTaps; ++k)
+            row[k] = static_cast<float>(taps[k] / sum);
     }
-    kernelSteps_.assign(kTaps, 0.0f);
-    for (int32_t k = 0; k + 1 < kTaps; ++k)
-        kernelSteps_[static_cast<size_t>(k)] = kernel_[static_cast<size_t>(k) + 1] - kernel_[static_cast<size_t>(k)];
 
     // Second stage: an 11-tap sinc at the input's Nyquist frequency, at the output rate.
     constexpr float kTwoPi = 6.283184f;
@@ -126,11 +135,11 @@ void CResampler::ConvertBlock(int64_t limit)
     const int64_t end = int64_t{inputBlock_} * outputBlock_;
     for (; position < end; position += inputBlock_) {
         const int64_t whole = position / outputBlock_;
-        const float f = static_cast<float>(position % outputBlock_) / outputBlock_;
-        const float* x = history + whole + 24;
+        const float* tap = Kernel(static_cast<int32_t>(position % outputBlock_));
+        const float* x = history + whole + kKernelTaps - 1;
         float sum = 0.0f;
-        for (int32_t k = 0; k <= 24; ++k)
-            sum += (kernel_[static_cast<size_t>(k)] + f * kernelSteps_[static_cast<size_t>(k)]) * x[-k];
+        for (int32_t k = 0; k < kKernelTaps; ++k)
+            sum += tap[k] * x[-k];
         output[produced++] = sum;
     }
     phase_ = position - end;

@@ -1,7 +1,8 @@
 // CResampler: converts one engine slot's 44,100 Hz sample stream to its output rate (48,000 or
 // 96,000 Hz) block by block: 441 input samples become 480 or 960 output samples through a
 // 25-tap Kaiser-windowed interpolation kernel (cut-off 0.95 of the input's Nyquist frequency,
-// whatever the output rate) and an 11-tap smoothing stage. Steps push their samples and pull
+// whatever the output rate), tabled at every fractional position an output sample can take,
+// and an 11-tap smoothing stage. Steps push their samples and pull
 // what is ready; at the end, flushes deliver the rest of the stream, including what is still
 // inside the two filters. All memory is owned by the object and made by Init; nothing is
 // allocated per step. One converter is driven by one thread at a time. Operations answer false
@@ -9,6 +10,7 @@
 // that found nothing left; a push that would overrun the input ring is refused whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +20,8 @@ class CResampler {
 public:
     static constexpr int32_t kInputRing = 441 * 256;
     static constexpr int32_t kOutputRing = 245760;
-    static constexpr int32_t kTaps = 26;
+    static constexpr int32_t kTaps = 26;        // input history kept between blocks
+    static constexpr int32_t kKernelTaps = 25;
     static constexpr int32_t kSecondTaps = 11;
 
     CResampler() = default;
@@ -41,7 +44,8 @@ public:
     int32_t outputBlock() const { return outputBlock_; }
     // Converted samples not yet delivered.
     int64_t Available() const { return outputWritten_ - outputRead_; }
-    const std::vector<float>& kernel() const { return kernel_; }
+    // The first stage's taps for an output at fraction phase / outputBlock of an input sample.
+    const float* Kernel(int32_t phase) const { return kernels_.data() + static_cast<size_t>(phase) * kKernelTaps; }
     const std::vector<float>& secondKernel() const { return secondKernel_; }
     // Output samples by which the converter lags its input.
     int32_t Latency() const;
@@ -71,8 +75,7 @@ private:
     int64_t pushed_ = 0;  // input samples the caller pushed (the padding of a flush excluded)
     // Fractional input position of the next block's first output, in 1/outputBlock steps.
     int64_t phase_ = 0;
-    std::vector<float> kernel_;
-    std::vector<float> kernelSteps_;
+    std::vector<float> kernels_;  // outputBlock rows of kKernelTaps
     std::vector<float> work_;  // history (kTaps), the block's input, its output
     std::vector<float> secondKernel_;
     std::vector<float> delay_;

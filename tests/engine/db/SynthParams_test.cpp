@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace cx;
 
 TEST(SynthParams, SetValueStoresClampedScalars)
@@ -77,4 +79,74 @@ TEST(SynthParams, TimeModesMapEnvelopeTimes)
     params.Reset();
     EXPECT_EQ(params.Envelope(41).sampleCount(), 0);
     EXPECT_GT(params.Envelope(41).sampleCapacity(), 0);
+}
+
+TEST(SynthParams, DefaultsOfANewBank)
+{
+    CSynthParams params;
+    EXPECT_EQ(params.timeMode, 3);
+    EXPECT_EQ(params.timeScale, 0.0);
+    struct Case {
+        int id;
+        double time;
+        double value;
+    };
+    const Case cases[] = {
+        {0, 0.5, 7.0},      {1, 0.3, 1.0},       {4, 0.3, 0.0},        {14, 12.0, 1.0},       {19, 0.0, 0.0},
+        {30, 0.0, 0.0},     {30, 0.5, 0.5},      {30, 1.0, 1.0},       {50, 0.2, -30.0},      {69, 0.4, 0.0},
+        {75, 0.4, 1.0},     {76, 0.4, 1.0},      {77, 0.0, 0.78539819}, {78, 0.0, 1.0},       {79, 0.0, 2000.0},
+        {81, 0.0, 3.14159274}, {84, 0.0, 0.5},  {105, 0.0, 1.0},      {110, 0.0, -100.0},    {114, 0.0, 2.0},
+        {121, 0.0, 2500.0}, {127, 0.0, 1.04719758}, {132, 0.0, 250.0}, {132, 2.0, 1500.0},   {132, 3.0, 22050.0},
+        {134, 1.0, 4.0},    {140, 0.0, 0.14f},   {147, 0.0, 22050.0},  {150, 0.0, 1000.0},    {152, 0.0, 1000.0},
+        {158, 0.0, 11.0},   {159, 0.0, 2.0},     {160, 0.0, 128.0},    {161, 0.0, 50.0},      {162, 0.0, 1.0},
+        {163, 0.0, 1.0},    {164, 0.0, 193.0},   {167, 0.0, 0.0},      {169, 0.0, 1.0},       {171, 0.0, 1.0},
+        {173, 0.0, 0.0},    {175, 0.0, 1.0},     {200, 0.0, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(params.GetValue(c.id, c.time), c.value, 1e-6) << "id " << c.id << " at " << c.time;
+    EXPECT_EQ(params.Envelope(14).sampleCount(), 400);
+    EXPECT_EQ(params.Envelope(133).sampleCount(), 4);
+    EXPECT_FALSE(params.Envelope(0).IsSampleArray());
+}
+
+TEST(SynthParams, EnvelopesKeepTheirRanges)
+{
+    struct Case {
+        int id;
+        float value;
+        double stored;
+    };
+    const Case cases[] = {
+        {0, 9.0f, 7.0},       {0, 2.7f, 2.0},     {19, -5.0f, -0.99f}, {73, 1.7f, 1.0},     {77, 10.0f, 6.28318531},
+        {108, 0.0f, 0.0001f}, {50, 5.0f, 0.0},    {46, -30000.0f, -20000.0},
+    };
+    for (const Case& c : cases) {
+        CSynthParams params;
+        params.SetValue(c.id, c.value, kWholeEnvelopeTime);
+        EXPECT_NEAR(params.GetValue(c.id, 0.5), c.stored, 1e-6) << "id " << c.id;
+    }
+}
+
+TEST(SynthParams, Strings)
+{
+    CSynthParams params;
+    std::string text = "unchanged";
+    EXPECT_EQ(params.GetString(168, text), 2);
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(params.SetString(168, "a"), 0);
+    EXPECT_EQ(params.GetString(168, text), 0);
+    EXPECT_EQ(text, "a");
+
+    const std::string longest(249, 'x'), tooLong(250, 'y');
+    EXPECT_EQ(params.SetString(146, longest.c_str()), 0);
+    EXPECT_EQ(params.SetString(146, tooLong.c_str()), 1);
+    EXPECT_EQ(params.GetString(146, text), 0);
+    EXPECT_EQ(text, longest);
+    for (int id : {145, 147, 153, 176, -1}) {
+        EXPECT_EQ(params.SetString(id, "b"), 1) << id;
+        EXPECT_EQ(params.GetString(id, text), 1) << id;
+    }
+    // Defaults empty every string again.
+    params.SetDefaults();
+    EXPECT_EQ(params.GetString(146, text), 2);
 }
