@@ -7,6 +7,7 @@
 #include "engine/synth/InverseFft.h"
 #include "engine/synth/RandSource.h"
 #include "engine/synth/Resampler.h"
+#include "engine/synth/SynthesisSetting.h"
 
 #include <benchmark/benchmark.h>
 #include <kiss_fftr.h>
@@ -107,13 +108,7 @@ BENCHMARK(BM_InverseFft_Kiss)->Arg(kFftSize)->Arg(8192);
 struct Engine {
     explicit Engine(CInverseFft::Backend backend = CInverseFft::Backend::Fftw) : random(9)
     {
-        params.SetValue(147, 44100.0f, 0.0);
-        params.SetValue(160, 256.0f, kWholeEnvelopeTime);
-        params.SetValue(159, 8.0f, kWholeEnvelopeTime);
-        params.SetValue(158, 11.0f, kWholeEnvelopeTime);
-        params.timeMode = 2;
-        params.SetValue(163, 0.0f, 0.0);
-        params.SetValue(0, 3.0f, kWholeEnvelopeTime);
+        ApplySynthesisSetting(params, kRate, 256);
         synth = std::make_unique<CFrameSynthesizer>(&params, nullptr, random, backend);
     }
     CRandSource random;

@@ -333,3 +333,17 @@ TEST(FrameSynthesizer, PhaseCurvesComeFromTheRandomSource)
     }
     EXPECT_GT(differing, 70);
 }
+
+TEST(FrameSynthesizer, EngineSettingRateIsClamped)
+{
+    const struct {
+        double rate, stored;
+    } cases[] = {{8000.0, 10000.0}, {48000.0, 44100.0}, {22050.0, 22050.0}};
+    for (const auto& c : cases) {
+        CSynthParams params;
+        ApplySynthesisSetting(params, c.rate, 256);
+        EXPECT_EQ(params.GetValue(147, 0.0), c.stored) << c.rate;
+        EXPECT_EQ(params.GetValue(0, 0.3), 3.0);
+        EXPECT_EQ(params.GetValue(160, 0.0), 256.0);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "engine/db/SmsFrame.h"
 #include "engine/db/SynthParams.h"
+#include "engine/synth/SynthesisSetting.h"
 
 #include <cmath>
 #include <complex>
@@ -13,18 +14,8 @@
 
 namespace cx::test {
 
-// The engine's static setting: 44,100 Hz, 256-sample blocks, window 8 blocks, kind 11,
-// sinusoids and residual.
-inline void ConfigureLikeEngine(CSynthParams& params)
-{
-    params.SetValue(147, 44100.0f, 0.0);
-    params.SetValue(160, 256.0f, kWholeEnvelopeTime);
-    params.SetValue(159, 8.0f, kWholeEnvelopeTime);
-    params.SetValue(158, 11.0f, kWholeEnvelopeTime);
-    params.timeMode = 2;
-    params.SetValue(163, 0.0f, 0.0);
-    params.SetValue(0, 3.0f, kWholeEnvelopeTime);
-}
+// The engine's static setting at 44,100 Hz with 256-sample blocks.
+inline void ConfigureLikeEngine(CSynthParams& params) { ApplySynthesisSetting(params, 44100.0, 256); }
 
 // A frame with sinusoids at the given frequencies (Hz) and levels (dB), pitch in Hz.
 inline void SetSinusoids(CSmsFrame& frame, const std::vector<float>& hz, const std::vector<float>& db, float pitch)
