@@ -347,3 +347,66 @@ TEST(FrameSynthesizer, EngineSettingRateIsClamped)
         EXPECT_EQ(params.GetValue(160, 0.0), 256.0);
     }
 }
+
+// Stored residual phases make the residual independent of the random source; drawn phases
+// depend on it.
+TEST(FrameSynthesizer, StoredResidualPhasesReplaceRandomOnes)
+{
+    auto spectrumWith = [](uint32_t seed, bool stored) {
+        Synth s(seed);
+        CSmsFrame frame;
+        CSmsAllocRequest rq;
+        rq.contentMask = FRM_RESIDUAL_MAGNITUDES | (stored ? FRM_RESIDUAL_PHASES : 0u);
+        rq.residualCount = 257;
+        frame.Allocate(rq, 1);
+        for (size_t i = 0; i < 257; ++i) {
+            frame.residualMagnitudes[i] = -40.0f;
+            if (stored)
+                frame.residualPhases[i] = 0.01f * static_cast<float>(i);
+        }
+        std::vector<float> spectrum(2050, 0.0f);
+        s.synth->AddResidualToSpectrum(frame, spectrum.data(), 44100, 22050, 1024, 0, 0.0f);
+        return spectrum;
+    };
+    EXPECT_EQ(spectrumWith(1, true), spectrumWith(2, true));
+    EXPECT_NE(spectrumWith(1, false), spectrumWith(2, false));
+    // The stored phase of a bin is read at its point: bin 8 lies on point 2.
+    const std::vector<float> s = spectrumWith(1, true);
+    EXPECT_NEAR(std::atan2(s[17], s[16]), 0.02, 1e-5);
+}
+
+// Drawn through the window shape, a residual becomes the plain residual times the window in
+// time, like a sinusoid's peak.
+TEST(FrameSynthesizer, ResidualThroughTheWindowShape)
+{
+    auto timeSignal = [](bool shaped) {
+        Synth s(4);
+        CSmsFrame frame;
+        CSmsAllocRequest rq;
+        rq.contentMask = FRM_RESIDUAL_MAGNITUDES | FRM_RESIDUAL_PHASES;
+        rq.residualCount = 257;
+        frame.Allocate(rq, 1);
+        for (size_t i = 0; i < 257; ++i) {
+            frame.residualMagnitudes[i] = i > 20 && i < 230 ? -30.0f : -100.0f;
+            frame.residualPhases[i] = 0.7f * static_cast<float>(i % 9);
+        }
+        if (shaped)
+            frame.contentFlags |= FRM_RESIDUAL_STORED_FORM;
+        std::vector<float> spectrum(2050, 0.0f);
+        s.synth->AddResidualToSpectrum(frame, spectrum.data(), 44100, 22050, 1024, 0, 0.0f);
+        CInverseFft fft(2048);
+        const float* y = fft.Run(spectrum.data());
+        return std::vector<double>(y, y + 2048);
+    };
+    const std::vector<double> plain = timeSignal(false), shaped = timeSignal(true);
+    double peak = 0.0;
+    for (double v : plain)
+        peak = std::max(peak, std::abs(v));
+    for (int j = -300; j <= 300; ++j) {
+        const size_t i = static_cast<size_t>((j + 2048) % 2048);
+        const double x = 2 * std::numbers::pi * j / 2048;
+        const double window =
+            (0.35875 + 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) + 0.01168 * std::cos(3 * x)) / 0.35875;
+        ASSERT_NEAR(shaped[i], plain[i] * window, 0.01 * peak) << j;
+    }
+}
