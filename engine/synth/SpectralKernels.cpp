@@ -97,12 +97,19 @@ int CFrameSynthesizer::AddSinusoidsToSpectrum(CSmsFrame& frame, float* spectrum,
             const int32_t t = static_cast<int32_t>((1.0 - (x - std::floor(x))) * 512.0 + 0.5);
             const float re = a * static_cast<float>(std::cos(phase));
             const float im = a * static_cast<float>(std::sin(phase));
-            for (int32_t j = 0; j < 8; ++j) {
-                const int32_t p = 512 * j + t;
-                if (p >= kPeakTableSize)
-                    break;
-                const float w = static_cast<float>(table[static_cast<size_t>(p)]);
-                AddToBin(spectrum, b0 + j, bins, w * re, w * im);
+            const int32_t taps = t < 512 ? 8 : 7;  // at t = 512 the eighth value lies past the table
+            if (b0 > 0 && b0 + taps <= bins) {
+                float* slot = spectrum + 2 * b0;
+                for (int32_t j = 0; j < taps; ++j) {
+                    const float w = static_cast<float>(table[static_cast<size_t>(512 * j + t)]);
+                    slot[2 * j] += w * re;
+                    slot[2 * j + 1] += w * im;
+                }
+            } else {
+                for (int32_t j = 0; j < taps; ++j) {
+                    const float w = static_cast<float>(table[static_cast<size_t>(512 * j + t)]);
+                    AddToBin(spectrum, b0 + j, bins, w * re, w * im);
+                }
             }
         }
         previous.phases[i] = static_cast<float>(phase);
