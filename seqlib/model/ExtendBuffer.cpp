@@ -158,6 +158,15 @@ uint32_t CExtendBuffer::ReadAt(uint32_t offset, void* dst, uint32_t n) const
     auto* out = static_cast<uint8_t*>(dst);
     uint32_t done = 0;
     size_t i = Locate(offset);
+    {
+        // Most reads lie inside one block.
+        const CxShortBuff& b = *m_blocks[i];
+        const uint32_t in = offset - b.start;
+        if (n <= b.used - in) {
+            std::memcpy(out, b.data.get() + in, n);
+            return n;
+        }
+    }
     while (done < n && i < m_blocks.size()) {
         const CxShortBuff& b = *m_blocks[i];
         uint32_t in = offset + done - b.start;
@@ -268,7 +277,7 @@ uint32_t CExtendBuffer::InsertAt(uint32_t offset, const void* src, uint32_t n)
         ++bi;
         at = 0;
     }
-    m_cur = 0;
+    m_cur = std::min(bi, m_blocks.size() - 1);
     return done;
 }
 
@@ -296,7 +305,7 @@ uint32_t CExtendBuffer::RemoveAt(uint32_t offset, uint32_t n)
         }
         at = 0;
     }
-    m_cur = 0;
+    m_cur = std::min(bi, m_blocks.size() - 1);
     return done;
 }
 

@@ -372,6 +372,30 @@ uint32_t CMasterTrack::TicksToTime3(uint32_t ticks, uint32_t tempo, uint32_t& ca
     return Saturate32(us / 1000);
 }
 
+namespace {
+
+// The segment in force at key (a clock or a time, by the member given): the scan starts at the
+// hint (or at 0 when the key lies before it) and stops at the first segment starting after the
+// key; the hint is left on the segment used, or one past the end when the scan ran off it.
+const tagSequenceTimeMap& FindSegment(const std::vector<tagSequenceTimeMap>& map, uint32_t key,
+                                      uint32_t tagSequenceTimeMap::*start, int& hint)
+{
+    const int last = static_cast<int>(map.size()) - 1;
+    hint = std::clamp(hint, 0, last);
+    if (key < map[hint].*start) {
+        hint = 0;
+    }
+    int i = hint;
+    while (i <= last && map[i].*start <= key) {
+        ++i;
+    }
+    const int used = std::max(i - 1, 0);
+    hint = i > last ? last + 1 : used;
+    return map[used];
+}
+
+}  // namespace
+
 uint32_t CMasterTrack::SearchTimePosition(uint32_t clock, const std::vector<tagSequenceTimeMap>& map,
                                           int& hint)
 {
@@ -379,18 +403,7 @@ uint32_t CMasterTrack::SearchTimePosition(uint32_t clock, const std::vector<tagS
         hint = 0;
         return 0;
     }
-    int last = static_cast<int>(map.size()) - 1;
-    hint = std::clamp(hint, 0, last);
-    if (clock < map[hint].startClock) {
-        hint = 0;
-    }
-    int i = hint;
-    while (i <= last && map[i].startClock <= clock) {
-        ++i;
-    }
-    // i: the first segment starting after the clock (or one past the end).
-    const tagSequenceTimeMap& seg = map[std::max(i - 1, 0)];
-    hint = i > last ? last + 1 : std::max(i - 1, 0);
+    const tagSequenceTimeMap& seg = FindSegment(map, clock, &tagSequenceTimeMap::startClock, hint);
     return Saturate32(uint64_t{seg.startTime} + TicksToTime(clock - std::min(clock, seg.startClock), seg.tempo));
 }
 
@@ -401,19 +414,8 @@ uint32_t CMasterTrack::SearchTickPosition(uint32_t ms, const std::vector<tagSequ
         hint = 0;
         return 0;
     }
-    int last = static_cast<int>(map.size()) - 1;
-    hint = std::clamp(hint, 0, last);
-    if (ms < map[hint].startTime) {
-        hint = 0;
-    }
-    int i = hint;
-    while (i <= last && map[i].startTime <= ms) {
-        ++i;
-    }
-    const tagSequenceTimeMap& seg = map[std::max(i - 1, 0)];
-    hint = i > last ? last + 1 : std::max(i - 1, 0);
-    uint64_t clock = uint64_t{seg.startClock} + TimeToTicks(ms - std::min(ms, seg.startTime), seg.tempo);
-    return Saturate32(clock);
+    const tagSequenceTimeMap& seg = FindSegment(map, ms, &tagSequenceTimeMap::startTime, hint);
+    return Saturate32(uint64_t{seg.startClock} + TimeToTicks(ms - std::min(ms, seg.startTime), seg.tempo));
 }
 
 uint32_t CMasterTrack::GetTicksPerBeat(uint32_t exponent, uint32_t ticksPerQuarter)

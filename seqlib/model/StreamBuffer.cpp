@@ -33,6 +33,17 @@ int CStreamBuffer::Create(uint32_t entrySize, uint32_t blockSize, int allocFlags
     return 1;
 }
 
+bool CStreamBuffer::TakeEntry(const void* entry, uint8_t* buf, tagEventEntryHdr& header) const
+{
+    if (!entry || m_entrySize == 0) {
+        return false;
+    }
+    std::memcpy(buf, entry, m_entrySize);
+    std::memcpy(&header, buf, sizeof header);
+    // No entry may pass for the end mark.
+    return header.word != kEndMarkWord;
+}
+
 tagEventEntryHdr CStreamBuffer::HeaderAt(uint32_t byteOffset) const
 {
     tagEventEntryHdr h{0, kEndMarkWord};
@@ -227,8 +238,14 @@ int CStreamBuffer::ReadNextEntry(void* entry)
     if (m_location == kOnEnd || m_entrySize == 0) {
         return 0;
     }
+    // One read serves the header and the entry (only the end mark's 8 bytes are left at the
+    // end, and they say so).
     const uint32_t at = m_after;
-    tagEventEntryHdr h = HeaderAt(at);
+    uint8_t buf[kMaxEntrySize];
+    tagEventEntryHdr h{0, kEndMarkWord};
+    if (ReadAt(at, buf, m_entrySize) >= sizeof h) {
+        std::memcpy(&h, buf, sizeof h);
+    }
     if (h.word == kEndMarkWord) {
         SetOnEnd(0);
         return 0;
@@ -240,7 +257,7 @@ int CStreamBuffer::ReadNextEntry(void* entry)
     m_after = at + m_entrySize;
     SeekTo(m_after);
     if (entry) {
-        ReadAt(at, entry, m_entrySize);
+        std::memcpy(entry, buf, m_entrySize);
     }
     return 1;
 }
@@ -297,14 +314,9 @@ int CStreamBuffer::ReadEntry(void* entry) const
 
 int CStreamBuffer::WriteEntry(const void* entry)
 {
-    if (m_location != kOnEntry || !entry) {
-        return 0;
-    }
     uint8_t buf[kMaxEntrySize];
-    std::memcpy(buf, entry, m_entrySize);
     tagEventEntryHdr h;
-    std::memcpy(&h, buf, sizeof h);
-    if (h.word == kEndMarkWord) {
+    if (m_location != kOnEntry || !TakeEntry(entry, buf, h)) {
         return 0;
     }
     std::memcpy(buf, &m_hdr.delta, sizeof m_hdr.delta);
@@ -315,14 +327,9 @@ int CStreamBuffer::WriteEntry(const void* entry)
 
 int CStreamBuffer::AddEntry(const void* entry)
 {
-    if (!entry || m_entrySize == 0) {
-        return 0;
-    }
     uint8_t buf[kMaxEntrySize];
-    std::memcpy(buf, entry, m_entrySize);
     tagEventEntryHdr h;
-    std::memcpy(&h, buf, sizeof h);
-    if (h.word == kEndMarkWord) {
+    if (!TakeEntry(entry, buf, h)) {
         return 0;
     }
     const uint32_t length = GetStreamLength();
@@ -340,14 +347,9 @@ int CStreamBuffer::AddEntry(const void* entry)
 
 int CStreamBuffer::InsertEntry(const void* entry, int after)
 {
-    if (!entry || m_entrySize == 0) {
-        return 0;
-    }
     uint8_t buf[kMaxEntrySize];
-    std::memcpy(buf, entry, m_entrySize);
     tagEventEntryHdr h;
-    std::memcpy(&h, buf, sizeof h);
-    if (h.word == kEndMarkWord) {
+    if (!TakeEntry(entry, buf, h)) {
         return 0;
     }
     uint32_t at = 0;        // byte offset of the new entry

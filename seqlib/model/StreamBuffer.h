@@ -80,6 +80,9 @@ private:
     };
     uint32_t EndMarkOffset() const { return GetSize() - 8; }
     tagEventEntryHdr HeaderAt(uint32_t byteOffset) const;
+    // Copies a caller's entry into buf and its header into header; false for a null entry,
+    // an uncreated stream or an entry that carries the end mark's word.
+    bool TakeEntry(const void* entry, uint8_t* buf, tagEventEntryHdr& header) const;
     void SetDeltaAt(uint32_t byteOffset, uint32_t delta);
     void AddToEndMark(int64_t ticks);  // the end mark's delta changes by ticks
     void SetOnEntry(uint32_t after, uint32_t clock);

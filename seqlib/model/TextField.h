@@ -1,0 +1,12 @@
+// Copying text into the fixed-size fields of exchanged records: UTF-8 text that does not fit
+// is cut at a character boundary and always terminated. No state, any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Copies text into dst[size] (size >= 1), cut before a character that would not fit.
+void CopyTextField(char* dst, size_t size, std::string_view text);
+// The text of a terminated (or full) field of size bytes.
+std::string ReadTextField(const char* src, size_t size);
