@@ -207,10 +207,12 @@ int CFrameSynthesizer::MakePhases(CSmsFrame& frame, PulseRecord& pulse, int32_t 
     const double mean = ((pulse.nextPulse - pulse.pulseStart) + period) * 0.5;
     pulse.nextPulse = pulse.pulseStart + mean;
     const double since = t - pulse.pulseStart;
-    int64_t pulses = static_cast<int64_t>(std::floor(since / mean));
+    // Whole pulses since the grid's start, kept as a double: a pitch from a damaged frame may
+    // give counts beyond any integer type.
+    double pulses = std::floor(since / mean);
     if (since - pulses * mean > period - framePeriod_ / 2)
-        ++pulses;
-    if (Param(78, frame.time, 1.0) == 0.0 && pulses < 0)
+        pulses += 1.0;
+    if (Param(78, frame.time, 1.0) == 0.0 && pulses < 0.0)
         return 0;
     if (phaseKeep && frame.Has(FRM_PHASES | FRM_FREQUENCIES)) {
         const double delta = since - pulses * mean;
@@ -222,7 +224,7 @@ int CFrameSynthesizer::MakePhases(CSmsFrame& frame, PulseRecord& pulse, int32_t 
             frame.phases[k] = static_cast<float>(phase);
         }
     }
-    if (pulses > 0) {
+    if (pulses > 0.0) {
         pulse.pulseStart += pulses * mean;
         pulse.nextPulse = pulse.pulseStart + period;
     }

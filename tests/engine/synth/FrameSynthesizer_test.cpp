@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -408,5 +409,38 @@ TEST(FrameSynthesizer, ResidualThroughTheWindowShape)
         const double window =
             (0.35875 + 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) + 0.01168 * std::cos(3 * x)) / 0.35875;
         ASSERT_NEAR(shaped[i], plain[i] * window, 0.01 * peak) << j;
+    }
+}
+
+// Values no analysis gives (from a damaged database frame) render within the sample range,
+// and the synthesizer is silent again once such frames have passed.
+TEST(FrameSynthesizer, DamagedFramesStayWithinRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<float> hz, db;
+        float pitch;
+        float residualDb;
+    } cases[] = {
+        {"amplitudes not a number", {220, 440, 660}, {nan, nan, nan}, 220.0f, -200.0f},
+        {"huge pitch", {220, 440, 660}, {-10, -10, -10}, 1e30f, -200.0f},
+        {"infinite frequencies", {inf, -inf, nan}, {-10, -10, -10}, 0.0f, -200.0f},
+        {"levels beyond any scale", {220, 440, 660}, {1e6f, 1e6f, -1e6f}, 220.0f, 1e6f},
+        {"residual not a number", {}, {}, kUnvoicedPitch, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Synth s;
+        const std::vector<double> out = s.Render(3, [&](CSmsFrame& f) {
+            SetSinusoids(f, c.hz, c.db, c.pitch);
+            SetResidual(f, std::vector<float>(257, c.residualDb));
+        });
+        for (double v : out)
+            ASSERT_LE(std::abs(v), 32765.0);
+        const std::vector<double> after = s.Render(4, [](CSmsFrame&) {});
+        for (size_t i = 2 * 256; i < after.size(); ++i)
+            ASSERT_EQ(after[i], 0.0) << i;
     }
 }
