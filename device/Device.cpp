@@ -354,6 +354,7 @@ void CDevice::Idle()
                 break;
             }
             HandleMessage({m_readBuffer.data(), size});
+            ++m_handled;
         }
     }
     switch (m_state.GetFileStatus()) {

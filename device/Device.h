@@ -65,6 +65,8 @@ public:
     uint32_t OutputMode() const { return m_outputMode.load(); }
     bool IsAudioOff() { return m_state.audioOff.load() != 0; }
     uint32_t RefusedMessages() const { return m_refused.load(); }
+    // Messages taken from the com port so far, refused ones included.
+    uint32_t HandledMessages() const { return m_handled.load(); }
     uint32_t HostSampleRate() const { return m_hostRate.load(); }
 
 private:
@@ -107,6 +109,7 @@ private:
     std::atomic<uint32_t> m_scanStart {0};
     std::atomic<uint32_t> m_scanNext {kNoPosition};
     std::atomic<uint32_t> m_refused {0};
+    std::atomic<uint32_t> m_handled {0};
 
     // The audio thread's own.
     bool m_playRequest = false;
