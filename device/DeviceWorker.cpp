@@ -156,26 +156,25 @@ void CDeviceWorker::ProcessPath()
     SetReadingState(kReadingIdle);
 }
 
-void CDeviceWorker::HandleStartRequest()
+bool CDeviceWorker::TakeRequest(uint8_t& request)
 {
     Lock();
-    const bool requested = m_startRequest != 0;
-    m_startRequest = 0;
-    const bool live = m_liveTrackMask != 0;
+    const bool taken = request != 0 && m_liveTrackMask != 0;
+    request = 0;
     Unlock();
-    if (requested && live) {
+    return taken;
+}
+
+void CDeviceWorker::HandleStartRequest()
+{
+    if (TakeRequest(m_startRequest)) {
         m_notify(DEVMSG_SYNTHESIS_STARTED);
     }
 }
 
 void CDeviceWorker::HandleStopRequest()
 {
-    Lock();
-    const bool requested = m_stopRequest != 0;
-    m_stopRequest = 0;
-    const bool live = m_liveTrackMask != 0;
-    Unlock();
-    if (requested && live) {
+    if (TakeRequest(m_stopRequest)) {
         SetSynthesisRunning(false);
         m_notify(DEVMSG_SYNTHESIS_STOPPED);
     }

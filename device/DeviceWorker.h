@@ -78,6 +78,8 @@ private:
     void ProcessPath();
     void HandleStartRequest();
     void HandleStopRequest();
+    // The request, cleared; true when it was set and some track is live.
+    bool TakeRequest(uint8_t& request);
     template <class T>
     T Locked(const T& field);
 

@@ -1,12 +1,11 @@
 #include "device/ReWireGlue.h"
 
+#include "platform/BindEntry.h"
+
 bool CReWireGlue::Bind()
 {
     bool complete = true;
-    auto bind = [&](auto& entry, const char* name) {
-        entry = m_library.Bind<std::remove_reference_t<decltype(entry)>>(name);
-        complete = complete && entry != nullptr;
-    };
+    auto bind = [&](auto& entry, const char* name) { complete = cx::BindEntry(m_library, entry, name) && complete; };
     bind(m_entries.open, "RWDOpenImp");
     bind(m_entries.isCloseOK, "RWDIsCloseOKImp");
     bind(m_entries.close, "RWDCloseImp");

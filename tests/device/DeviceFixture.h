@@ -5,6 +5,7 @@
 
 #include "device/Device.h"
 #include "outside/rewire/ReWire.h"
+#include "support/Eventually.h"
 #include "support/TestUserFolders.h"
 
 #include <gtest/gtest.h>
@@ -135,19 +136,6 @@ protected:
         RWPComDisconnect(m_panel);
         m_device.reset();
         TestUserFolders::TearDown();
-    }
-
-    template <class Test>
-    static bool Eventually(Test test, int ms = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!test()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     void Send(const Bytes& message)

@@ -4,6 +4,7 @@
 #include "device/DeviceCommand.h"
 #include "outside/rewire/ReWire.h"
 #include "platform/Registry.h"
+#include "support/Eventually.h"
 #include "support/TestUserFolders.h"
 #include "voicedb/manager/PeerProcess.h"
 
@@ -159,10 +160,7 @@ TEST_F(DeviceHost, TheHostLaunchesTheEditorNamedInTheRegistry)
     ASSERT_EQ(key.Create(cx::HKEY_LOCAL_MACHINE, std::string(kApplicationKey) + std::string(kEditorApplicationId)), 0);
     ASSERT_EQ(key.SetString("Path", editor.string()), 0);
     EXPECT_EQ(host.Ask("launch"), "launch 1");
-    for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(cxtest::Eventually([&] { return std::filesystem::exists(marker); }));
 }
 
 }  // namespace

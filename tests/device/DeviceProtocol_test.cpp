@@ -12,6 +12,7 @@ namespace {
 
 using cxtest::Bytes;
 using cxtest::Command;
+using cxtest::Eventually;
 using cxtest::MixerCommand;
 using cxtest::Notice;
 using cxtest::PathCommand;

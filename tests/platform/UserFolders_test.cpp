@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserFolders.h"
 #include "platform/TestMachineRoot.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,7 @@ TEST_F(UserFolders, AProgramIsStartedDetachedAndAMissingOneIsReported)
         std::error_code ec;
         return std::filesystem::exists(marker, ec) && std::filesystem::file_size(marker, ec) > 0;
     };
-    for (int i = 0; i < 500 && !written(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(cxtest::Eventually(written));
     std::ifstream in(marker);
     std::string line;
     std::getline(in, line);

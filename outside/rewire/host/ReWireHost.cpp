@@ -1,6 +1,7 @@
 #include "outside/rewire/host/ReWireHost.h"
 
 #include "outside/rewire/ReWire.h"
+#include "platform/BindEntry.h"
 
 #include <chrono>
 #include <dlfcn.h>
@@ -32,8 +33,7 @@ bool ReWireHost::Load(const std::string& path)
     }
     bool complete = true;
     auto bind = [&](auto& entry, const char* name) {
-        entry = m_library.Bind<std::remove_reference_t<decltype(entry)>>(name);
-        if (entry == nullptr) {
+        if (!cx::BindEntry(m_library, entry, name)) {
             m_error += std::string(m_error.empty() ? "" : ", ") + "missing " + name;
             complete = false;
         }

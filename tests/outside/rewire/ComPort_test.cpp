@@ -2,6 +2,7 @@
 // the device's end, the panel peer program the panel's end.
 #include "outside/rewire/ReWire.h"
 #include "outside/rewire/ComSocket.h"
+#include "support/Eventually.h"
 #include "support/TestUserFolders.h"
 #include "voicedb/manager/PeerProcess.h"
 
@@ -22,18 +23,7 @@ using cxtest::PeerProcess;
 
 constexpr RWComChannelDesc kChannels[2] = {{12, 8192, 8192}, {12, 8192, 8192}};
 
-template <class Test>
-bool Eventually(Test test, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!test()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using cxtest::Eventually;
 
 class ComPortTest : public cxtest::TestUserFolders {
 protected:
