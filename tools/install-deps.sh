@@ -11,6 +11,7 @@ PACKAGES=(
   libfftw3-dev libkissfft-dev
   portaudio19-dev librtmidi-dev
   fonts-dejavu-core fonts-noto-cjk
+  festlex-cmu
   xvfb xauth
 )
 
