@@ -1,6 +1,7 @@
 #include "pronounce/letter_to_sound/PronouncingDictionary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -36,12 +37,15 @@ uint32_t CPronouncingDictionary::GroupOf(std::string_view word)
 
 void CPronouncingDictionary::Build(std::string_view text)
 {
+    m_entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        const void* newline = std::memchr(text.data() + start, '\n', text.size() - start);
+        const size_t end = newline != nullptr ? static_cast<size_t>(static_cast<const char*>(newline) - text.data())
+                                              : text.size();
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty() || line.starts_with("##")) continue;
         const size_t space = line.find(' ');
         if (space == std::string_view::npos || space == 0) continue;
