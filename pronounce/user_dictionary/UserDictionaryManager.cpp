@@ -91,6 +91,15 @@ int CUserDictionaryManager::Request(CDictionaryWorker::Operation operation, CWor
                                     const CWordEntry* entry, const std::string& name, uint32_t* stamp)
 {
     if (!m_worker) return HWX_DECLINED;
+    // The wait dialog runs an event loop while this thread's request is in hand: a request made
+    // from inside it (a lookup of a lyric conversion, say) would wait for itself.
+    thread_local bool requesting = false;
+    if (requesting) return HWX_FILE_BUSY;
+    requesting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{requesting};
     const bool save = operation == CDictionaryWorker::Operation::Put ||
                       operation == CDictionaryWorker::Operation::Remove;
     m_worker->Begin(operation, table, entry, name, stamp);
