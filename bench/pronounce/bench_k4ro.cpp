@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,7 +50,8 @@ void BM_LoadLibrary(benchmark::State& state)
             state.SkipWithError(::dlerror());
             return;
         }
-        grown = ResidentKilobytes() - before;
+        // The first load shows it whole; later ones reuse the heap that the previous one freed.
+        grown = std::max(grown, ResidentKilobytes() - before);
         state.PauseTiming();
         ::dlclose(handle);
         state.ResumeTiming();
