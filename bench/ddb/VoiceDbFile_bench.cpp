@@ -1,13 +1,13 @@
-// Opening a voice database, walking a region's frames through the frame cache, cache hits, and
-// the memory an open database keeps.
-#include "bench/platform/BenchMachineRoot.h"
+// Opening the installed singer's voice and expression databases (real size), walking a region's
+// frames through the frame cache, cache hits, and the memory an open database keeps.
+#include "bench/singer/InstalledSinger.h"
+#include "bench/singer/MemoryUse.h"
 #include "engine/db/SmsTrack.h"
 #include "engine/db/VoiceDbFile.h"
 #include "tools/ddbwriter/DdbWriter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,22 +21,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cx;
 
-// Files live in one machine root for the program's run.
-cxbench::BenchMachineRoot& Temp()
+// The installed singer's databases, by benchmark argument.
+const fs::path& Database(int64_t which)
 {
-    static cxbench::BenchMachineRoot root;
-    return root;
+    const cxbench::InstalledSinger& s = cxbench::Singer();
+    return which == 0 ? s.japanese : which == 1 ? s.english : s.expression;
 }
 
-const fs::path& Database()
-{
-    static const fs::path path = [] {
-        const fs::path p = Temp().path / "singer.ddb";
-        ddbw::WriteFile(p, ddbw::BuildDdb(ddbw::MakeSyntheticDesc(40, 200, 40)));
-        return p;
-    }();
-    return path;
-}
+const char* DatabaseLabel(int64_t which) { return which == 0 ? "japanese" : which == 1 ? "english" : "expression"; }
 
 // One track of one region of n frames with 60 sinusoids each, frames left in the file.
 const fs::path& LongRegion()
@@ -60,28 +52,32 @@ const fs::path& LongRegion()
         t.regions.push_back(r);
         ddbw::ByteWriter w;
         ddbw::WriteTrack(w, t);
-        const fs::path p = Temp().path / "long.trk";
+        const fs::path p = cxbench::Singer().root.path / "long.trk";
         ddbw::WriteFile(p, w.bytes);
         return p;
     }();
     return path;
 }
 
-// Bytes in use on the heap (freed blocks kept by the allocator do not count).
-long HeapBytes() { return static_cast<long>(mallinfo2().uordblks); }
-
+// A whole open with nothing else open: header, index lists with their keys, keyword header,
+// dictionary, timbre models and the stationary look-ups of the open.
 void BM_OpenDatabase(benchmark::State& state)
 {
-    const fs::path& path = Database();
+    if (!cxbench::Singer().ok()) {
+        state.SkipWithError(cxbench::Singer().error.c_str());
+        return;
+    }
+    const fs::path& path = Database(state.range(0));
     for (auto _ : state) {
         CVoiceDbFile db;
         if (!db.Open(path, 44100.0f, 0, 0))
             state.SkipWithError("open failed");
         benchmark::DoNotOptimize(db.Dictionary());
     }
-    state.counters["file_kB"] = double(fs::file_size(path)) / 1024.0;
+    state.SetLabel(DatabaseLabel(state.range(0)));
+    state.counters["file_MB"] = cxbench::FileMB(path);
 }
-BENCHMARK(BM_OpenDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDatabase)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Frames per second from disk: each pass reads the region afresh and walks every frame.
 void BM_SequentialWalkFromDisk(benchmark::State& state)
@@ -125,24 +121,37 @@ void BM_CacheHit(benchmark::State& state)
 }
 BENCHMARK(BM_CacheHit);
 
-// Memory an open database keeps (its index lists, dictionary and timbre models), measured as
-// heap in use while 20 copies are open.
+// Memory each open of the English database keeps while 16 are open: heap in use, and resident
+// memory (the allocator's free memory handed back before each count, so that reusing freed
+// blocks hides nothing).
 void BM_MemoryPerOpenDatabase(benchmark::State& state)
 {
-    const fs::path& path = Database();
-    constexpr int kOpen = 20;
-    double perDatabase = 0;
+    if (!cxbench::Singer().ok()) {
+        state.SkipWithError(cxbench::Singer().error.c_str());
+        return;
+    }
+    const fs::path& path = Database(1);
+    constexpr int kOpen = 16;
+    cxbench::MemoryUse first, later;
     for (auto _ : state) {
-        const long before = HeapBytes();
         std::vector<std::unique_ptr<CVoiceDbFile>> open;
-        for (int k = 0; k < kOpen; ++k) {
+        const cxbench::MemoryUse before = cxbench::MemoryUse::Now();
+        open.push_back(std::make_unique<CVoiceDbFile>());
+        open.back()->Open(path, 44100.0f, 0, 0);
+        const cxbench::MemoryUse one = cxbench::MemoryUse::Now();
+        for (int k = 1; k < kOpen; ++k) {
             open.push_back(std::make_unique<CVoiceDbFile>());
             open.back()->Open(path, 44100.0f, 0, 0);
         }
-        perDatabase = double(HeapBytes() - before) / kOpen;
+        const cxbench::MemoryUse all = cxbench::MemoryUse::Now();
+        first = one - before;
+        later = (all - one) / (kOpen - 1);
     }
-    state.counters["heap_kB_per_db"] = perDatabase / 1024.0;
+    state.counters["first_heap_MB"] = first.heapMB;
+    state.counters["first_rss_MB"] = first.residentMB;
+    state.counters["later_heap_MB"] = later.heapMB;
+    state.counters["later_rss_MB"] = later.residentMB;
 }
-BENCHMARK(BM_MemoryPerOpenDatabase)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerOpenDatabase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

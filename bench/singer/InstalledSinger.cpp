@@ -1,0 +1,74 @@
+#include "bench/singer/InstalledSinger.h"
+
+#include "tools/mksinger/SingerFiles.h"
+#include "voicedb/QPL.h"
+#include "voicedb/VoiceDBManager.h"
+#include "voicedb/common/RegistryRoutines.h"
+#include "voicedb/common/ThreadControl.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace cxbench {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void SetString(const char* key, const char* name, const std::string& text)
+{
+    RegWriteValue(key, name, text.c_str(), uint32_t(text.size() + 1), cx::REG_SZ);
+}
+
+fs::path AskPath(int (*ask)(int, int, char*, unsigned), int bank, int program)
+{
+    std::vector<char> path(4096);
+    return ask(bank, program, path.data(), unsigned(path.size())) == 0 ? fs::path(path.data()) : fs::path();
+}
+
+void Install(InstalledSinger& s)
+{
+    const fs::path voices = s.root.path / "voice";
+    const fs::path expressions = s.root.path / "expression";
+    fs::create_directories(voices);
+    fs::create_directories(expressions);
+    SetString(kVoiceKey, kVoiceDirValue, voices.string() + "/");
+    SetString(kExpressionKey, kExpressionDirValue, expressions.string() + "/");
+    SetString(kDBManagerKey, "Path", QPL_LIBRARY_PATH);
+
+    const fs::path written = s.root.path / "singer";
+    std::string log;
+    if (cx::singer::WriteSingers(written, s.error) != 0 || cx::singer::InstallSingers(written, s.error, log) != 0)
+        return;
+    s.japanese = AskPath(QPL_GetVoice, 0, 0);
+    s.english = AskPath(QPL_GetVoice, 1, 0);
+    s.expression = AskPath(QPL_GetExpDB, 0, 0);
+    if (s.japanese.empty() || s.english.empty() || s.expression.empty()) {
+        s.error = "the singers are not where the installer puts them";
+        return;
+    }
+    std::fprintf(stderr, "singer: Japanese %.1f MB, English %.1f MB, expression %.1f MB\n", FileMB(s.japanese),
+                 FileMB(s.english), FileMB(s.expression));
+}
+
+}  // namespace
+
+const InstalledSinger& Singer()
+{
+    static InstalledSinger singer;
+    static const bool installed = [] {
+        Install(singer);
+        return true;
+    }();
+    (void)installed;
+    return singer;
+}
+
+double FileMB(const fs::path& path)
+{
+    std::error_code ec;
+    const auto bytes = fs::file_size(path, ec);
+    return ec ? 0.0 : double(bytes) / 1e6;
+}
+
+}  // namespace cxbench
