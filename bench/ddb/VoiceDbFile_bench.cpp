@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +79,51 @@ void BM_OpenDatabase(benchmark::State& state)
     state.counters["file_MB"] = cxbench::FileMB(path);
 }
 BENCHMARK(BM_OpenDatabase)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The two ways of reading a database, side by side in one run: the file mapped read-only
+// (argument 0), or read through the stream's own buffer that seeks inside itself (1).
+// "read_x_file" is how many times its size the buffered open took from the file.
+void BM_OpenDatabaseBy(benchmark::State& state)
+{
+    if (!cxbench::Singer().ok()) {
+        state.SkipWithError(cxbench::Singer().error.c_str());
+        return;
+    }
+    const fs::path& path = Database(state.range(0));
+    const auto backing = state.range(1) == 0 ? CChunkStream::Backing::kMapped : CChunkStream::Backing::kBuffered;
+    double fromFile = 0;
+    for (auto _ : state) {
+        CVoiceDbFile db;
+        if (!db.Open(path, 44100.0f, 0, 0, backing))
+            state.SkipWithError("open failed");
+        fromFile = double(db.Stream()->BytesFromFile());
+    }
+    state.SetLabel(std::string(DatabaseLabel(state.range(0))) + (state.range(1) == 0 ? " mapped" : " buffered"));
+    state.counters["read_x_file"] = fromFile / (cxbench::FileMB(path) * 1e6);
+}
+BENCHMARK(BM_OpenDatabaseBy)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A second open of a database that is open already: it takes what the first read.
+void BM_OpenDatabaseAgain(benchmark::State& state)
+{
+    if (!cxbench::Singer().ok()) {
+        state.SkipWithError(cxbench::Singer().error.c_str());
+        return;
+    }
+    const fs::path& path = Database(state.range(0));
+    CVoiceDbFile first;
+    if (!first.Open(path, 44100.0f, 0, 0)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state) {
+        CVoiceDbFile db;
+        if (!db.Open(path, 44100.0f, 0, 0) || !db.SharesContent())
+            state.SkipWithError("open failed");
+    }
+    state.SetLabel(DatabaseLabel(state.range(0)));
+}
+BENCHMARK(BM_OpenDatabaseAgain)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // Frames per second from disk: each pass reads the region afresh and walks every frame.
 void BM_SequentialWalkFromDisk(benchmark::State& state)

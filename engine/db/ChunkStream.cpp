@@ -1,5 +1,7 @@
 #include "engine/db/ChunkStream.h"
 
+#include "engine/db/MappedFile.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -13,13 +15,16 @@ CChunkStream::CChunkStream(FILE* file, int64_t offset) : file_(file)
     const off_t here = ftello(file_);
     if (fseeko(file_, 0, SEEK_END) == 0)
         fileSize_ = ftello(file_);
-    if (offset != -1) {
-        position_ = offset;
-        fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
-    } else {
-        position_ = here < 0 ? 0 : here;
-        fseeko(file_, static_cast<off_t>(position_), SEEK_SET);
-    }
+    position_ = offset != -1 ? offset : here < 0 ? 0 : here;
+    filePosition_ = fseeko(file_, static_cast<off_t>(position_), SEEK_SET) == 0 ? position_ : -1;
+}
+
+CChunkStream::CChunkStream(std::shared_ptr<const CMappedFile> image, int64_t offset) : image_(std::move(image))
+{
+    if (!image_)
+        return;
+    fileSize_ = static_cast<int64_t>(image_->Size());
+    position_ = offset < 0 ? 0 : offset;
 }
 
 std::unique_ptr<CChunkStream> CChunkStream::Open(const std::filesystem::path& path, const char* mode,
@@ -33,15 +38,19 @@ std::unique_ptr<CChunkStream> CChunkStream::Open(const std::filesystem::path& pa
     return stream;
 }
 
+std::unique_ptr<CChunkStream> CChunkStream::OpenToRead(const std::filesystem::path& path, Backing backing)
+{
+    if (backing == Backing::kBuffered)
+        return Open(path, "rb", 0);
+    auto image = CMappedFile::Open(path);
+    return image ? std::make_unique<CChunkStream>(std::move(image), 0) : nullptr;
+}
+
 bool CChunkStream::Seek(int64_t target)
 {
-    if (!file_)
+    if (!HasFile())
         return true;
     if (target < 0)
-        return false;
-    if (position_ == target)
-        return true;
-    if (fseeko(file_, static_cast<off_t>(target), SEEK_SET) != 0)
         return false;
     position_ = target;
     return true;
@@ -49,28 +58,87 @@ bool CChunkStream::Seek(int64_t target)
 
 int64_t CChunkStream::Left() const
 {
-    if (!file_ || position_ < 0)
+    if (!HasFile() || position_ < 0)
         return 0;
     const int64_t end = std::min(limit_, fileSize_);
     return end > position_ ? end - position_ : 0;
 }
 
+bool CChunkStream::PlaceFile(bool forWrite)
+{
+    // Switching between reading and writing needs a positioning call on the FILE.
+    if (filePosition_ == position_ && lastWrote_ == forWrite)
+        return true;
+    if (fseeko(file_, static_cast<off_t>(position_), SEEK_SET) != 0) {
+        filePosition_ = -1;
+        return false;
+    }
+    filePosition_ = position_;
+    lastWrote_ = forWrite;
+    return true;
+}
+
+size_t CChunkStream::ReadFromFile(uint8_t* out, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(buffer_.size());
+        if (position_ >= bufferStart_ && position_ < bufferEnd) {
+            const size_t take = std::min(n - done, static_cast<size_t>(bufferEnd - position_));
+            std::memcpy(out + done, buffer_.data() + (position_ - bufferStart_), take);
+            position_ += static_cast<int64_t>(take);
+            done += take;
+            continue;
+        }
+        if (!PlaceFile(false))
+            break;
+        if (n - done >= kBufferBytes) {
+            // A large read goes straight to its destination.
+            const size_t got = std::fread(out + done, 1, n - done, file_);
+            position_ += static_cast<int64_t>(got);
+            filePosition_ = position_;
+            bytesFromFile_ += static_cast<int64_t>(got);
+            done += got;
+            break;
+        }
+        buffer_.resize(kBufferBytes);
+        const size_t got = std::fread(buffer_.data(), 1, kBufferBytes, file_);
+        buffer_.resize(got);
+        bufferStart_ = position_;
+        filePosition_ = position_ + static_cast<int64_t>(got);
+        bytesFromFile_ += static_cast<int64_t>(got);
+        if (got == 0)
+            break;
+    }
+    return done;
+}
+
 size_t CChunkStream::ReadBytes(void* buffer, size_t n)
 {
-    if (!file_ || n == 0)
+    if (!HasFile() || n == 0)
         return 0;
     n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), Left()));
-    const size_t got = n ? std::fread(buffer, 1, n, file_) : 0;
-    position_ += static_cast<int64_t>(got);
-    return got;
+    if (n == 0)
+        return 0;
+    if (image_) {
+        // Left() keeps [position, position + n) inside the mapping.
+        std::memcpy(buffer, image_->Data() + position_, n);
+        position_ += static_cast<int64_t>(n);
+        return n;
+    }
+    return ReadFromFile(static_cast<uint8_t*>(buffer), n);
 }
 
 size_t CChunkStream::WriteBytes(const void* buffer, size_t n)
 {
     if (!file_ || n == 0)
         return 0;
+    buffer_.clear();
+    if (!PlaceFile(true))
+        return 0;
     const size_t put = std::fwrite(buffer, 1, n, file_);
     position_ += static_cast<int64_t>(put);
+    filePosition_ = position_;
     fileSize_ = std::max(fileSize_, position_);
     return put;
 }

@@ -14,15 +14,6 @@ namespace {
 constexpr uint32_t kTagDictionary = ChunkTag("PHDC");
 constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
 
-bool ReadText16(CChunkStream& s, std::string& text)
-{
-    uint16_t n = 0;
-    if (!s.ReadU16(n) || n > s.Left())
-        return false;
-    text.resize(n);
-    return s.ReadBytes(text.data(), n) == n;
-}
-
 // A u32-length text of which at most `keep` characters are kept; the rest is passed over.
 // A length of 0xFFFFFFFF is refused.
 bool ReadBoundedText(CChunkStream& s, size_t keep, std::string& text)
@@ -38,72 +29,6 @@ bool ReadBoundedText(CChunkStream& s, size_t keep, std::string& text)
 }
 
 }  // namespace
-
-// ---- index lists ----
-
-int CDbIndexList::Read(CChunkStream& stream)
-{
-    styles.clear();
-    uint16_t styleCount = 0;
-    if (!stream.ReadU16(styleCount))
-        return kChunkCorrupt;
-    styles.reserve(styleCount);
-    for (uint16_t s = 0; s < styleCount; ++s) {
-        CDbIndexStyle style;
-        uint16_t entryCount = 0;
-        if (!ReadText16(stream, style.name) || !stream.ReadU16(entryCount))
-            return kChunkCorrupt;
-        // Each entry takes at least 18 bytes: a count beyond the file is refused here.
-        if (entryCount > stream.Left() / 18)
-            return kChunkCorrupt;
-        style.entries.reserve(entryCount);
-        for (uint16_t e = 0; e < entryCount; ++e) {
-            CDbIndexEntry entry;
-            if (!ReadText16(stream, entry.name) || !stream.ReadU64(entry.offset) || !stream.ReadU64(entry.size))
-                return kChunkCorrupt;
-            if (entry.offset > uint64_t(kMaxOffset))
-                return kChunkCorrupt;
-            // The key is the unit chunk's first own field; read it and come back.
-            const int64_t back = stream.Position();
-            if (!stream.Seek(int64_t(entry.offset) + 16) || !stream.ReadU32(entry.key) || !stream.Seek(back))
-                return kChunkCorrupt;
-            style.entries.push_back(std::move(entry));
-        }
-        styles.push_back(std::move(style));
-    }
-    return kChunkOk;
-}
-
-CDbIndexEntry* CDbIndexList::Find(const char* style, uint32_t key)
-{
-    if (!style)
-        return nullptr;
-    for (CDbIndexStyle& s : styles) {
-        if (s.name != style)
-            continue;
-        for (CDbIndexEntry& e : s.entries)
-            if (e.key == key)
-                return &e;
-        return nullptr;
-    }
-    return nullptr;
-}
-
-int CDbIndexList::FindEntry(const char* style, uint32_t key, uint64_t& offset, uint64_t& size) const
-{
-    const CDbIndexEntry* e = const_cast<CDbIndexList*>(this)->Find(style, key);
-    if (!e)
-        return 1;
-    offset = e->offset;
-    size = e->size;
-    return 0;
-}
-
-CDbUnitChunk* CDbIndexList::FindLoadedEntry(const char* style, uint32_t key)
-{
-    CDbIndexEntry* e = Find(style, key);
-    return e && e->loaded ? e->unit.get() : nullptr;
-}
 
 // ---- the file ----
 
@@ -126,10 +51,8 @@ void CVoiceDbFile::ResetKeywords()
 void CVoiceDbFile::Close()
 {
     // Units and entries may borrow the stream: they go before it.
-    for (auto& list : lists_)
-        list.styles.clear();
-    timbre_.reset();
-    dictionary_.reset();
+    content_.reset();
+    sharedFrom_ = false;
     stream_.reset();
     name.clear();
     language.clear();
@@ -139,6 +62,12 @@ void CVoiceDbFile::Close()
     header = {};
     timbreFlags_.fill(0);
     preload_ = 0;
+}
+
+const CDbIndexList& CVoiceDbFile::IndexList(int i) const
+{
+    static const CDbIndexList kNone;
+    return content_ && i >= 0 && i < kListCount ? content_->lists[size_t(i)] : kNone;
 }
 
 bool CVoiceDbFile::WithinEnd(uint64_t offset, uint64_t size) const
@@ -151,41 +80,93 @@ bool CVoiceDbFile::WithinEnd(uint64_t offset, uint64_t size) const
     return uint64_t(position) <= offset + size + 1;
 }
 
-int CVoiceDbFile::Open(const std::filesystem::path& path, float rate, int32_t, int preload)
+int CVoiceDbFile::Open(const std::filesystem::path& path, float rate, int32_t, int preload,
+                       CChunkStream::Backing backing)
 {
     Close();
     ResetKeywords();
     const int ok = [&]() {
         preload_ = preload ? 1 : 0;
-        stream_ = CChunkStream::Open(path, "rb", 0);
-        if (!stream_)
-            return 0;
-        if (stream_->ReadBytes(header.data(), header.size()) != header.size())
-            return 0;
-        for (CDbSection& s : sections)
-            if (!stream_->ReadU64(s.offset) || !stream_->ReadU64(s.size) || s.offset > uint64_t(kMaxOffset))
-                return 0;
-        for (CDbIndexList& list : lists_)
-            if (list.Read(*stream_) != kChunkOk)
-                return 0;
-        if (!ReadSection0() || !ReadHeaderSection())
-            return 0;
-        if (samplingRate != rate)
-            return 0;
-        if (!ReadDictionary() || !LoadTimbreDb())
-            return 0;
-        if (preload_ && !PreloadAll())
-            return 0;
-        BuildTimbreFlags();
-        for (int i = 0; i < dictionary_->Count(); ++i) {
-            DbEntryPick unused;
-            FetchStationary("normal", static_cast<uint32_t>(i), 200.0f, unused);
+        FileIdentity identity;
+        const bool known = FileIdentity::Of(path, identity);
+        if (known && !preload_) {
+            if (std::shared_ptr<CVoiceDbContent> content = FindVoiceDbContent(identity)) {
+                // Read before: a stream of this file's own on the same bytes.
+                stream_ = content->image && backing == CChunkStream::Backing::kMapped
+                              ? std::make_unique<CChunkStream>(content->image, 0)
+                              : CChunkStream::OpenToRead(path, backing);
+                if (!stream_)
+                    return 0;
+                UseContent(std::move(content));
+                return samplingRate == rate ? 1 : 0;
+            }
         }
+        stream_ = CChunkStream::OpenToRead(path, backing);
+        if (!stream_ || !ReadContent(rate))
+            return 0;
+        content_->identity = stream_->Image() ? stream_->Image()->Identity() : identity;
+        if (!preload_ && (known || stream_->Image()))
+            ShareVoiceDbContent(content_);
         return 1;
     }();
     if (!ok)
         Close();
     return ok;
+}
+
+int CVoiceDbFile::ReadContent(float rate)
+{
+    content_ = std::make_shared<CVoiceDbContent>();
+    content_->image = stream_->Image();
+    if (stream_->ReadBytes(header.data(), header.size()) != header.size())
+        return 0;
+    for (CDbSection& s : sections)
+        if (!stream_->ReadU64(s.offset) || !stream_->ReadU64(s.size) || s.offset > uint64_t(kMaxOffset))
+            return 0;
+    for (CDbIndexList& list : content_->lists)
+        if (list.ReadEntries(*stream_) != kChunkOk)
+            return 0;
+    if (ReadIndexKeys(*stream_, content_->lists) != kChunkOk)
+        return 0;
+    if (!ReadSection0() || !ReadHeaderSection())
+        return 0;
+    if (samplingRate != rate)
+        return 0;
+    if (!ReadDictionary() || !LoadTimbreDb())
+        return 0;
+    if (preload_ && !PreloadAll())
+        return 0;
+    BuildTimbreFlags();
+    CVoiceDbContent& c = *content_;
+    c.languageCode = languageCode;
+    c.samplingRate = samplingRate;
+    c.name = name;
+    c.language = language;
+    c.version = version;
+    c.secondText = secondText;
+    c.header = header;
+    c.sections = sections;
+    for (int i = 0; i < c.dictionary->Count(); ++i) {
+        DbEntryPick unused;
+        FetchStationary("normal", static_cast<uint32_t>(i), 200.0f, unused);
+    }
+    return 1;
+}
+
+void CVoiceDbFile::UseContent(std::shared_ptr<CVoiceDbContent> content)
+{
+    content_ = std::move(content);
+    sharedFrom_ = true;
+    const CVoiceDbContent& c = *content_;
+    languageCode = c.languageCode;
+    samplingRate = c.samplingRate;
+    name = c.name;
+    language = c.language;
+    version = c.version;
+    secondText = c.secondText;
+    header = c.header;
+    sections = c.sections;
+    BuildTimbreFlags();
 }
 
 int CVoiceDbFile::ReadSection0()
@@ -231,7 +212,7 @@ int CVoiceDbFile::ReadDictionary()
     auto dictionary = std::make_unique<CPhonemeDictionary>();
     if (dictionary->Read(*stream_) != kChunkOk || !WithinEnd(s.offset, s.size))
         return 0;
-    dictionary_ = std::move(dictionary);
+    content_->dictionary = std::move(dictionary);
     s.loaded = 1;
     return 1;
 }
@@ -246,9 +227,10 @@ int CVoiceDbFile::LoadTimbreDb()
         return 0;
     // The timbre models are built for the phonemes whose 8-bit attribute is 0: those bytes are
     // taken from the stored dictionary records (the last byte of each 31-byte record).
+    const CPhonemeDictionary& dictionary = *content_->dictionary;
     std::vector<uint8_t> attributes;
-    const int n = dictionary_->Count();
-    const int64_t records = dictionary_->FileOffset() + 16;
+    const int n = dictionary.Count();
+    const int64_t records = dictionary.FileOffset() + 16;
     attributes.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         uint8_t b = 0xFF;
@@ -256,11 +238,16 @@ int CVoiceDbFile::LoadTimbreDb()
             return 0;
         attributes.push_back(b);
     }
-    timbre->SetParent(this);
-    timbre->AttachDictionary(dictionary_.get(), attributes);
+    // A content that other opens share belongs to none of them.
+    timbre->SetParent(preload_ ? this : nullptr);
+    timbre->AttachDictionary(&dictionary, attributes);
     if (timbre->BuildModels() != kChunkOk)
         return 0;
-    timbre_ = std::move(timbre);
+    // Picks never detach a model's items (so that the models can be shared): marked once here.
+    for (int i = 0; i < timbre->ModelCount(); ++i)
+        if (CTimbreModel* model = timbre->ModelAt(i))
+            model->keep = 1;
+    content_->timbre = std::move(timbre);
     s.loaded = 1;
     return 1;
 }
@@ -287,7 +274,7 @@ std::unique_ptr<CDbUnitChunk> CVoiceDbFile::ReadUnit(uint64_t offset, uint64_t s
 
 int CVoiceDbFile::PreloadAll()
 {
-    for (CDbIndexList& list : lists_)
+    for (CDbIndexList& list : content_->lists)
         for (CDbIndexStyle& style : list.styles)
             for (CDbIndexEntry& entry : style.entries) {
                 entry.unit = ReadUnit(entry.offset, entry.size);
@@ -303,7 +290,7 @@ int CVoiceDbFile::PreloadAll()
 void CVoiceDbFile::BuildTimbreFlags()
 {
     for (int i = 0; i < kTimbreFlags; ++i)
-        timbreFlags_[size_t(i)] = timbre_ && timbre_->ModelForPhoneme(i) ? 1 : 0;
+        timbreFlags_[size_t(i)] = TimbreDb() && TimbreDb()->ModelForPhoneme(i) ? 1 : 0;
     timbreFlagCount_ = kTimbreFlags;
 }
 
@@ -315,9 +302,9 @@ int CVoiceDbFile::HasTimbreData(int phoneme) const
 CDbUnitChunk* CVoiceDbFile::GetUnit(int list, const char* style, uint32_t key, std::unique_ptr<CDbUnitChunk>& read)
 {
     read.reset();
-    if (!stream_ || list < 0 || list >= kListCount)
+    if (!stream_ || !content_ || list < 0 || list >= kListCount)
         return nullptr;
-    CDbIndexList& l = lists_[size_t(list)];
+    CDbIndexList& l = content_->lists[size_t(list)];
     if (preload_)
         return l.FindLoadedEntry(style, key);
     uint64_t offset = 0, size = 0;
@@ -391,10 +378,11 @@ int CVoiceDbFile::FetchStationary(const char* style, uint32_t key, float value, 
 int CVoiceDbFile::FetchArticulation(int firstPhoneme, uint32_t secondKey, float value, DbEntryPick& out)
 {
     out.Clear();
-    if (!dictionary_ || firstPhoneme < 0 || firstPhoneme >= dictionary_->Count())
+    const CPhonemeDictionary* dictionary = Dictionary();
+    if (!dictionary || firstPhoneme < 0 || firstPhoneme >= dictionary->Count())
         return 1;
     std::unique_ptr<CDbUnitChunk> read;
-    CDbUnitChunk* unit = GetUnit(kListArticulation, dictionary_->GetName(int8_t(firstPhoneme)), secondKey, read);
+    CDbUnitChunk* unit = GetUnit(kListArticulation, dictionary->GetName(int8_t(firstPhoneme)), secondKey, read);
     if (!unit)
         return 1;
     if (auto* art = dynamic_cast<CArticulationUnit*>(unit); art && art->redirect != 0) {
@@ -402,9 +390,9 @@ int CVoiceDbFile::FetchArticulation(int firstPhoneme, uint32_t secondKey, float 
         const uint32_t phoneme = art->redirectPhoneme;
         const uint32_t key = art->redirectKey;
         read.reset();
-        if (phoneme >= uint32_t(dictionary_->Count()) || phoneme > 127)
+        if (phoneme >= uint32_t(dictionary->Count()) || phoneme > 127)
             return 1;
-        unit = GetUnit(kListArticulation, dictionary_->GetName(int8_t(phoneme)), key, read);
+        unit = GetUnit(kListArticulation, dictionary->GetName(int8_t(phoneme)), key, read);
         if (!unit)
             return 1;
     }
@@ -506,12 +494,12 @@ int CVoiceDbFile::FetchVibrato(const char* style, uint32_t key, float value, uin
 int CVoiceDbFile::FetchTimbre(int phoneme, int model, float value, TimbrePick& out)
 {
     out = TimbrePick{};
-    if (!timbre_ || model < 0 || model > 2 || phoneme < 0 || phoneme > 255)
+    if (!TimbreDb() || model < 0 || model > 2 || phoneme < 0 || phoneme > 255)
         return 1;
-    CTimbreModel* m = timbre_->ModelForPhoneme(phoneme);
+    CTimbreModel* m = TimbreDb()->ModelForPhoneme(phoneme);
     if (!m)
         return 1;
-    m->keep = 1;
+    // Marked at open; the models may be shared with files on other threads.
     m->PickFrames(model, value, out);
     return 0;
 }

@@ -1,11 +1,14 @@
 // CVoiceDbFile: an opened voice or expression database (".ddb"): its header, four sections
 // (version texts, keyword header, phoneme dictionary, timbre database), six index lists that
-// point at the unit chunks, and one fetch per unit kind. The file stays open for the fetches
-// until Close. It owns its stream, dictionary, timbre database, index lists and any preloaded
-// units; entries a fetch hands out are the caller's (DbEntryPick says which), unless the file
-// was opened with preloading. One thread (the engine instance's): fetches move the file
-// position. Failures: Open answers 0 and leaves the object closed for any unreadable or
-// inconsistent part; a fetch answers 1 with empty outputs and the file stays usable.
+// point at the unit chunks, and one fetch per unit kind. The file stays open (mapped read-only)
+// for the fetches until Close. It owns its stream and any preloaded units; the index lists,
+// dictionary and timbre database are a CVoiceDbContent that every open of the same unchanged
+// file in the process shares (read once, by the first), unless the file was opened with
+// preloading. Entries a fetch hands out are the caller's (DbEntryPick says which), unless the
+// file was opened with preloading. One thread per file (the engine instance's): fetches move
+// the file's own position; files that share a content may be used from different threads.
+// Failures: Open answers 0 and leaves the object closed for any unreadable or inconsistent part;
+// a fetch answers 1 with empty outputs and the file stays usable.
 #pragma once
 
 #include "engine/db/ChunkArray.h"
@@ -13,6 +16,7 @@
 #include "engine/db/KeywordTable.h"
 #include "engine/db/PhonemeDictionary.h"
 #include "engine/db/TimbreDb.h"
+#include "engine/db/VoiceDbContent.h"
 
 #include <array>
 #include <cstdint>
@@ -22,48 +26,6 @@
 #include <vector>
 
 namespace cx {
-
-// Index lists, in file order.
-enum DbList : int {
-    kListArticulation = 0,
-    kListNoteAttack = 1,
-    kListNoteToNote = 2,
-    kListNoteRelease = 3,
-    kListStationary = 4,
-    kListVibrato = 5,
-    kListCount = 6,
-};
-
-struct CDbSection {
-    uint64_t offset = 0;
-    uint64_t size = 0;
-    int loaded = 0;
-};
-
-struct CDbIndexEntry {
-    std::string name;
-    uint64_t offset = 0;
-    uint64_t size = 0;
-    uint32_t key = 0;
-    int loaded = 0;
-    std::unique_ptr<CDbUnitChunk> unit;  // a preloaded unit
-};
-
-struct CDbIndexStyle {
-    std::string name;
-    std::vector<CDbIndexEntry> entries;
-};
-
-struct CDbIndexList {
-    std::vector<CDbIndexStyle> styles;
-
-    // Reads the list at the stream position, with each entry's key read ahead from its unit.
-    int Read(CChunkStream& stream);
-    // 0 with offset and size of the entry (style, key); 1 when either is missing.
-    int FindEntry(const char* style, uint32_t key, uint64_t& offset, uint64_t& size) const;
-    CDbIndexEntry* Find(const char* style, uint32_t key);
-    CDbUnitChunk* FindLoadedEntry(const char* style, uint32_t key);
-};
 
 // What a fetch handed out: A and B (either may be null), the weight (twice, as the fetches give
 // it), and, where the caller owns them, the entries themselves.
@@ -88,7 +50,9 @@ public:
     ~CVoiceDbFile() override;
 
     // 1 when the file was opened and read, 0 otherwise (the object is then closed and empty).
-    int Open(const std::filesystem::path& path, float samplingRate, int32_t ignored, int preload);
+    // The file is mapped; a benchmark may ask for it to be read through a buffer instead.
+    int Open(const std::filesystem::path& path, float samplingRate, int32_t ignored, int preload,
+             CChunkStream::Backing backing = CChunkStream::Backing::kMapped);
     void Close();
     bool IsOpen() const { return stream_ != nullptr; }
 
@@ -113,14 +77,21 @@ public:
     std::array<uint8_t, 8> header{};
     std::array<CDbSection, 4> sections{};
 
-    const CPhonemeDictionary* Dictionary() const { return dictionary_.get(); }
-    CTimbreDB* TimbreDb() const { return timbre_.get(); }
-    const CDbIndexList& IndexList(int i) const { return lists_[static_cast<size_t>(i)]; }
+    const CPhonemeDictionary* Dictionary() const { return content_ ? content_->dictionary.get() : nullptr; }
+    // Shared with the other opens of the file: look, do not change.
+    CTimbreDB* TimbreDb() const { return content_ ? content_->timbre.get() : nullptr; }
+    const CDbIndexList& IndexList(int i) const;
+    // Whether this open took what it holds from an earlier open of the same file.
+    bool SharesContent() const { return sharedFrom_; }
     CChunkStream* Stream() const { return stream_.get(); }
     int Preloaded() const { return preload_; }
 
 private:
     void ResetKeywords();
+    // Reads everything into a new content; 0 when some part cannot be read.
+    int ReadContent(float rate);
+    // Takes the fields of a content read earlier.
+    void UseContent(std::shared_ptr<CVoiceDbContent> content);
     int ReadSection0();
     int ReadHeaderSection();
     int ReadDictionary();
@@ -137,9 +108,8 @@ private:
 
     CKeywordTable keywords_;
     std::unique_ptr<CChunkStream> stream_;
-    std::unique_ptr<CPhonemeDictionary> dictionary_;
-    std::unique_ptr<CTimbreDB> timbre_;
-    std::array<CDbIndexList, kListCount> lists_;
+    std::shared_ptr<CVoiceDbContent> content_;
+    bool sharedFrom_ = false;
     int preload_ = 0;
     std::array<uint8_t, kTimbreFlags> timbreFlags_{};
     int timbreFlagCount_ = kTimbreFlags;
