@@ -240,6 +240,46 @@ TEST_F(DbLoaderTest, FailedLoadIsRetriedWithTheDatabasesRegisteredSince)
     EXPECT_FALSE(other.loader.LoadAll());
 }
 
+TEST_F(DbLoaderTest, LaterInstancesShareTheDatabasesOfEarlierOnes)
+{
+    Voice(0, 0);
+    Voice(1, 0);
+    Expression(0, 0);
+    // The same file registered twice within one instance is shared too.
+    m_fake->SetVoice(0, 1, (Root() / "v0_0.ddb").c_str());
+    auto first = std::make_unique<BoundLoader>();
+    BoundLoader second;
+    ASSERT_TRUE(first->loader.LoadAll());
+    ASSERT_TRUE(second.loader.LoadAll());
+    const struct Pair {
+        int bank, program;
+        bool expression;
+    } pairs[] = {{0, 0, false}, {1, 0, false}, {0, 1, false}, {0, 0, true}};
+    for (const Pair& p : pairs) {
+        CVoiceDbFile* mine = p.expression ? first->loader.FindExpressionDb(p.bank, p.program)
+                                          : first->loader.FindVoiceDb(p.bank, p.program);
+        CVoiceDbFile* theirs = p.expression ? second.loader.FindExpressionDb(p.bank, p.program)
+                                            : second.loader.FindVoiceDb(p.bank, p.program);
+        ASSERT_NE(mine, nullptr);
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_NE(mine, theirs) << "each instance keeps files of its own";
+        EXPECT_TRUE(theirs->SharesContent()) << p.bank << " " << p.program;
+        EXPECT_EQ(theirs->Dictionary(), mine->Dictionary());
+    }
+    EXPECT_TRUE(first->loader.FindVoiceDb(0, 1)->SharesContent());
+    EXPECT_EQ(first->loader.FindVoiceDb(0, 1)->Dictionary(), first->loader.FindVoiceDb(0, 0)->Dictionary());
+
+    // The first instance goes; the second's databases still answer.
+    first.reset();
+    CVoiceDbFile* voice = second.loader.FindVoiceDb(1, 0);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->name, "v1_0");
+    cx::DbEntryPick pick;
+    EXPECT_EQ(voice->FetchStationary("normal", 0, 200.0f, pick), 0);
+    ASSERT_NE(pick.a, nullptr);
+    EXPECT_NE(pick.a->ReadTrackRegion(0, 0, 1), nullptr);
+}
+
 TEST_F(DbLoaderTest, DatabaseWithALongPathIsFound)
 {
     const std::filesystem::path deep = Root() / std::string(150, 'a') / std::string(150, 'b');
