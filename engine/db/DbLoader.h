@@ -1,6 +1,7 @@
 // The database loader of one engine instance: at the instance's static setting it asks the voice
 // database manager (through the instance's CQplBridge) for every registered voice and expression
-// database, opens each as a CVoiceDbFile of its own (kept open for the instance's lifetime),
+// database, opens each as a CVoiceDbFile of its own (kept open for the instance's lifetime; what
+// never changes in a file is shared with the other instances' opens of it, see CVoiceDbContent),
 // enters them in the voice and expression program maps in bank-major order and fills the voice
 // and expression information lists (databases, and the attack, transition, release and vibrato
 // items of each expression database). It owns the files, maps and lists; the bridge is the
