@@ -28,6 +28,21 @@ bool ReadBoundedText(CChunkStream& s, size_t keep, std::string& text)
     return s.Seek(s.Position() + int64_t(n - kept));
 }
 
+// The fields read from the header and the sections, between a file and its content (both name
+// them alike).
+template <class From, class To>
+void CopyHeaderFields(const From& from, To& to)
+{
+    to.languageCode = from.languageCode;
+    to.samplingRate = from.samplingRate;
+    to.name = from.name;
+    to.language = from.language;
+    to.version = from.version;
+    to.secondText = from.secondText;
+    to.header = from.header;
+    to.sections = from.sections;
+}
+
 }  // namespace
 
 // ---- the file ----
@@ -137,16 +152,8 @@ int CVoiceDbFile::ReadContent(float rate)
     if (preload_ && !PreloadAll())
         return 0;
     BuildTimbreFlags();
-    CVoiceDbContent& c = *content_;
-    c.languageCode = languageCode;
-    c.samplingRate = samplingRate;
-    c.name = name;
-    c.language = language;
-    c.version = version;
-    c.secondText = secondText;
-    c.header = header;
-    c.sections = sections;
-    for (int i = 0; i < c.dictionary->Count(); ++i) {
+    CopyHeaderFields(*this, *content_);
+    for (int i = 0; i < content_->dictionary->Count(); ++i) {
         DbEntryPick unused;
         FetchStationary("normal", static_cast<uint32_t>(i), 200.0f, unused);
     }
@@ -157,15 +164,7 @@ void CVoiceDbFile::UseContent(std::shared_ptr<CVoiceDbContent> content)
 {
     content_ = std::move(content);
     sharedFrom_ = true;
-    const CVoiceDbContent& c = *content_;
-    languageCode = c.languageCode;
-    samplingRate = c.samplingRate;
-    name = c.name;
-    language = c.language;
-    version = c.version;
-    secondText = c.secondText;
-    header = c.header;
-    sections = c.sections;
+    CopyHeaderFields(*content_, *this);
     BuildTimbreFlags();
 }
 
