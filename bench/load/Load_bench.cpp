@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -39,6 +41,14 @@ double LoadOne(std::vector<std::unique_ptr<Instance>>& instances)
     const bool ok = instance.loader.LoadAll();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok && Loaded(instance) ? seconds : -1.0;
+}
+
+// Pages the process has faulted in so far.
+long MinorFaults()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 bool Ready(benchmark::State& state)
@@ -94,11 +104,14 @@ void BM_LoadSixteenInstances(benchmark::State& state)
     constexpr int kInstances = 16;
     cxbench::MemoryUse first, later;
     double firstSeconds = 0;
+    long firstFaults = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<Instance>> instances;
         instances.reserve(kInstances);
         const cxbench::MemoryUse before = cxbench::MemoryUse::Now();
+        const long faultsBefore = MinorFaults();
         firstSeconds = LoadOne(instances);
+        firstFaults = MinorFaults() - faultsBefore;
         const cxbench::MemoryUse one = cxbench::MemoryUse::Now();
         double laterSeconds = 0;
         bool ok = firstSeconds >= 0;
@@ -118,6 +131,7 @@ void BM_LoadSixteenInstances(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["first_ms"] = firstSeconds * 1e3;
+    state.counters["first_faults"] = double(firstFaults);
     state.counters["first_heap_MB"] = first.heapMB;
     state.counters["first_rss_MB"] = first.residentMB;
     state.counters["later_heap_MB"] = later.heapMB;
