@@ -137,6 +137,6 @@ void BM_LoadSixteenInstances(benchmark::State& state)
     state.counters["later_heap_MB"] = later.heapMB;
     state.counters["later_rss_MB"] = later.residentMB;
 }
-BENCHMARK(BM_LoadSixteenInstances)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSixteenInstances)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
