@@ -1,0 +1,520 @@
+#include "seqlib/model/TypedFile.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "seqlib/midi/GlobalBuffer.h"
+#include "seqlib/model/File.h"
+#include "seqlib/model/TextEncoding.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 65535;
+constexpr const char* kRecentFileList = "Recent File List";
+
+bool IsSpace(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view TrimLeft(std::string_view s)
+{
+    while (!s.empty() && IsSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s)
+{
+    while (!s.empty() && IsSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Cut before a UTF-8 character that would pass max bytes.
+std::string_view CutAtCharacter(std::string_view s, size_t max)
+{
+    if (s.size() <= max) {
+        return s;
+    }
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
+        --n;
+    }
+    return s.substr(0, n);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+uint64_t HexValue(const std::string& text, int maxDigits)
+{
+    uint64_t v = 0;
+    int digits = 0;
+    for (char c : text) {
+        int d = HexDigit(c);
+        if (d < 0) {
+            continue;
+        }
+        v = v << 4 | static_cast<uint64_t>(d);
+        if (++digits == maxDigits) {
+            break;
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+// ---- CxEntryMap -------------------------------------------------------------------------
+
+int CxEntryMap::SetAt(const std::string& key, const std::string& value)
+{
+    auto [it, added] = m_values.insert_or_assign(key, value);
+    if (added) {
+        m_order.push_back(key);
+    }
+    return 1;
+}
+
+int CxEntryMap::Lookup(const std::string& key, std::string& value) const
+{
+    auto it = m_values.find(key);
+    if (it == m_values.end()) {
+        return 0;
+    }
+    value = it->second;
+    return 1;
+}
+
+int CxEntryMap::RemoveEntry(const std::string& key)
+{
+    if (!m_values.erase(key)) {
+        return 0;
+    }
+    m_order.erase(std::find(m_order.begin(), m_order.end(), key));
+    return 1;
+}
+
+void CxEntryMap::RemoveAll()
+{
+    m_values.clear();
+    m_order.clear();
+}
+
+void CxEntryMap::GetNextAssoc(SectionPosition& position, std::string& key, std::string& value) const
+{
+    if (position == 0 || position > m_order.size()) {
+        position = 0;
+        return;
+    }
+    key = m_order[position - 1];
+    value = m_values.at(key);
+    position = position < m_order.size() ? position + 1 : 0;
+}
+
+// ---- CxSectionMap -----------------------------------------------------------------------
+
+CxEntryMap* CxSectionMap::AddNew(const std::string& name)
+{
+    auto it = m_sections.find(name);
+    if (it != m_sections.end()) {
+        return it->second.get();
+    }
+    auto map = std::make_unique<CxEntryMap>(name);
+    CxEntryMap* raw = map.get();
+    m_sections.emplace(name, std::move(map));
+    m_order.push_back(name);
+    return raw;
+}
+
+int CxSectionMap::Lookup(const std::string& name, CxEntryMap*& map) const
+{
+    auto it = m_sections.find(name);
+    if (it == m_sections.end()) {
+        return 0;
+    }
+    map = it->second.get();
+    return 1;
+}
+
+int CxSectionMap::WriteEntry(const std::string& section, const std::string& key, const std::string& value)
+{
+    CxEntryMap* map = AddNew(section);
+    return map ? map->SetAt(key, value) : 0;
+}
+
+int CxSectionMap::ReadEntry(std::string& value, const std::string& section, const std::string& key) const
+{
+    CxEntryMap* map = nullptr;
+    if (!Lookup(section, map)) {
+        return 0;
+    }
+    map->Lookup(key, value);
+    return 1;
+}
+
+int CxSectionMap::RemoveSection(const std::string& name)
+{
+    if (!m_sections.erase(name)) {
+        return 0;
+    }
+    m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+    return 1;
+}
+
+int CxSectionMap::RemoveEntry(const std::string& section, const std::string& key)
+{
+    CxEntryMap* map = nullptr;
+    return Lookup(section, map) ? map->RemoveEntry(key) : 0;
+}
+
+void CxSectionMap::RemoveAll()
+{
+    m_sections.clear();
+    m_order.clear();
+}
+
+void CxSectionMap::GetNextAssoc(SectionPosition& position, std::string& name, CxEntryMap*& map) const
+{
+    if (position == 0 || position > m_order.size()) {
+        position = 0;
+        return;
+    }
+    name = m_order[position - 1];
+    map = m_sections.at(name).get();
+    position = position < m_order.size() ? position + 1 : 0;
+}
+
+// ---- CxTypedFile ------------------------------------------------------------------------
+
+void CxTypedFile::Parse(const std::string& text, unsigned flags)
+{
+    const bool comments = flags & kCommentMode;
+    CxEntryMap* section = nullptr;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        while (i < n && IsSpace(text[i])) {
+            ++i;
+        }
+        if (i >= n) {
+            break;
+        }
+        size_t end = text.find('\n', i);
+        if (end == std::string::npos) {
+            end = n;
+        }
+        std::string_view line = CutAtCharacter(std::string_view(text).substr(i, end - i), kMaxLine);
+        i = end + 1;
+        line = TrimRight(TrimLeft(line));
+        if (line.empty()) {
+            continue;
+        }
+        if (line.front() == '[') {
+            size_t close = line.find(']', 1);
+            if (close != std::string_view::npos) {
+                section = m_sections.AddNew(std::string(line.substr(1, close - 1)));
+            }
+            continue;
+        }
+        if (comments && line.front() == ';') {
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0 || !section) {
+            continue;
+        }
+        std::string_view key = TrimRight(line.substr(0, eq));
+        std::string_view value = TrimLeft(line.substr(eq + 1));
+        if (comments) {
+            value = TrimRight(value.substr(0, value.find(';')));
+        }
+        section->SetAt(std::string(key), std::string(value));
+    }
+}
+
+int CxTypedFile::Load(const void* buffer, size_t length, unsigned flags)
+{
+    m_sections.RemoveAll();
+    if (!buffer || length == 0) {
+        return 1;
+    }
+    Parse(StoredTextToUtf8(std::string_view(static_cast<const char*>(buffer), length)), flags);
+    return 1;
+}
+
+int CxTypedFile::Load(const std::string& path, unsigned flags)
+{
+    m_sections.RemoveAll();
+    m_path = path;
+    CxGlobalBuffer whole;
+    if (!whole.Create(path, 0)) {
+        return whole.GetLastError() == 0 ? 1 : 0;  // an empty file holds no sections
+    }
+    return Load(whole.GetBuffer(), whole.GetSize(), flags);
+}
+
+int CxTypedFile::Load(CFile& file, unsigned flags)
+{
+    m_sections.RemoveAll();
+    m_path = file.GetFilePath();
+    CxGlobalBuffer whole;
+    if (!whole.Create(file, 0)) {
+        return whole.GetLastError() == 0 ? 1 : 0;
+    }
+    return Load(whole.GetBuffer(), whole.GetSize(), flags);
+}
+
+std::string CxTypedFile::Format1() const
+{
+    std::string out;
+    SectionPosition pos = m_sections.GetStartPosition();
+    bool first = true;
+    while (pos) {
+        std::string name;
+        CxEntryMap* map = nullptr;
+        m_sections.GetNextAssoc(pos, name, map);
+        if (!first) {
+            out += "\r\n";
+        }
+        first = false;
+        out += "[" + name + "]\r\n";
+        const bool recent = name == kRecentFileList;
+        SectionPosition e = map->GetStartPosition();
+        while (e) {
+            std::string key, value;
+            map->GetNextAssoc(e, key, value);
+            if (recent) {
+                if (!value.empty()) {
+                    out += key + "=" + value + "\r\n";
+                }
+            } else {
+                out += key + " = " + value + "\r\n";
+            }
+        }
+    }
+    return out;
+}
+
+std::string CxTypedFile::Format2() const
+{
+    std::string out;
+    SectionPosition pos = m_sections.GetStartPosition();
+    while (pos) {
+        std::string name;
+        CxEntryMap* map = nullptr;
+        m_sections.GetNextAssoc(pos, name, map);
+        out += "[" + name + "]\n";
+        SectionPosition e = map->GetStartPosition();
+        while (e) {
+            std::string key, value;
+            map->GetNextAssoc(e, key, value);
+            out += key + "=" + value + "\n";
+        }
+    }
+    return out;
+}
+
+int CxTypedFile::Save()
+{
+    if (m_path.empty()) {
+        return 0;
+    }
+    // Write a temporary file beside the target and rename it over: a failed write never
+    // leaves a cut file behind.
+    const std::string text = Format1();
+    std::string tmp = m_path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(m_path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = w > 0;
+        if (ok) {
+            done += static_cast<size_t>(w);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), m_path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int CxTypedFile::SaveAs(const std::string& path)
+{
+    m_path = path;
+    return Save();
+}
+
+int CxTypedFile::Save(CFile& file)
+{
+    const std::string text = Format1();
+    return text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size())) ? 1 : 0;
+}
+
+int CxTypedFile::Save2(CFile& file)
+{
+    const std::string text = Format2();
+    return text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size())) ? 1 : 0;
+}
+
+void CxTypedFile::RemoveAll()
+{
+    m_sections.RemoveAll();
+    m_path.clear();
+}
+
+int CxTypedFile::AddSection(const std::string& name)
+{
+    return m_sections.AddNew(name) ? 1 : 0;
+}
+
+int CxTypedFile::WriteAt(const std::string& section, const std::string& key, const std::string& value)
+{
+    return m_sections.WriteEntry(section, key, value);
+}
+
+std::string CxTypedFile::ReadAt(const std::string& section, const std::string& key, const char* defaultText) const
+{
+    std::string value;
+    if (!m_sections.ReadEntry(value, section, key)) {
+        return defaultText ? defaultText : "";
+    }
+    return value;
+}
+
+int CxTypedFile::RemoveSection(const std::string& name)
+{
+    return m_sections.RemoveSection(name);
+}
+
+int CxTypedFile::RemoveEntry(const std::string& section, const std::string& key)
+{
+    return m_sections.RemoveEntry(section, key);
+}
+
+CxEntryMap* CxTypedFile::GetEntryMap(const std::string& section) const
+{
+    CxEntryMap* map = nullptr;
+    return m_sections.Lookup(section, map) ? map : nullptr;
+}
+
+void CxTypedFile::ftofix(int32_t& integer, uint32_t& fraction, double value)
+{
+    // Out-of-range doubles saturate instead of being undefined.
+    const double whole = std::trunc(value);
+    const double clamped = std::clamp(whole, -9.2e18, 9.2e18);
+    integer = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(clamped)));
+    const double rest = (value - whole) * 4294967296.0;
+    fraction = static_cast<uint32_t>(static_cast<int64_t>(std::clamp(rest, -4294967295.0, 4294967295.0)));
+}
+
+int32_t CxTypedFile::ahextol(const std::string& text)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(HexValue(text, 8)));
+}
+
+double CxTypedFile::ahextodouble(const std::string& text)
+{
+    const uint64_t bits = HexValue(text, 16);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+size_t CxTypedFile::ExtractString(char* destination, size_t size, const std::string& source, char delimiter,
+                                  size_t from)
+{
+    size_t i = std::min(from, source.size());
+    while (i < source.size() && IsSpace(source[i])) {
+        ++i;
+    }
+    size_t end = source.find(delimiter, i);
+    size_t next = end == std::string::npos ? source.size() : end + 1;
+    if (end == std::string::npos) {
+        end = source.size();
+    }
+    std::string_view text = TrimRight(std::string_view(source).substr(i, end - i));
+    if (destination && size > 0) {
+        text = CutAtCharacter(text, size - 1);
+        std::memcpy(destination, text.data(), text.size());
+        destination[text.size()] = '\0';
+    }
+    return next;
+}
+
+void CxTypedFile::BuffCopy(void* destination, const void* source, size_t count)
+{
+    if (count) {
+        std::memmove(destination, source, count);
+    }
+}
+
+int CxTypedFile::Dir(const std::string& pattern, std::string* found, int archive, int directory, int hidden,
+                     int readOnly, int system, int temporary)
+{
+    namespace fs = std::filesystem;
+    const fs::path p(pattern);
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    const std::string mask = p.filename().string();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "." || name == ".." || ::fnmatch(mask.c_str(), name.c_str(), 0) != 0) {
+            continue;
+        }
+        const bool isDir = entry.is_directory(ec);
+        const bool isHidden = !name.empty() && name.front() == '.';
+        const bool isReadOnly = ::access(entry.path().c_str(), W_OK) != 0;
+        // Regular files count as archive; there are no system or temporary attributes here.
+        const bool match = (archive && !isDir) || (directory && isDir) || (hidden && isHidden) ||
+                           (readOnly && isReadOnly) || (system && false) || (temporary && false);
+        if (match) {
+            if (found) {
+                *found = name;
+            }
+            return 1;
+        }
+    }
+    return 0;
+}
