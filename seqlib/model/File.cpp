@@ -38,8 +38,8 @@ const char* CFile::GetCauseName(int cause)
 {
     static const char* const names[] = {
         "None", "Generic Error", "File Not Found", "Bad Path", "Too Many Open Files",
-        "Access Denied", "Invalid File", "Remove Current Directory", "Directory Full",
-        "Bad Seek", "Hard I/O Error", "Sharing Violation", "Lock Violation", "Disk Full",
+        "Access Denied", "Invalid File", "Remove Current Dir", "Directory Full",
+        "Bad Seek", "Hard IO Error", "Sharing Violation", "Lock Violation", "Disk Full",
         "End of File",
     };
     if (cause < 0 || cause > endOfFile) {
@@ -71,18 +71,34 @@ int CFile::Open(const std::string& path, unsigned flags, int* cause)
     return m_fp ? 1 : 0;
 }
 
+int CFile::OpenMemory(const void* data, size_t size)
+{
+    Close();
+    // fmemopen refuses a zero size: an empty image reads as an empty file all the same.
+    static const char kNothing = 0;
+    m_fp = ::fmemopen(const_cast<void*>(size ? data : &kNothing), size ? size : 1, "rb");
+    m_cause = m_fp ? none : CauseFromErrno(errno);
+    m_path.clear();
+    m_memoryEmpty = m_fp && size == 0;
+    return m_fp ? 1 : 0;
+}
+
 void CFile::Close()
 {
     if (m_fp) {
         std::fclose(m_fp);
         m_fp = nullptr;
     }
+    m_memoryEmpty = false;
 }
 
 uint32_t CFile::Read(void* dst, uint32_t n)
 {
     if (!m_fp) {
         m_cause = invalidFile;
+        return 0;
+    }
+    if (m_memoryEmpty) {
         return 0;
     }
     size_t got = std::fread(dst, 1, n, m_fp);
@@ -132,6 +148,9 @@ int64_t CFile::GetLength() const
 {
     if (!m_fp) {
         return -1;
+    }
+    if (m_memoryEmpty) {
+        return 0;
     }
     off_t here = ftello(m_fp);
     if (fseeko(m_fp, 0, SEEK_END) != 0) {

@@ -4,6 +4,7 @@
 // destructor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,6 +44,8 @@ public:
 
     // Opens path; 1, or 0 with the cause in *cause (when given) and GetLastCause.
     int Open(const std::string& path, unsigned flags, int* cause = nullptr);
+    // Reads a caller's bytes as a file (read only); the bytes must outlive the file.
+    int OpenMemory(const void* data, size_t size);
     void Close();
     bool IsOpen() const { return m_fp != nullptr; }
 
@@ -67,4 +70,5 @@ private:
     std::FILE* m_fp = nullptr;
     std::string m_path;
     int m_cause = none;
+    bool m_memoryEmpty = false;
 };
