@@ -84,8 +84,6 @@ private:
     CFile* m_file = nullptr;
     std::unique_ptr<CFile> m_ownFile;
     std::vector<CHUNK_INFO> m_stack;
-    uint32_t m_fileEnd = 0;  // the whole-file region of a reader
-    bool m_writing = false;
     int m_error = 0;
     std::string m_errorText;
 };

@@ -1,5 +1,7 @@
 #include "seqlib/model/File.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 CFile::~CFile()
@@ -159,6 +161,20 @@ int64_t CFile::GetLength() const
     off_t end = ftello(m_fp);
     fseeko(m_fp, here, SEEK_SET);
     return end;
+}
+
+int CFile::SetLength(int64_t length)
+{
+    if (!m_fp || length < 0) {
+        m_cause = invalidFile;
+        return 0;
+    }
+    std::fflush(m_fp);
+    if (::ftruncate(::fileno(m_fp), length) != 0) {
+        m_cause = CauseFromErrno(errno);
+        return 0;
+    }
+    return 1;
 }
 
 int CFile::Flush()

@@ -58,6 +58,8 @@ public:
     int64_t GetPosition() const;
     int64_t GetLength() const;
     int Flush();
+    // Cuts or extends the file to length bytes; 1, or 0 with the cause set.
+    int SetLength(int64_t length);
 
     int GetLastCause() const { return m_cause; }
     const std::string& GetFilePath() const { return m_path; }
