@@ -3,6 +3,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
@@ -51,6 +52,12 @@ CxMidiPlayer& CxMidiPlayer::Instance()
 
 std::unique_ptr<IMidiOutput> CxMidiPlayer::OpenDevice(int deviceId)
 {
+    // Without the ALSA sequencer there are no MIDI ports to open; asking would only print
+    // the MIDI system's complaints.
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd/seq", ec)) {
+        return nullptr;
+    }
     try {
         auto out = std::make_unique<RtMidiOut>();
         out->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {}, nullptr);
