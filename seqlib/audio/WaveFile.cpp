@@ -7,34 +7,12 @@
 #include <limits>
 
 #include "platform/MessageQueue.h"
+#include "seqlib/model/ByteOrder.h"
 
 namespace {
 
 constexpr WAVEFORMATEX kDefaultFormat{1, 2, 44100, 176400, 4, 16, 0};
 constexpr uint32_t kMaxChannels = 16;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // The formats this file can hold: 1 to 16 channels of 8 to 32 bits, frames of whole bytes.
 bool IsUsableFormat(const WAVEFORMATEX& f)
@@ -98,17 +76,17 @@ bool CWaveFile::WriteHeader()
 {
     uint8_t h[kHeaderSize];
     std::memcpy(h, "RIFF", 4);
-    Put32(h + 4, m_dataLength + 36);
+    WriteLe32(h + 4, m_dataLength + 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    Put32(h + 16, 16);
-    Put16(h + 20, m_format.wFormatTag);
-    Put16(h + 22, m_format.nChannels);
-    Put32(h + 24, m_format.nSamplesPerSec);
-    Put32(h + 28, m_format.nAvgBytesPerSec);
-    Put16(h + 32, m_format.nBlockAlign);
-    Put16(h + 34, m_format.wBitsPerSample);
+    WriteLe32(h + 16, 16);
+    WriteLe16(h + 20, m_format.wFormatTag);
+    WriteLe16(h + 22, m_format.nChannels);
+    WriteLe32(h + 24, m_format.nSamplesPerSec);
+    WriteLe32(h + 28, m_format.nAvgBytesPerSec);
+    WriteLe16(h + 32, m_format.nBlockAlign);
+    WriteLe16(h + 34, m_format.wBitsPerSample);
     std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, m_dataLength);
+    WriteLe32(h + 40, m_dataLength);
     return m_file.Seek(0, 0) == 0 && m_file.Write(h, kHeaderSize);
 }
 
@@ -140,11 +118,11 @@ int CWaveFile::Open(const std::string& path)
         if (m_file.Seek(0, 0) != 0 || m_file.Read(h, kHeaderSize) != kHeaderSize) {
             return fail();
         }
-        WAVEFORMATEX f{Le16(h + 20), Le16(h + 22), Le32(h + 24), Le32(h + 28), Le16(h + 32), Le16(h + 34), 0};
-        const uint32_t riffSize = Le32(h + 4);
-        const uint32_t dataLength = Le32(h + 40);
+        WAVEFORMATEX f{ReadLe16(h + 20), ReadLe16(h + 22), ReadLe32(h + 24), ReadLe32(h + 28), ReadLe16(h + 32), ReadLe16(h + 34), 0};
+        const uint32_t riffSize = ReadLe32(h + 4);
+        const uint32_t dataLength = ReadLe32(h + 40);
         // Only the canonical header is read, and only when its sizes agree with the file.
-        if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 || Le32(h + 16) != 16 ||
+        if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 || ReadLe32(h + 16) != 16 ||
             std::memcmp(h + 36, "data", 4) != 0 || uint64_t{riffSize} + 8 != static_cast<uint64_t>(length) ||
             uint64_t{dataLength} + kHeaderSize != static_cast<uint64_t>(length) || !IsUsableFormat(f) ||
             dataLength % f.nBlockAlign != 0) {
@@ -485,7 +463,7 @@ uint32_t CWaveFile::GetWaveDataByte()
     if (m_file.Seek(40, 0) < 0 || m_file.Read(b, 4) != 4) {
         return 0;
     }
-    return Le32(b);
+    return ReadLe32(b);
 }
 
 uint32_t CWaveFile::GetWaveData(uint8_t* destination, uint32_t n)
@@ -504,11 +482,11 @@ int CWaveFile::AddVolumeToWaveData(const uint8_t* src, uint8_t* dest, uint32_t b
 {
     const double gain = right ? m_rightGain : m_leftGain;
     for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-        const int16_t s = static_cast<int16_t>(Le16(src + i));
-        const int16_t d = static_cast<int16_t>(Le16(dest + i));
+        const int16_t s = static_cast<int16_t>(ReadLe16(src + i));
+        const int16_t d = static_cast<int16_t>(ReadLe16(dest + i));
         // Two loud tracks must not wrap round into noise: the sum stops at the 16-bit limits.
         const long sum = std::lround(d + s * gain);
-        Put16(dest + i, static_cast<uint16_t>(static_cast<int16_t>(std::clamp(sum, -32768L, 32767L))));
+        WriteLe16(dest + i, static_cast<uint16_t>(static_cast<int16_t>(std::clamp(sum, -32768L, 32767L))));
     }
     return 0;
 }

@@ -5,19 +5,8 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#include "seqlib/model/ByteOrder.h"
 
-uint32_t ReadBigEndian32(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-uint16_t ReadBigEndian16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-}  // namespace
 
 CxMidiSequence::CxMidiSequence()
 {
@@ -84,13 +73,13 @@ int CxMidiSequence::ReadChunks()
     if (!p || size < 14 || std::memcmp(p, "MThd", 4) != 0) {
         return m_lastResult = kSmfInvalidFile;
     }
-    const uint32_t headerLength = ReadBigEndian32(p + 4);
+    const uint32_t headerLength = ReadBe32(p + 4);
     if (headerLength < 6 || headerLength > size - 8) {
         return m_lastResult = kSmfInvalidFile;
     }
-    const uint16_t format = ReadBigEndian16(p + 8);
-    const uint16_t declared = ReadBigEndian16(p + 10);
-    const uint16_t division = ReadBigEndian16(p + 12);
+    const uint16_t format = ReadBe16(p + 8);
+    const uint16_t declared = ReadBe16(p + 10);
+    const uint16_t division = ReadBe16(p + 12);
     // Division: ticks per quarter, or SMPTE frames x ticks per frame; 0 cannot be timed.
     const uint16_t ticks = (division & 0x8000)
                                ? static_cast<uint16_t>((256 - (division >> 8)) * (division & 0xFF))
@@ -102,7 +91,7 @@ int CxMidiSequence::ReadChunks()
     uint32_t found = 0;
     uint64_t at = 8 + uint64_t{headerLength};
     while (at + 8 <= size) {
-        const uint32_t length = ReadBigEndian32(p + at + 4);
+        const uint32_t length = ReadBe32(p + at + 4);
         if (length > size - at - 8) {
             return m_lastResult = kSmfInvalidFile;  // a chunk that runs past the file
         }
@@ -121,7 +110,7 @@ int CxMidiSequence::ReadChunks()
     }
     at = 8 + uint64_t{headerLength};
     while (at + 8 <= size && static_cast<int>(m_tracks.size()) < tracks) {
-        const uint32_t length = ReadBigEndian32(p + at + 4);
+        const uint32_t length = ReadBe32(p + at + 4);
         if (std::memcmp(p + at, "MTrk", 4) == 0 && !AddNewTrack(p + at + 8, length)) {
             return m_lastResult = m_error ? m_error : kSmfInvalidFile;
         }

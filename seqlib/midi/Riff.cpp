@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "seqlib/model/ByteOrder.h"
 #include "seqlib/model/ExtendBuffer.h"
 
 namespace {
@@ -15,18 +16,6 @@ constexpr uint32_t kList = MakeFourCC("LIST");
 uint32_t Swap32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
-
-uint32_t FromLittle(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void ToLittle(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
 }
 
 }  // namespace
@@ -176,14 +165,14 @@ int CxRiff::ReadCkHeadAt(uint32_t position, CHUNK_INFO* record)
     if (Read(head, 8) != 8) {
         return 0;
     }
-    CHUNK_INFO r{FromLittle(head), 0, position + 8, EncodeSize(FromLittle(head + 4))};
+    CHUNK_INFO r{ReadLe32(head), 0, position + 8, EncodeSize(ReadLe32(head + 4))};
     if (ChunkHasForm(r.id)) {
         uint8_t form[4];
         // A form chunk too small to hold its form type is broken.
         if (r.size < 4 || Read(form, 4) != 4) {
             return 0;
         }
-        r.form = FromLittle(form);
+        r.form = ReadLe32(form);
         r.size -= 4;
         r.position += 4;
     }
@@ -247,9 +236,9 @@ int CxRiff::CreateChunk(uint32_t id, uint32_t form)
     const uint32_t at = RegionEnd();
     const uint32_t header = form ? 12 : 8;
     uint8_t bytes[12];
-    ToLittle(bytes, id);
-    ToLittle(bytes + 4, 0);
-    ToLittle(bytes + 8, form);
+    WriteLe32(bytes, id);
+    WriteLe32(bytes + 4, 0);
+    WriteLe32(bytes + 8, form);
     if (!Seek(at, 0) || !Write(bytes, header)) {
         return 0;
     }
@@ -332,7 +321,7 @@ int CxRiff::CloseChunk()
     m_stack.pop_back();
     const uint32_t header = top.form ? 12 : 8;
     uint8_t size[4];
-    ToLittle(size, EncodeSize(top.size + (top.form ? 4 : 0)));
+    WriteLe32(size, EncodeSize(top.size + (top.form ? 4 : 0)));
     return Seek(top.position - header + 4, 0) && Write(size, 4) ? 1 : 0;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+// The longest prefix of text of at most max bytes that does not split a UTF-8 character.
+std::string_view Utf8Prefix(std::string_view text, size_t max);
 // Copies text into dst[size] (size >= 1), cut before a character that would not fit.
 void CopyTextField(char* dst, size_t size, std::string_view text);
 // The text of a terminated (or full) field of size bytes.

@@ -14,6 +14,7 @@
 #include "seqlib/midi/GlobalBuffer.h"
 #include "seqlib/model/File.h"
 #include "seqlib/model/TextEncoding.h"
+#include "seqlib/model/TextField.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ std::string_view TrimRight(std::string_view s)
         s.remove_suffix(1);
     }
     return s;
-}
-
-// Cut before a UTF-8 character that would pass max bytes.
-std::string_view CutAtCharacter(std::string_view s, size_t max)
-{
-    if (s.size() <= max) {
-        return s;
-    }
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) {
-        --n;
-    }
-    return s.substr(0, n);
 }
 
 int HexDigit(char c)
@@ -226,7 +214,7 @@ void CxTypedFile::Parse(const std::string& text, unsigned flags)
         if (end == std::string::npos) {
             end = n;
         }
-        std::string_view line = CutAtCharacter(std::string_view(text).substr(i, end - i), kMaxLine);
+        std::string_view line = Utf8Prefix(std::string_view(text).substr(i, end - i), kMaxLine);
         i = end + 1;
         line = TrimRight(TrimLeft(line));
         if (line.empty()) {
@@ -476,7 +464,7 @@ size_t CxTypedFile::ExtractString(char* destination, size_t size, const std::str
     }
     std::string_view text = TrimRight(std::string_view(source).substr(i, end - i));
     if (destination && size > 0) {
-        text = CutAtCharacter(text, size - 1);
+        text = Utf8Prefix(text, size - 1);
         std::memcpy(destination, text.data(), text.size());
         destination[text.size()] = '\0';
     }
