@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
@@ -138,6 +139,31 @@ TEST_F(DeviceHost, TheEditorsStartAndPositionMoveTheHostsTransport)
     SendCommand(panel, {PANELMSG_STOP});
     EXPECT_EQ(host.ReadLine(), "event stop");
     RWPComDisconnect(panel);
+}
+
+TEST_F(DeviceHost, TheHostRecordsTheChannelsItTakesWhileItPlays)
+{
+    const auto folder = Root() / "waves";
+    std::filesystem::create_directories(folder);
+    PeerProcess host({"run", DEVICE_LIBRARY_PATH, "--channels", "0x5", "--wav", folder.string()});
+    EXPECT_EQ(host.Ask("open"), "open 1");
+    host.WriteLine("play");
+    host.WriteLine("sleep 200");
+    host.WriteLine("stop");
+    EXPECT_EQ(host.Ask("close"), "close 1");
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(5000), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "channel-01.wav"));
+    for (const char* name : {"channel-00.wav", "channel-02.wav"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(folder / name, std::ios::binary);
+        const std::vector<uint8_t> b {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(b.size(), 44u + 2 * 4410);  // at least a tenth of a second
+        const uint32_t data = uint32_t(b[40]) | (uint32_t(b[41]) << 8) | (uint32_t(b[42]) << 16) | (uint32_t(b[43]) << 24);
+        EXPECT_EQ(data, b.size() - 44);
+        // No audio reached the device yet: every period it served is silence.
+        EXPECT_EQ(std::count(b.begin() + 44, b.end(), 0), std::ptrdiff_t(b.size() - 44));
+    }
 }
 
 TEST_F(DeviceHost, TheHostLaunchesTheEditorNamedInTheRegistry)

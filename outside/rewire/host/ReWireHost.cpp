@@ -4,6 +4,7 @@
 #include "platform/BindEntry.h"
 
 #include <chrono>
+#include <cstdio>
 #include <dlfcn.h>
 #include <cstring>
 
@@ -132,6 +133,13 @@ void ReWireHost::RunPeriod(RWDriveAudioInput& in, RWDriveAudioOutput& out, std::
     std::memset(out.servedBits, 0, sizeof out.servedBits);
     m_entries.driveAudio(&in, &out);
     ++m_periods;
+    if (transport.playing) {
+        for (size_t c = 0; c < m_waves.size(); ++c) {
+            if (m_waves[c]) {
+                m_waves[c]->Append(in.buffers[c], in.frameCount);
+            }
+        }
+    }
 
     const uint32_t count = out.eventCount < out.eventCapacity ? out.eventCount : out.eventCapacity;
     std::lock_guard lock(m_transportMutex);
@@ -165,10 +173,19 @@ void ReWireHost::AudioLoop()
     in->size = sizeof *in;
     in->frameCount = m_options.frames;
     m_buffers.assign(18, std::vector<float>(m_options.frames));
+    m_waves.resize(18);
     for (uint32_t c = 0; c < 18; ++c) {
         if ((m_options.wantedChannels >> c) & 1) {
             RWSetBit(in->channelBits, c);
             in->buffers[c] = m_buffers[c].data();
+            if (!m_options.waveFolder.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "channel-%02u.wav", c);
+                m_waves[c] = std::make_unique<WaveWriter>();
+                if (!m_waves[c]->Open(std::filesystem::path(m_options.waveFolder) / name, m_options.sampleRate)) {
+                    m_waves[c].reset();
+                }
+            }
         }
     }
     std::vector<RWEvent> events(8);
@@ -187,6 +204,7 @@ void ReWireHost::AudioLoop()
             std::this_thread::sleep_until(next);
         }
     }
+    m_waves.clear();  // closes the files with their sizes
 }
 
 }  // namespace rewire

@@ -4,17 +4,21 @@
 // requests. Its transport moves in real time, or as fast as it can (freewheel).
 // The control members (Open, Close, Call...) are called from one thread; the idle and audio
 // threads run only while the device is open. Failures are told by the results, never thrown.
+// With a wave folder, every channel the host takes is written to "channel-NN.wav" there for as
+// long as the transport plays (16-bit mono at the host's rate).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "outside/rewire/ReWireDevice.h"
+#include "outside/rewire/host/WaveWriter.h"
 #include "platform/DynamicLibrary.h"
 
 namespace rewire {
@@ -25,6 +29,7 @@ struct HostOptions {
     uint32_t wantedChannels = 0x3FFFF;  // bit c: the host takes channel c
     bool freewheel = false;
     uint32_t idlePeriodMs = 10;
+    std::string waveFolder;  // when set, each wanted channel is recorded while the host plays
 };
 
 struct DeviceEntries {
@@ -107,6 +112,7 @@ private:
     std::atomic<uint64_t> m_periods {0};
     double m_tickRemainder = 0.0;
     std::vector<std::vector<float>> m_buffers;
+    std::vector<std::unique_ptr<WaveWriter>> m_waves;  // per channel, when recording
     EventSink m_sink;
     std::thread m_idleThread;
     std::thread m_audioThread;

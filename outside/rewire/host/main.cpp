@@ -5,7 +5,8 @@
 //     open | close | closeok | launch | launched | quitpanel | audioinfo RATE
 //     play | stop | locate TICKS | tempo BPMx1000 | status | sleep MS
 //     waitconnected MS | waitdisconnected MS | waitevent play|stop|locate MS
-// Options: --rate N, --frames N, --channels MASK, --freewheel.
+// Options: --rate N, --frames N, --channels MASK, --freewheel, --wav FOLDER (each channel the
+// host takes is written to FOLDER/channel-NN.wav while the transport plays).
 // Every answer is one line on standard output; the device's events print as "event ...".
 
 #include "outside/rewire/host/ReWireHost.h"
@@ -231,7 +232,8 @@ int Run(rewire::ReWireHost& host, std::istream& script)
 int Usage()
 {
     std::cerr << "usage: rewirehost info DEVICE\n"
-                 "       rewirehost run DEVICE [--rate N] [--frames N] [--channels MASK] [--freewheel] [--script FILE]\n";
+                 "       rewirehost run DEVICE [--rate N] [--frames N] [--channels MASK] [--freewheel] [--wav FOLDER]\n"
+                 "                             [--script FILE]\n";
     return 2;
 }
 
@@ -263,6 +265,8 @@ int main(int argc, char** argv)
             ok = number(options.wantedChannels);
         } else if (option == "--freewheel") {
             options.freewheel = true;
+        } else if (option == "--wav" && i + 1 < argc) {
+            options.waveFolder = argv[++i];
         } else if (option == "--script" && i + 1 < argc) {
             scriptPath = argv[++i];
         } else {
