@@ -6,6 +6,9 @@
 #include "voicedb/common/RegistryRoutines.h"
 #include "voicedb/common/ThreadControl.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -36,10 +39,36 @@ void Install(InstalledSinger& s)
     SetString(kExpressionKey, kExpressionDirValue, expressions.string() + "/");
     SetString(kDBManagerKey, "Path", QPL_LIBRARY_PATH);
 
+    // Built and installed by a child process, so that this one starts its loads with a heap that
+    // nothing has used yet, as a program that loads the engine does.
     const fs::path written = s.root.path / "singer";
-    std::string log;
-    if (cx::singer::WriteSingers(written, s.error) != 0 || cx::singer::InstallSingers(written, s.error, log) != 0)
+    int pipe[2];
+    if (::pipe(pipe) != 0) {
+        s.error = "no pipe";
         return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string error, log;
+        const int rc = cx::singer::WriteSingers(written, error) != 0 || cx::singer::InstallSingers(written, error, log) != 0;
+        if (rc != 0 && ::write(pipe[1], error.data(), error.size()) < 0)
+            ::_exit(2);
+        ::_exit(rc);
+    }
+    ::close(pipe[1]);
+    char text[512];
+    const ssize_t n = child > 0 ? ::read(pipe[0], text, sizeof text) : 0;
+    ::close(pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        s.error = n > 0 ? std::string(text, size_t(n)) : "the singer could not be built and installed";
+        return;
+    }
+    if (QPL_Init() != 0) {
+        s.error = "the voice database manager did not start";
+        return;
+    }
     s.japanese = AskPath(QPL_GetVoice, 0, 0);
     s.english = AskPath(QPL_GetVoice, 1, 0);
     s.expression = AskPath(QPL_GetExpDB, 0, 0);
