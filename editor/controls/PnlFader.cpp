@@ -94,11 +94,12 @@ void CPnlFader::DrawKnob(QPainter& painter, const QRect& knob) const
         painter.drawImage(knob.topLeft(), m_knob, source);
         return;
     }
-    // The mask's white keeps the background; its black lets the knob through.
+    // The mask's white keeps the background and its black clears the knob's place; the knob
+    // (black around its shape) is then laid over it.
     painter.save();
-    painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-    painter.drawImage(knob.topLeft(), m_mask, source);
     painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter.drawImage(knob.topLeft(), m_mask, source);
+    painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
     painter.drawImage(knob.topLeft(), m_knob, source);
     painter.restore();
 }

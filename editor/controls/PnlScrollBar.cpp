@@ -172,7 +172,8 @@ int CPnlScrollBar::PositionOfThumb(int thumbStart) const
     const int free = LengthAlong(track) - ThumbLength();
     if (free < 1) return m_min;
     const double perPixel = static_cast<double>(GetScrollLimit() - m_min) / free;
-    return m_min + static_cast<int>(std::lround(perPixel * (thumbStart - StartAlong(track))));
+    const int position = m_min + static_cast<int>(std::lround(perPixel * (thumbStart - StartAlong(track))));
+    return std::clamp(position, m_min, std::max(m_min, GetScrollLimit()));
 }
 
 void CPnlScrollBar::Send(int code, int position)

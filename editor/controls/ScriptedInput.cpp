@@ -95,6 +95,13 @@ CScriptedInput& CScriptedInput::Wait(int ms)
 
 InputEvent CScriptedInput::Next()
 {
+    InputEvent input = NextScripted();
+    if (m_observer) m_observer(input);
+    return input;
+}
+
+InputEvent CScriptedInput::NextScripted()
+{
     while (!m_script.empty()) {
         Step& step = m_script.front();
         if (!step.wait) {

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     bool HasCapture() const override { return m_captured; }
     void SetCursorPos(QPoint windowPos) override { m_cursorMoves.push_back(windowPos); }
 
+    // Called with each input just before the loop gets it (tests read the control's state here).
+    void SetObserver(std::function<void(const InputEvent&)> observer) { m_observer = std::move(observer); }
+
     // What the loop did.
     bool RanDry() const { return m_ranDry; }
     size_t Remaining() const { return m_script.size(); }
@@ -52,6 +56,8 @@ public:
     long long Now() const { return m_now; }
 
 private:
+    InputEvent NextScripted();
+
     struct Step {
         bool wait = false;
         long long until = 0;
@@ -72,4 +78,5 @@ private:
     int m_captureCount = 0;
     bool m_captured = false;
     bool m_ranDry = false;
+    std::function<void(const InputEvent&)> m_observer;
 };
