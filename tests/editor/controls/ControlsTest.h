@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPainter>
 #include <QWidget>
+#include <QtTest/QTest>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,15 @@ inline QImage FrameStrip(int width, int frameHeight, const std::vector<QColor>& 
         painter.fillRect(0, static_cast<int>(i) * frameHeight, width, frameHeight, colours[i]);
     }
     return image;
+}
+
+// Shows a top-level window and makes it the active one, so that its widgets take the focus.
+inline bool ShowActive(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
 }
 
 inline QColor Pixel(const QImage& image, int x, int y)
