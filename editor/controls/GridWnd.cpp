@@ -115,7 +115,7 @@ int CGridWnd::HorzBarHeight() const
 
 int CGridWnd::GetHeaderHeight() const
 {
-    const QImage picture = m_headerBitmapId != 0 ? LoadBitmapResource(m_headerBitmapId) : QImage();
+    const QImage& picture = HeaderPicture();
     return picture.isNull() ? 0 : picture.height();
 }
 
@@ -633,7 +633,7 @@ void CGridWnd::RepaintRows()
     if (isVisible()) repaint(GetItemsRect());
 }
 
-const QImage& CGridWnd::HeaderPicture()
+const QImage& CGridWnd::HeaderPicture() const
 {
     if (m_headerPictureId != m_headerBitmapId) {
         m_headerPictureId = m_headerBitmapId;

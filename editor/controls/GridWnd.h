@@ -181,7 +181,7 @@ private:
     void SetHorzPos(int position);
     void RepaintAll();
     void RepaintRows();
-    const QImage& HeaderPicture();
+    const QImage& HeaderPicture() const;
     void DrawFrame(QPainter& painter) const;
     void DrawHeader(QPainter& painter);
     void DrawItems(QPainter& painter, const QRect& dirty) const;
@@ -203,7 +203,7 @@ private:
     int m_lastX = 0;
     QImage m_offscreen;
     bool m_ready = false;
-    int m_headerPictureId = 0;
-    QImage m_headerPicture;
+    mutable int m_headerPictureId = 0;  // the picture cached for m_headerBitmapId
+    mutable QImage m_headerPicture;
     QRect m_lastPaint;
 };
