@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "editor/controls/ControlIds.h"
 #include "editor/controls/EventLoopInput.h"
+#include "editor/controls/InvalidParameter.h"
 #include "editor/controls/ResourceTable.h"
 #include "platform/MessageBox.h"
 
@@ -60,12 +60,7 @@ void CDragValueEdit::SetValue(int value, bool notify)
 
 void CDragValueEdit::OnLButtonDown(QPoint point)
 {
-    std::unique_ptr<CEventLoopInput> own;
-    IInputSource* input = m_input;
-    if (input == nullptr) {
-        own = std::make_unique<CEventLoopInput>(this);
-        input = own.get();
-    }
+    CInputScope input(m_input, this);
     // Wait to see whether a drag begins.
     input->StartTimer(kWaitTimer, kWaitMs);
     bool drag = false;
@@ -160,9 +155,7 @@ bool CDragValueEdit::EndTyping(bool commit)
         if (!ok || number < m_minimum || number > m_maximum) {
             cx::MessageBeep(cx::MB_ICONEXCLAMATION);
             Ungrab();
-            const std::string message = "Invalid Parameter !\n\nmin : " + std::to_string(m_minimum) +
-                                        ", max : " + std::to_string(m_maximum);
-            cx::MessageBox(message, "", cx::MB_OK | cx::MB_ICONEXCLAMATION);
+            ShowInvalidParameter(m_minimum, m_maximum);
             if (m_typing) Grab();
             return false;
         }

@@ -40,3 +40,20 @@ private:
     bool m_waiting = false;
     bool m_captured = false;
 };
+
+// The input of one modal loop: the source a caller (a test) gave, else a nested event loop over
+// the window for as long as the scope lives.
+class CInputScope {
+public:
+    CInputScope(IInputSource* given, QWidget* window)
+    {
+        if (given == nullptr) m_own = std::make_unique<CEventLoopInput>(window);
+        m_input = given != nullptr ? given : m_own.get();
+    }
+    IInputSource& operator*() const { return *m_input; }
+    IInputSource* operator->() const { return m_input; }
+
+private:
+    std::unique_ptr<CEventLoopInput> m_own;
+    IInputSource* m_input;
+};

@@ -495,24 +495,32 @@ void CGridWnd::SetHorzPos(int position)
     if (m_horzBar != nullptr) m_horzBar->SetScrollPos(position, true);
 }
 
+namespace {
+
+// The position a scroll request asks for, before the caller's limits.
+int RequestedPosition(const tagScrollInfo& info, int code, int line, int page)
+{
+    switch (code) {
+    case SB_LINEUP: return info.nPos - line;
+    case SB_LINEDOWN: return info.nPos + line;
+    case SB_PAGEUP: return info.nPos - page;
+    case SB_PAGEDOWN: return info.nPos + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return info.nTrackPos;
+    case SB_TOP: return info.nMin;
+    case SB_BOTTOM: return info.nMax;
+    default: return info.nPos;
+    }
+}
+
+}  // namespace
+
 void CGridWnd::OnVScroll(int code, int)
 {
     if (m_vertBar == nullptr) return;
     tagScrollInfo info;
     m_vertBar->GetScrollInfo(info, SIF_ALL);
-    int result = info.nPos;
-    switch (code) {
-    case SB_LINEUP: result = info.nPos - m_vertLine; break;
-    case SB_LINEDOWN: result = info.nPos + m_vertLine; break;
-    case SB_PAGEUP: result = info.nPos - m_vertPage; break;
-    case SB_PAGEDOWN: result = info.nPos + m_vertPage; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: result = info.nTrackPos; break;
-    case SB_TOP: result = info.nMin; break;
-    case SB_BOTTOM: result = info.nMax; break;
-    default: break;
-    }
-    if (result < info.nMin) result = info.nMin;
+    int result = std::max(info.nMin, RequestedPosition(info, code, m_vertLine, m_vertPage));
     if (result + static_cast<int>(info.nPage) > info.nMax) result = info.nMax - static_cast<int>(info.nPage);
     m_vertBar->SetScrollPos(result, true);
     RepaintRows();
@@ -523,19 +531,7 @@ void CGridWnd::OnHScroll(int code, int)
     if (m_horzBar == nullptr) return;
     tagScrollInfo info;
     m_horzBar->GetScrollInfo(info, SIF_ALL);
-    int result = info.nPos;
-    switch (code) {
-    case SB_LINEUP: result = info.nPos - m_horzLine; break;
-    case SB_LINEDOWN: result = info.nPos + m_horzLine; break;
-    case SB_PAGEUP: result = info.nPos - m_horzPage; break;
-    case SB_PAGEDOWN: result = info.nPos + m_horzPage; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: result = info.nTrackPos; break;
-    case SB_TOP: result = info.nMin; break;
-    case SB_BOTTOM: result = info.nMax; break;
-    default: break;
-    }
-    if (result < info.nMin) result = info.nMin;
+    int result = std::max(info.nMin, RequestedPosition(info, code, m_horzLine, m_horzPage));
     if (result > info.nMax) {
         result = info.nMax;
     } else if (result + static_cast<int>(info.nPage) > info.nMax) {

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "editor/controls/EventLoopInput.h"
 #include "editor/controls/ResourceTable.h"
@@ -216,12 +215,7 @@ void CPnlScrollBar::TrackThumb(QPoint point)
 
 void CPnlScrollBar::OnLButtonDown(QPoint point)
 {
-    std::unique_ptr<CEventLoopInput> own;
-    IInputSource* input = m_input;
-    if (input == nullptr) {
-        own = std::make_unique<CEventLoopInput>(this);
-        input = own.get();
-    }
+    CInputScope input(m_input, this);
     input->SetCapture();
     setFocus(Qt::MouseFocusReason);
     m_sent = false;

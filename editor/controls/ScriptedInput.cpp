@@ -8,39 +8,44 @@ CScriptedInput& CScriptedInput::Add(const InputEvent& input)
     return *this;
 }
 
-CScriptedInput& CScriptedInput::Move(QPoint pos, Qt::KeyboardModifiers modifiers)
+namespace {
+
+InputEvent Mouse(InputKind kind, QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {})
 {
     InputEvent input;
-    input.kind = InputKind::MouseMove;
+    input.kind = kind;
     input.pos = pos;
+    input.buttons = buttons;
     input.modifiers = modifiers;
-    input.buttons = Qt::LeftButton;
-    return Add(input);
+    return input;
+}
+
+}  // namespace
+
+CScriptedInput& CScriptedInput::Move(QPoint pos, Qt::KeyboardModifiers modifiers)
+{
+    return Add(Mouse(InputKind::MouseMove, pos, Qt::LeftButton, modifiers));
 }
 
 CScriptedInput& CScriptedInput::Release(QPoint pos)
 {
-    InputEvent input;
-    input.kind = InputKind::LButtonUp;
-    input.pos = pos;
-    return Add(input);
+    return Add(Mouse(InputKind::LButtonUp, pos, Qt::NoButton));
 }
 
 CScriptedInput& CScriptedInput::Press(QPoint pos)
 {
-    InputEvent input;
-    input.kind = InputKind::LButtonDown;
-    input.pos = pos;
-    input.buttons = Qt::LeftButton;
-    return Add(input);
+    return Add(Mouse(InputKind::LButtonDown, pos, Qt::LeftButton));
 }
 
 CScriptedInput& CScriptedInput::RightButton(QPoint pos)
 {
-    InputEvent input;
-    input.kind = InputKind::RButtonDown;
-    input.pos = pos;
-    input.buttons = Qt::LeftButton | Qt::RightButton;
+    return Add(Mouse(InputKind::RButtonDown, pos, Qt::LeftButton | Qt::RightButton));
+}
+
+CScriptedInput& CScriptedInput::Wheel(int delta, QPoint pos)
+{
+    InputEvent input = Mouse(InputKind::Wheel, pos, Qt::NoButton);
+    input.wheelDelta = delta;
     return Add(input);
 }
 
@@ -59,15 +64,6 @@ CScriptedInput& CScriptedInput::KeyUp(int key)
     InputEvent input;
     input.kind = InputKind::KeyUp;
     input.key = key;
-    return Add(input);
-}
-
-CScriptedInput& CScriptedInput::Wheel(int delta, QPoint pos)
-{
-    InputEvent input;
-    input.kind = InputKind::Wheel;
-    input.wheelDelta = delta;
-    input.pos = pos;
     return Add(input);
 }
 

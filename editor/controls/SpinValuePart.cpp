@@ -3,14 +3,13 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
-#include <memory>
 
 #include "editor/controls/ControlIds.h"
 #include "editor/controls/EventLoopInput.h"
 #include "editor/controls/InPlaceEdit.h"
+#include "editor/controls/InvalidParameter.h"
 #include "editor/controls/PointFont.h"
 #include "editor/controls/ResourceTable.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -146,12 +145,7 @@ void CSpinValuePart::ChangeValue(int value, bool notify)
 void CSpinValuePart::Repeat(bool up)
 {
     if (m_typing) EndEditClamped();
-    std::unique_ptr<CEventLoopInput> own;
-    IInputSource* input = m_input;
-    if (input == nullptr) {
-        own = std::make_unique<CEventLoopInput>(m_owner);
-        input = own.get();
-    }
+    CInputScope input(m_input, m_owner);
     SetArrow(up, kPressed);
     input->SetCapture();
     size_t stage = 0;
@@ -251,9 +245,7 @@ int CSpinValuePart::EndEdit(bool commit)
         if (!read || number < m_minimum || number > m_maximum) {
             // The edit stays open with the typed text; no focus loss may end it meanwhile.
             if (m_edit != nullptr) m_edit->Cancel();
-            const std::string text = "Invalid Parameter !\n\nmin : " + std::to_string(m_minimum) +
-                                     ", max : " + std::to_string(m_maximum);
-            cx::MessageBox(text, "", cx::MB_OK | cx::MB_ICONEXCLAMATION);
+            ShowInvalidParameter(m_minimum, m_maximum);
             if (m_edit != nullptr) m_edit->Resume();
             return 0;
         }
