@@ -2,6 +2,7 @@
 
 #include "outside/rewire/ComPacket.h"
 #include "outside/rewire/ComSocket.h"
+#include "platform/NamedMutex.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,19 +29,6 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& address)
     return true;
 }
 
-// A socket file that still has a listener behind it belongs to a live port.
-bool IsLiveSocket(const sockaddr_un& address)
-{
-    const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0) {
-        return false;
-    }
-    const bool live = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-                      errno == EAGAIN || errno == EINPROGRESS;
-    ::close(probe);
-    return live;
-}
-
 }  // namespace
 
 int32_t DeviceComPort::Create(const char signature[4], std::span<const RWComChannelDesc> channels,
@@ -62,13 +50,13 @@ int32_t DeviceComPort::Create(const char signature[4], std::span<const RWComChan
     if (!FillAddress(path, address)) {
         return RW_SYSTEM_ERROR;
     }
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) {
-        if (S_ISSOCK(existing.st_mode) && IsLiveSocket(address)) {
-            return RW_PORT_IN_USE;
-        }
-        ::unlink(path.c_str());  // stale: its device ended without removing it
+    // A live port holds the signature's lock for its whole life (the kernel drops it when its
+    // process dies), so asking never disturbs a live port's panel.
+    auto lock = std::make_unique<cx::NamedMutex>("ReWire-Port-" + path.filename().string(), true);
+    if (!lock->IsOwner()) {
+        return lock->Result() == 0 ? RW_PORT_IN_USE : RW_SYSTEM_ERROR;
     }
+    ::unlink(path.c_str());  // stale: its device ended without removing it
     const int listenFd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd < 0) {
         return RW_SYSTEM_ERROR;
@@ -83,6 +71,7 @@ int32_t DeviceComPort::Create(const char signature[4], std::span<const RWComChan
         return result;
     }
     out.reset(new DeviceComPort(std::move(maxMessage), path, listenFd, wake[0], wake[1]));
+    out->m_lock = std::move(lock);
     return RW_OK;
 }
 
@@ -113,6 +102,7 @@ DeviceComPort::~DeviceComPort()
     ::unlink(m_path.c_str());
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
+    m_lock.reset();  // only once the socket file is gone
 }
 
 void DeviceComPort::Wake()

@@ -1,5 +1,6 @@
 // The device's end of a com port: a listening SOCK_SEQPACKET socket (mode 0600, in the user's
-// runtime folder) and a thread of its own that accepts one panel at a time (of this user only),
+// runtime folder; a lock of the signature tells a live port from a stale socket file) and a
+// thread of its own that accepts one panel at a time (of this user only),
 // greets it with the port's channels, takes its packets into the inbox and notices when it goes.
 // Every member may be called from any thread; the port's lock is held only for a queue or socket
 // operation, never across a wait. The socket file goes with the object.
@@ -15,6 +16,7 @@
 
 #include "outside/rewire/ComInbox.h"
 #include "outside/rewire/ReWire.h"
+#include "platform/NamedMutex.h"
 
 namespace rewire {
 
@@ -54,6 +56,7 @@ private:
     uint32_t m_dropped = 0;
     ComInbox m_inbox;
     std::thread m_thread;
+    std::unique_ptr<cx::NamedMutex> m_lock;  // the signature's, held while the port lives
 };
 
 }  // namespace rewire
