@@ -10,18 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/WaveOut.h"
 #include "seqlib/audio/WaveFile.h"
 #include "seqlib/model/ExtendBuffer.h"
 #include "seqlib/model/File.h"
 
-// A block handed to a wave output device: the fields this library sets.
-struct WAVEHDR {
-    uint8_t* lpData = nullptr;
-    uint32_t dwBufferLength = 0;
-    uint32_t dwBytesRecorded = 0;
-    uintptr_t dwUser = 0;
-    uint32_t dwFlags = 0;
-};
+// A block handed to a wave output device.
+using WAVEHDR = cx::WaveHeader;
 
 struct SAMPLE_TIME {
     uint32_t frames;
