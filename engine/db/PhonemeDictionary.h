@@ -62,6 +62,11 @@ public:
     int GetSyllablePartByName(const char* name, int part);
     // The first phoneme with that name, or -1.
     int IndexOfName(const char* name) const;
+    // The phoneme's class byte (0 for a voiced phoneme); 0 for an index outside the dictionary.
+    uint8_t ClassByte(int index) const
+    {
+        return index >= 0 && index < Count() ? records_[static_cast<size_t>(index)]->attribute8 : 0;
+    }
 
     int Count() const { return static_cast<int>(records_.size()); }
     uint32_t flags = 0;

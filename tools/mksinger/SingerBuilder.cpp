@@ -626,7 +626,8 @@ ddbw::DdbDesc BuildExpressionDesc()
                     e.epr = ContourTrack(regions, kPitchKeys[k]);
                     // Sample 0 the onset (key byte 0), sample 1 the sustain (key byte 1): the
                     // value is the pitch key, field 1 the length in seconds (a double's bits),
-                    // words 1 to 3 the rate (Hz), depth (cents) and region index (float bits).
+                    // words 1 to 4 the rate (Hz), depth (cents), region index and the part's
+                    // level, the excitation gain its frames move about (dB) (float bits).
                     for (int s = 0; s < 2; ++s) {
                         ddbw::VibratoSampleDesc vs;
                         vs.mask = 0x1FFF;
@@ -636,6 +637,7 @@ ddbw::DdbDesc BuildExpressionDesc()
                         vs.words[0] = std::bit_cast<uint32_t>(float(rate));
                         vs.words[1] = std::bit_cast<uint32_t>(float(depth));
                         vs.words[2] = std::bit_cast<uint32_t>(float(s));
+                        vs.words[3] = std::bit_cast<uint32_t>(float(kVoiceLevel));
                         e.samples.push_back(vs);
                     }
                     u.entries.push_back(std::move(e));
