@@ -132,22 +132,6 @@ struct UnitTime {
     double time = 0.0;
 };
 
-// The passage is warped so that its split time meets the unit's boundary between its regions.
-double Warp(double t, double d1, double d, double length, double split)
-{
-    if (!(length > 0.0) || !(d > 0.0) || std::fabs(d - length) <= kKeyTolerance)
-        return t;
-    const double r = d1 / d;
-    const double s = split / length;
-    // A split at the passage's start or end leaves one side empty.
-    if (s > 0.0 && t <= s)
-        return r * t / s;
-    if (s >= 1.0)
-        return 1.0;
-    const double s0 = std::max(s, 0.0);
-    return r + (1.0 - r) * (t - s0) / (1.0 - s0);
-}
-
 UnitTime TimeIn(double warped, double d1, double d2)
 {
     const double d = d1 + d2;
@@ -180,6 +164,21 @@ UnitTime ResidualTimeIn(double warped, double d1, double d2)
 }
 
 }  // namespace
+
+double Warp(double t, double d1, double d, double length, double split)
+{
+    if (!(length > 0.0) || !(d > 0.0) || std::fabs(d - length) <= kKeyTolerance)
+        return t;
+    const double r = d1 / d;
+    const double s = split / length;
+    // A split at the passage's start or end leaves one side empty.
+    if (s > 0.0 && t <= s)
+        return r * t / s;
+    if (s >= 1.0)
+        return 1.0;
+    const double s0 = std::max(s, 0.0);
+    return r + (1.0 - r) * (t - s0) / (1.0 - s0);
+}
 
 CSmsRegion* CArticulationPlayer::Region(int track, int region) const
 {

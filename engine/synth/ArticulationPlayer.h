@@ -51,6 +51,10 @@ struct ArticulationRender {
     float* timbrePitch = nullptr;  // receives the timbre's pitch in mode 64
 };
 
+// The passage's position t (0..1) on the unit, whose regions d1 and d - d1 meet at the phoneme
+// boundary: a passage of another length is warped so that its split time falls on it.
+double Warp(double t, double d1, double d, double length, double split);
+
 class CArticulationPlayer : public CUnitPlayer {
 public:
     explicit CArticulationPlayer(CDbLoader* loader = nullptr) : loader(loader) {}
