@@ -27,6 +27,20 @@ bool NeedsFetch(CUnitPlayer& p, CDbLoader* loader, int bank, int program, const 
     return !(p.style == s && p.key == unitKey && keysSame);
 }
 
+// Selects again: stores the style and key, fetches through `fetch` and holds the units.
+template <class Fetch>
+void Reselect(CUnitPlayer& p, const char* styleName, int unitKey, Fetch fetch)
+{
+    p.style = styleName ? styleName : "";
+    p.key = unitKey;
+    DbEntryPick pick;
+    if (p.database)
+        fetch(*p.database, p.style.c_str(), pick);
+    p.weight = pick.weight;
+    p.furtherValue = pick.weight2;
+    p.HoldPick(pick);
+}
+
 // The movement of a unit at t: its blended value less a reference frame.
 struct Movement {
     CUnitValues value;
@@ -83,15 +97,10 @@ int CNoteAttackPlayer::SetUnit(int bank, int program, const char* styleName, int
 {
     if (!NeedsFetch(*this, loader, bank, program, styleName, unitKey, Near(key1, floatKey)))
         return 0;
-    style = styleName ? styleName : "";
-    key = unitKey;
     floatKey = key1;
-    DbEntryPick pick;
-    if (database)
-        database->FetchNoteAttack(style.c_str(), uint32_t(unitKey), key1, pick);
-    weight = pick.weight;
-    furtherValue = pick.weight2;
-    HoldPick(pick);
+    Reselect(*this, styleName, unitKey, [&](CVoiceDbFile& db, const char* s, DbEntryPick& pick) {
+        db.FetchNoteAttack(s, uint32_t(unitKey), key1, pick);
+    });
     return 0;
 }
 
@@ -119,16 +128,11 @@ int CNoteToNotePlayer::SetUnit(int bank, int program, const char* styleName, int
     const bool same = Near(startPitch, floatKey) && Near(endPitch, secondFloatKey);
     if (!NeedsFetch(*this, loader, bank, program, styleName, unitKey, same))
         return 0;
-    style = styleName ? styleName : "";
-    key = unitKey;
     floatKey = startPitch;
     secondFloatKey = endPitch;
-    DbEntryPick pick;
-    if (database)
-        database->FetchNoteToNote(style.c_str(), uint32_t(unitKey), startPitch, endPitch, pick);
-    weight = pick.weight;
-    furtherValue = pick.weight2;
-    HoldPick(pick);
+    Reselect(*this, styleName, unitKey, [&](CVoiceDbFile& db, const char* s, DbEntryPick& pick) {
+        db.FetchNoteToNote(s, uint32_t(unitKey), startPitch, endPitch, pick);
+    });
     return 0;
 }
 
@@ -150,16 +154,11 @@ int CNoteReleasePlayer::SetUnit(int bank, int program, const char* styleName, in
     const bool same = Near(key1, floatKey) && Near(key2, secondFloatKey);
     if (!NeedsFetch(*this, loader, bank, program, styleName, unitKey, same))
         return 0;
-    style = styleName ? styleName : "";
-    key = unitKey;
     floatKey = key1;
     secondFloatKey = key2;
-    DbEntryPick pick;
-    if (database)
-        database->FetchNoteRelease(style.c_str(), uint32_t(unitKey), key1, pick);
-    weight = pick.weight;
-    furtherValue = pick.weight2;
-    HoldPick(pick);
+    Reselect(*this, styleName, unitKey, [&](CVoiceDbFile& db, const char* s, DbEntryPick& pick) {
+        db.FetchNoteRelease(s, uint32_t(unitKey), key1, pick);
+    });
     return 0;
 }
 

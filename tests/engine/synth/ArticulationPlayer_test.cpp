@@ -10,18 +10,8 @@ namespace {
 
 using namespace cx;
 
-class ArticulationTest : public cx::test::PlayerTest {
+class ArticulationTest : public cx::test::PlayerFixture<CArticulationPlayer> {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        player = std::make_unique<CArticulationPlayer>(Loader());
-    }
-    void TearDown() override
-    {
-        player.reset();
-        PlayerTest::TearDown();
-    }
     int Select(const char* first, const char* second, float key, uint32_t mask = 0)
     {
         return player->SetUnit(0, 0, "normal", Index(Japanese(), first), Index(Japanese(), second), key, mask);
@@ -37,7 +27,6 @@ protected:
         r.notePitch = -500.0f;
         return r;
     }
-    std::unique_ptr<CArticulationPlayer> player;
 };
 
 // The unit nearer the key plays; a unit that exists alone is kept.

@@ -80,4 +80,21 @@ protected:
     std::unique_ptr<BoundLoader> instance;
 };
 
+// A player of the given class on the fixture's loader.
+template <class Player>
+class PlayerFixture : public PlayerTest {
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        player = std::make_unique<Player>(Loader());
+    }
+    void TearDown() override
+    {
+        player.reset();
+        PlayerTest::TearDown();
+    }
+    std::unique_ptr<Player> player;
+};
+
 }  // namespace cx::test

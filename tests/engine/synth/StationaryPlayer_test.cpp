@@ -11,18 +11,8 @@ namespace {
 
 using namespace cx;
 
-class StationaryTest : public cx::test::PlayerTest {
+class StationaryTest : public cx::test::PlayerFixture<CStationaryPlayer> {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        player = std::make_unique<CStationaryPlayer>(Loader());
-    }
-    void TearDown() override
-    {
-        player.reset();
-        PlayerTest::TearDown();
-    }
     int Select(const char* phoneme, int bank = 0, float key = -500.0f)
     {
         CVoiceDbFile* db = bank == 0 ? Japanese() : English();
@@ -38,7 +28,6 @@ protected:
         r.duration = 10.0;
         return r;
     }
-    std::unique_ptr<CStationaryPlayer> player;
 };
 
 TEST(DynamicsToGain, IsElevenTimesLessSeven)

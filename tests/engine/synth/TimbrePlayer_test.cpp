@@ -10,24 +10,13 @@ namespace {
 using cx::CSmsFrame;
 using cx::CTimbrePlayer;
 
-class TimbrePlayerTest : public cx::test::PlayerTest {
+class TimbrePlayerTest : public cx::test::PlayerFixture<CTimbrePlayer> {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        player = std::make_unique<CTimbrePlayer>(Loader());
-    }
-    void TearDown() override
-    {
-        player.reset();
-        PlayerTest::TearDown();
-    }
     int Get(int bank, const char* phoneme, float pitch, float dynamics, CSmsFrame& out)
     {
         cx::CVoiceDbFile* db = bank == 0 ? Japanese() : English();
         return player->GetFrame(bank, 0, Index(db, phoneme), pitch, dynamics, 0.5f, out);
     }
-    std::unique_ptr<CTimbrePlayer> player;
 };
 
 TEST_F(TimbrePlayerTest, WritesTheVowelsTimbreAtThePitch)

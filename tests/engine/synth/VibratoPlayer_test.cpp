@@ -14,18 +14,8 @@ using namespace cx;
 
 constexpr int kAll = kVibPitch | kVibGain | kVibSlope;
 
-class VibratoTest : public cx::test::PlayerTest {
+class VibratoTest : public cx::test::PlayerFixture<CVibratoPlayer> {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        player = std::make_unique<CVibratoPlayer>(Loader());
-    }
-    void TearDown() override
-    {
-        player.reset();
-        PlayerTest::TearDown();
-    }
     int Select(const char* style, float key = -500.0f)
     {
         return player->SetUnit(0, 0, style, Index(Expression(), "a"), key);
@@ -58,7 +48,6 @@ protected:
         }
         return t;
     }
-    std::unique_ptr<CVibratoPlayer> player;
 };
 
 TEST_F(VibratoTest, SelectsTheOnsetAndSustainNearestThePitch)
