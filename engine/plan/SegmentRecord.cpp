@@ -61,3 +61,19 @@ CSegmentRecord* CSegmentRecordQueue::At(int32_t index) const
 }
 
 }  // namespace cx
+
+namespace cx {
+
+CSegmentRecordSet::CSegmentRecordSet()
+{
+    for (size_t i = 0; i < m_records.size(); ++i)
+        m_records[i].SetKind(kKinds[i]);
+}
+
+void CSegmentRecordSet::ResetAll()
+{
+    for (size_t i = 0; i < m_records.size(); ++i)
+        m_records[i].Reset(kKinds[i]);
+}
+
+}  // namespace cx

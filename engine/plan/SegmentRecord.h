@@ -55,3 +55,25 @@ private:
 };
 
 }  // namespace cx
+
+namespace cx {
+
+// The six records a note transition plan fills: lead gap, attack, previous tail, note-to-note,
+// body and release, each keeping its kind.
+class CSegmentRecordSet {
+public:
+    enum Role { kLeadGap, kAttack, kPreviousTail, kNoteToNote, kBody, kRelease, kRoleCount };
+    static constexpr std::array<int32_t, kRoleCount> kKinds = {0, 4, 8, 6, 7, 5};
+
+    CSegmentRecordSet();
+    virtual ~CSegmentRecordSet() = default;
+
+    void ResetAll();
+    CSegmentRecord& operator[](Role role) { return m_records[size_t(role)]; }
+    const CSegmentRecord& operator[](Role role) const { return m_records[size_t(role)]; }
+
+private:
+    std::array<CSegmentRecord, kRoleCount> m_records;
+};
+
+}  // namespace cx
