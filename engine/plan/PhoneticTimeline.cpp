@@ -4,6 +4,7 @@
 #include "engine/db/VoiceDbFile.h"
 #include "engine/plan/NotePlan.h"
 #include "engine/plan/NoteSyllable.h"
+#include "engine/plan/ParamWindow.h"
 #include "engine/plan/PhonemeLookup.h"
 #include "engine/plan/PhonemeTiming.h"
 #include "engine/plan/SynthEvent.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace cx {
 
@@ -657,6 +659,370 @@ int CPhoneticTimeline::Schedule()
         return r;
     const int again = Schedule();
     return again == kFailed || again == kNotYet ? again : kScheduled;
+}
+
+}  // namespace cx
+
+namespace cx {
+
+namespace {
+
+constexpr double kWindowLead = 0.08;
+constexpr double kTenSteps = 10.0;
+
+// A unit's consonant class: a stationary consonant whose two unflagged bytes agree.
+enum class Consonant { kNone, kUnflagged, kFlagged, kMixed };
+
+Consonant ClassOf(const CPhoneticUnit& u)
+{
+    if (u.kind != kUnitConsonant)
+        return Consonant::kNone;
+    if (u.firstUnflagged == 1 && u.secondUnflagged == 1)
+        return Consonant::kUnflagged;
+    if (u.firstUnflagged == 0 && u.secondUnflagged == 0)
+        return Consonant::kFlagged;
+    return Consonant::kMixed;
+}
+
+// Totals of the units from `from` up to the first unit of kind 6 (excluded); null when none.
+const CPhoneticUnit* SumToIntoNucleus(const CPhoneticUnit* from, double& sum)
+{
+    sum = 0.0;
+    for (const CPhoneticUnit* u = from; u != nullptr; u = u->Next()) {
+        if (u->kind == kUnitIntoNucleus)
+            return u;
+        sum += u->total;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// What the legato walk has gathered before the nucleus or a consonant cluster.
+struct LegatoWalk {
+    double lead = 0.0;     // L
+    double cluster = 0.0;  // C
+    Span y;                // the spans of the unit before the first flagged consonant
+    bool flagged = false;
+    const CPhoneticUnit* firstConsonant = nullptr;
+    double start = 0.0, end = 0.0;
+    bool placed = false;
+};
+
+int CPhoneticTimeline::BuildRecords()
+{
+    m_records.ResetAll();
+    const CNoteSyllable& syl = *m_syllable;
+    if (m_units == nullptr)
+        return 0;
+    const bool afterSilence = syl.state == CNoteSyllable::kAfterSilence;
+    if (!(afterSilence ? OnsetRecords() : LegatoRecords()))
+        return 0;
+    const bool silenceFollows = syl.linkToNext == CNoteSyllable::kSeparate;
+    if (silenceFollows && !ReleaseRecords())
+        return 0;
+    if (m_records.QueueRecords(afterSilence, silenceFollows, m_queue, 2) != 0)
+        return 0;
+    return m_queue != nullptr ? 1 : 0;
+}
+
+bool CPhoneticTimeline::OnsetRecords()
+{
+    const CNoteSyllable& syl = *m_syllable;
+    const double t0 = syl.start;
+    double lead = 0.0;
+    CPhoneticUnit* u = m_units->First();
+    if (u == nullptr)
+        return true;
+    CPhoneticUnit* w = nullptr;
+    for (;; u = w) {
+        w = u->Next();
+        if (w == nullptr)
+            return true;
+        const Consonant c = ClassOf(*w);
+        if (c == Consonant::kMixed)
+            return false;
+        if (c == Consonant::kUnflagged || w->kind == kUnitNucleus)
+            break;
+        lead += u->total;
+    }
+    const Span us = SpanOf(*u);
+    double start = 0.0, end = 0.0;
+    CSegmentRecord& onset = m_records[CSegmentRecordSet::kAttack];
+    const bool syllableAhead = w->kind != kUnitNucleus && u->syllable && u->kind == kUnitIntoNucleus;
+    if (syllableAhead && w->total > 0.0)
+        return false;
+    if (w->kind == kUnitNucleus || syllableAhead) {
+        if (syl.timingFromUnits == 1) {
+            start = t0;
+            end = t0 + us.second;
+            onset.timesB[3] = t0 - us.first;
+            onset.timesB[4] = t0;
+        } else {
+            start = lead + us.first + t0;
+            end = lead + us.total + t0;
+            onset.timesB[3] = lead + t0;
+            onset.timesB[4] = start;
+        }
+    } else {
+        double m = 0.0;
+        const CPhoneticUnit* v = SumToIntoNucleus(w, m);
+        if (v == nullptr)
+            return true;
+        const Span vs = SpanOf(*v);
+        if (syl.timingFromUnits == 1) {
+            start = t0 - (m + us.second + vs.first);
+            end = t0 + vs.second;
+            onset.timesB[3] = t0 - (m + us.total + vs.first);
+        } else {
+            start = lead + us.first + t0;
+            end = m + us.total + lead + vs.total + t0;
+            onset.timesB[3] = lead + t0;
+        }
+        onset.timesB[4] = start;
+    }
+    CSegmentRecord& leadRecord = m_records[CSegmentRecordSet::kLeadGap];
+    leadRecord.length = syl.gap + lead + us.first;
+    leadRecord.timesA[0] = start;
+    leadRecord.start = start - leadRecord.length;
+    onset.start = start;
+    onset.length = end - start;
+    onset.timesA[0] = end;
+    onset.key2 = syl.pitch;
+    onset.timesB[1] = t0;
+    return true;
+}
+
+bool CPhoneticTimeline::LegatoRecords()
+{
+    const CNoteSyllable& syl = *m_syllable;
+    const double t0 = syl.start;
+    CSegmentRecord& onset = m_records[CSegmentRecordSet::kNoteToNote];
+    LegatoWalk walk;
+    CPhoneticUnit* u = m_units->First();
+    if (u == nullptr)
+        return true;
+    for (;; u = u->Next()) {
+        CPhoneticUnit* w = u->Next();
+        if (w == nullptr)
+            return true;
+        const Consonant c = ClassOf(*w);
+        if (c == Consonant::kMixed)
+            return false;
+        if (w->kind == kUnitNucleus)
+            break;
+        if (c == Consonant::kUnflagged) {
+            const bool syllableAhead = u->syllable && u->kind == kUnitIntoNucleus;
+            if (syllableAhead && w->total > 0.0)
+                return false;
+            if (syllableAhead)
+                break;
+            if (!ClusterOnset(*u, *w, walk))
+                return false;
+            if (!walk.placed)
+                return true;
+            u = nullptr;
+            break;
+        }
+        if (c == Consonant::kFlagged) {
+            if (!walk.flagged) {
+                walk.flagged = true;
+                walk.y = SpanOf(*u);
+                walk.firstConsonant = w;
+            } else {
+                walk.cluster += u->total;
+            }
+        } else {
+            walk.lead += u->total;
+        }
+    }
+    if (u != nullptr) {
+        // The unit before the nucleus (or the syllable articulation) carries the onset.
+        const Span x = SpanOf(*u);
+        const Span& y = walk.y;
+        const double cl = walk.cluster;
+        onset.timesA[4] = walk.flagged ? y.first : x.first;
+        if (syl.timingFromUnits == 1) {
+            walk.start = t0 - (cl + y.total + x.first);
+            walk.end = t0 + x.second;
+            onset.timesA[2] = t0;
+            onset.timesB[2] = t0;
+            if (walk.flagged)
+                onset.timesA[1] = t0 - (cl + y.second + x.first);
+        } else {
+            walk.start = t0;
+            walk.end = cl + y.total + x.total + t0;
+            onset.timesA[2] = cl + y.total + x.first + t0;
+            if (walk.flagged) {
+                onset.timesB[2] = walk.firstConsonant->first + y.total + t0;
+                onset.timesA[1] = t0 + y.first;
+            } else {
+                onset.timesB[2] = cl + y.total + x.first + t0;
+            }
+        }
+        onset.timesA[3] = x.second;
+    }
+    const float previousPitch = syl.previous != nullptr ? syl.previous->pitch : CDBEntryRef::kNoKey;
+    onset.start = walk.start;
+    onset.length = walk.end - walk.start;
+    onset.timesA[0] = walk.end;
+    onset.key1 = previousPitch;
+    onset.key2 = syl.pitch;
+    onset.timesB[1] = t0;
+    CSegmentRecord& tail = m_records[CSegmentRecordSet::kPreviousTail];
+    tail.length = walk.lead;
+    tail.timesA[0] = walk.start;
+    tail.start = walk.start - walk.lead;
+    tail.key1 = tail.key2 = previousPitch;
+    return true;
+}
+
+bool CPhoneticTimeline::ClusterOnset(const CPhoneticUnit& u, const CPhoneticUnit& w, LegatoWalk& walk)
+{
+    const CNoteSyllable& syl = *m_syllable;
+    const double t0 = syl.start;
+    if (!walk.flagged)
+        walk.firstConsonant = &w;
+    const CPhoneticUnit& c = w.Next() != nullptr && w.Next()->kind == kUnitConsonant ? *w.Next() : w;
+    const double h1 = 0.5 * c.total, h2 = c.total - h1, ht = c.total;
+    double m = 0.0;
+    const CPhoneticUnit* k = SumToIntoNucleus(c.Next(), m);
+    if (k == nullptr)
+        return true;
+    int p = 0, q0 = 0, q1 = 0;
+    if (const CPhonemeItemList* own = syl.OwnItems())
+        for (const CPhonemeItem* item = own->First(); item != nullptr; item = item->Next())
+            p += item->role == CPhonemeItem::kConsonant ? 1 : 0;
+    for (const CPhonemeItem* item = syl.Parser() != nullptr ? syl.Parser()->Items().First() : nullptr;
+         item != nullptr && item->role != CPhonemeItem::kNucleus; item = item->Next()) {
+        if (item->role == CPhonemeItem::kConsonant && item->ownNote == 1)
+            ++(item->unflaggedMark != 0 ? q1 : q0);
+    }
+    const Span x = SpanOf(u);
+    const Span ks = SpanOf(*k);
+    const Span& y = walk.y;
+    const double cl = walk.cluster;
+    const double r = m + cl + y.total + x.total + ht + ks.first;
+    const double tenSteps = kTenSteps * Step();
+    const bool fromUnits = syl.timingFromUnits == 1;
+    CSegmentRecord& onset = m_records[CSegmentRecordSet::kNoteToNote];
+    if (p == 0 && q0 >= 1 && q1 >= 1) {
+        if (fromUnits) {
+            walk.start = t0 - r;
+            walk.end = t0 + ks.second;
+            onset.timesA[2] = t0;
+            onset.timesB[2] = t0 - (m + h2 + ks.first);
+        } else {
+            walk.start = t0;
+            walk.end = m + cl + y.total + x.total + ht + ks.total + t0;
+            onset.timesA[2] = r + t0;
+            onset.timesB[2] = cl + y.total + x.total + h1 + t0;
+        }
+        onset.timesA[1] = walk.start;
+        const CPhoneticUnit* before = walk.firstConsonant->Previous();
+        onset.timesA[4] = before != nullptr ? before->first : 0.0;
+    } else {
+        const bool bothUnflagged = u.firstUnflagged == 1 && u.secondUnflagged == 1;
+        if (!bothUnflagged && !(u.firstUnflagged == 0 && u.secondUnflagged == 1))
+            return false;
+        const double xu = bothUnflagged ? x.total : x.second;
+        if (fromUnits) {
+            walk.start = t0 - (m + xu + ht + ks.first);
+            walk.end = t0 + ks.second;
+            onset.timesA[2] = t0;
+            onset.timesB[2] = t0 - (m + h2 + ks.first);
+            onset.timesA[4] = m + xu + ht + ks.first;
+            if (ks.first > tenSteps)
+                onset.timesA[1] = t0 - ks.first;
+        } else {
+            walk.end = m + cl + y.total + x.total + ht + ks.total + t0;
+            onset.timesA[2] = r + t0;
+            onset.timesB[2] = cl + y.total + x.total + h1 + t0;
+            const double held = bothUnflagged ? x.total : x.second;
+            walk.start = cl + y.total + (bothUnflagged ? 0.0 : x.first) + t0;
+            onset.timesA[4] = bothUnflagged ? x.first : x.second;
+            if (m + ht + held + ks.first > tenSteps)
+                onset.timesA[1] = cl + y.total + (bothUnflagged ? x.first : x.total) + t0;
+        }
+    }
+    onset.timesA[3] = ks.second;
+    walk.placed = true;
+    return true;
+}
+
+bool CPhoneticTimeline::ReleaseRecords()
+{
+    const CNoteSyllable& syl = *m_syllable;
+    const CPhoneticUnit* nucleus = m_units->FindFirstByKind(kUnitNucleus);
+    if (nucleus == nullptr)
+        return true;
+    double n = 0.0;
+    const CPhoneticUnit* last = nucleus->Next();
+    for (; last != nullptr && last->kind != kUnitIntoLast; last = last->Next())
+        n += last->total;
+    if (last == nullptr)
+        return true;
+    const Span ls = SpanOf(*last);
+    n += ls.first;
+    CSegmentRecord& release = m_records[CSegmentRecordSet::kRelease];
+    release.start = syl.end - n;
+    release.timesA[0] = syl.end;
+    release.length = syl.end - release.start;
+    release.timesA[1] = release.start;
+    release.timesA[2] = syl.end;
+    release.timesB[4] = syl.end + ls.second;
+    release.key1 = syl.pitch;
+    const CSegmentRecord& onset = m_records[syl.state == CNoteSyllable::kAfterSilence ? CSegmentRecordSet::kAttack
+                                                                                      : CSegmentRecordSet::kNoteToNote];
+    CSegmentRecord& body = m_records[CSegmentRecordSet::kBody];
+    body.start = onset.start + onset.length;
+    body.timesA[0] = release.start;
+    body.length = body.timesA[0] - body.start;
+    body.key1 = body.key2 = syl.pitch;
+    body.timesB[1] = syl.start;
+    return true;
+}
+
+int CPhoneticTimeline::FillParamWindow(CParamWindow& window)
+{
+    const CNoteSyllable& syl = *m_syllable;
+    if (m_units == nullptr)
+        return 1;
+    const int32_t k = LeadKind();
+    const double t0 = syl.start;
+    double lead = 0.0;
+    const CPhoneticUnit* firstLead = nullptr;
+    const CPhoneticUnit* into = m_units->First();
+    for (; into != nullptr && into->kind != kUnitIntoNucleus; into = into->Next()) {
+        if (into->kind != k) {
+            lead += into->total;
+        } else if (firstLead == nullptr) {
+            firstLead = into;
+        } else {
+            return 1;
+        }
+    }
+    if (into == nullptr)
+        return 0;
+    const Span s6 = SpanOf(*into);
+    if (window.id != 5 && window.id != 6 && window.id != 7)
+        return 1;
+    if (syl.timingFromUnits != 1) {
+        window.start = t0;
+        window.anchor = lead + s6.first + t0;
+        window.end = lead + s6.total + t0;
+        return 0;
+    }
+    window.anchor = t0;
+    if (window.id == 5) {
+        window.start = t0 - (firstLead != nullptr ? std::min(kWindowLead, firstLead->total / 2.0) : 0.0);
+        window.end = t0 + 0.4 * syl.length;
+    } else {
+        const CPhoneticUnit* after = firstLead != nullptr ? firstLead->Next() : nullptr;
+        window.start = t0 - (lead - (after != nullptr ? after->first : 0.0) + s6.first);
+        window.end = t0 + s6.second;
+    }
+    return 0;
 }
 
 }  // namespace cx

@@ -19,6 +19,7 @@
 namespace cx {
 
 class CNoteSyllable;
+class CParamWindow;
 
 // Unit kinds of a note's timeline.
 enum UnitKind : int32_t {
@@ -57,6 +58,13 @@ public:
     // than two steps, 1 for a failure.
     int FixShortPart(CPhoneticUnit& unit);
 
+    // The records of the note's phonetic course, queued for the synthesis: 1 when at least one
+    // was queued, else 0.
+    int BuildRecords();
+    // Start, anchor and end of the parameter window of id 5, 6 or 7: 0 (also when there is
+    // nothing to fill), 1 for another id or a failed walk.
+    int FillParamWindow(CParamWindow& window);
+
     CPhoneticUnitList* Units() const { return m_units.get(); }
     CSegmentRecordSet& Records() { return m_records; }
     CSegmentRecordQueue* Queue() const { return m_queue.get(); }
@@ -83,6 +91,11 @@ private:
     // The units from `from` up to the nucleus scaled by ratio, as ShrinkForNucleus scales them.
     bool ScaleOnset(CPhoneticUnit* from, double ratio);
     int Retime();
+    bool OnsetRecords();
+    bool LegatoRecords();
+    // The legato onset across a consonant cluster; false for a failure.
+    bool ClusterOnset(const CPhoneticUnit& u, const CPhoneticUnit& w, struct LegatoWalk& walk);
+    bool ReleaseRecords();
 
     CSegmentRecordSet m_records;
     std::unique_ptr<CPhoneticUnitList> m_units;

@@ -1,5 +1,8 @@
 #include "engine/plan/SegmentRecord.h"
 
+#include <iterator>
+#include <vector>
+
 namespace cx {
 
 void CSegmentRecord::Reset(int32_t expectedKind)
@@ -74,6 +77,30 @@ void CSegmentRecordSet::ResetAll()
 {
     for (size_t i = 0; i < m_records.size(); ++i)
         m_records[i].Reset(kKinds[i]);
+}
+
+}  // namespace cx
+
+namespace cx {
+
+int CSegmentRecordSet::QueueRecords(bool afterSilence, bool silenceFollows,
+                                    std::unique_ptr<CSegmentRecordQueue>& queue, int32_t enable) const
+{
+    const Role onset[] = {afterSilence ? kLeadGap : kPreviousTail, afterSilence ? kAttack : kNoteToNote};
+    const Role ending[] = {kBody, kRelease};
+    std::vector<Role> order(std::begin(onset), std::end(onset));
+    if (silenceFollows)
+        order.insert(order.end(), std::begin(ending), std::end(ending));
+    for (Role role : order) {
+        const CSegmentRecord& record = m_records[size_t(role)];
+        if (!(record.length > 0.0))
+            continue;
+        if (queue == nullptr)
+            queue = std::make_unique<CSegmentRecordQueue>(enable);
+        if (queue->AddNew() != 0 || record.CopyTo(queue->Current()) != 0)
+            return 1;
+    }
+    return 0;
 }
 
 }  // namespace cx

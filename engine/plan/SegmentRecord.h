@@ -69,6 +69,11 @@ public:
     virtual ~CSegmentRecordSet() = default;
 
     void ResetAll();
+    // Queues copies of the records that have a length: lead gap and attack after silence,
+    // previous tail and note-to-note when legato; then body and release when silence follows.
+    // The queue is made with the enable word at the first record. 1 when a copy fails, else 0.
+    int QueueRecords(bool afterSilence, bool silenceFollows, std::unique_ptr<CSegmentRecordQueue>& queue,
+                     int32_t enable) const;
     CSegmentRecord& operator[](Role role) { return m_records[size_t(role)]; }
     const CSegmentRecord& operator[](Role role) const { return m_records[size_t(role)]; }
 

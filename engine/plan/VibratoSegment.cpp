@@ -1,6 +1,7 @@
 #include "engine/plan/VibratoSegment.h"
 
 #include "engine/db/VoiceDbFile.h"
+#include "engine/plan/ExpressionFetch.h"
 #include "engine/plan/NotePlan.h"
 #include "engine/plan/NoteSyllable.h"
 #include "engine/plan/PhoneticUnit.h"
@@ -15,7 +16,6 @@ namespace cx {
 
 namespace {
 
-constexpr int32_t kStyleBytes = 32;  // style names keep at most 31 characters
 constexpr int32_t kBody = 1;
 constexpr int32_t kAfterPart = 2;
 
@@ -47,18 +47,6 @@ void DivideNote(double length, int32_t item, int32_t delayWord, int32_t bodyWord
     after.length = bodyWord >= 1 ? std::max(0.0, length - before.length - body.length) : 0.0;
 }
 
-// The item's style name from the expression information list: 0 with the name (empty when the
-// entry has none), 1 when no entry matches.
-int LookUpStyle(const CVoiceInfoList* info, const CDBEntryRef& member, std::string& name)
-{
-    char buffer[CVoiceInfoEntry::kMaxItemName + 1] = {};
-    if (info == nullptr ||
-        info->GetItemName(buffer, member.bankSelect, member.programChange, uint32_t(member.typeCode),
-                          member.itemNumber) != 0)
-        return 1;
-    name = buffer;
-    return 0;
-}
 
 }  // namespace
 
@@ -141,9 +129,9 @@ int CVibratoSegment::PlanPrevious()
         if (body.bankSelect < 0 || body.programChange < 0)
             return 0;
         std::string name;
-        if (LookUpStyle(m_syllable->expressionInfo, previousBody, name) != 0)
+        if (ExpressionStyleName(m_syllable->expressionInfo, previousBody, name) != 0)
             return 0;
-        previousBody.SetStyleName(name.empty() ? "normal" : name.c_str(), kStyleBytes);
+        previousBody.SetStyleName(name.empty() ? "normal" : name.c_str(), kStyleNameBytes);
     }
     return 1;
 }
@@ -158,42 +146,19 @@ int CVibratoSegment::PlanOwn()
     return 1;
 }
 
-double CVibratoSegment::FetchOnce(CDBEntryRef& member, uint8_t phoneme)
-{
-    std::string name;
-    if (LookUpStyle(m_syllable->expressionInfo, member, name) != 0)
-        return 0.0;
-    member.SetStyleName(name.c_str(), kStyleBytes);
-    CVoiceDbFile* db = m_syllable->expressionMap != nullptr
-                           ? m_syllable->expressionMap->Find(member.bankSelect, member.programChange)
-                           : nullptr;
-    if (db == nullptr)
-        return -1.0;
-    const std::string style = member.StyleName().value_or("");
-    DbEntryPick pick;
-    // Key byte 1: the sustained part of the vibrato.
-    if (db->FetchVibrato(style.c_str(), phoneme, member.key1, 1, pick) != 0 || pick.sampleIndex < 0)
-        return 0.0;
-    const auto* entry = dynamic_cast<const CVibratoEntry*>(pick.a);
-    const CVibratoSample* sample = entry != nullptr ? entry->SampleAt(pick.sampleIndex) : nullptr;
-    // The sample's first 64-bit field holds its length in seconds.
-    return sample != nullptr ? std::bit_cast<double>(sample->field1) : 0.0;
-}
-
 double CVibratoSegment::FetchLength(CDBEntryRef* member, uint8_t phoneme)
 {
-    if (member == nullptr || phoneme == kNoPhoneme || m_syllable == nullptr)
-        return -1.0;
-    double length = FetchOnce(*member, phoneme);
-    if (length == 0.0) {
-        const CVoiceDbFile* db = m_syllable->expressionMap != nullptr
-                                     ? m_syllable->expressionMap->Find(member->bankSelect, member->programChange)
-                                     : nullptr;
-        const char* vowel = member->bankSelect == 1 ? "u:" : "a";
-        const int index = db != nullptr && db->Dictionary() != nullptr ? db->Dictionary()->IndexOfName(vowel) : -1;
-        if (index >= 0 && index < kNoPhoneme)
-            length = FetchOnce(*member, uint8_t(index));
-    }
+    const double length =
+        FetchExpressionLength(m_syllable, member, phoneme, [member](CVoiceDbFile& db, const char* style, uint8_t p) {
+            DbEntryPick pick;
+            // Key byte 1: the sustained part of the vibrato.
+            if (db.FetchVibrato(style, p, member->key1, 1, pick) != 0 || pick.sampleIndex < 0)
+                return 0.0;
+            const auto* entry = dynamic_cast<const CVibratoEntry*>(pick.a);
+            const CVibratoSample* sample = entry != nullptr ? entry->SampleAt(pick.sampleIndex) : nullptr;
+            // The sample's first 64-bit field holds its length in seconds.
+            return sample != nullptr ? std::bit_cast<double>(sample->field1) : 0.0;
+        });
     if (length == 0.0) {
         member->itemNumber = 0;
         member->SetStyleName("normal");

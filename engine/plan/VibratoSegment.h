@@ -48,8 +48,6 @@ private:
     int Load();
     int PlanPrevious();
     int PlanOwn();
-    // Fetches once for the phoneme, then once for the bank's default vowel.
-    double FetchOnce(CDBEntryRef& member, uint8_t phoneme);
 
     CNoteSyllable* m_syllable;
     const CPhoneticUnitList* m_units;

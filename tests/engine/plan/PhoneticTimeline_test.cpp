@@ -1,6 +1,7 @@
 // The phonetic timeline against the synthetic singer: units built from a note's phonemes (with
 // syllable articulations), consonant scaling by the advancement, the lengths fitted so that the
 // note's boundaries fall where they must, short notes, short parts and the pass limit.
+#include "engine/plan/ParamWindow.h"
 #include "engine/plan/PhoneticTimeline.h"
 #include "tests/engine/plan/PlanFixture.h"
 
@@ -213,13 +214,7 @@ TEST_F(PhoneticTimelineTest, FixShortPart)
 TEST_F(PhoneticTimelineTest, ConnectedNoteCarriesThePreviousNucleus)
 {
     CNoteSyllable& s = Syllable(1000, 500, {"k", "a"});
-    CNotePlan& p = Previous(0.4, 1.0, 1.2);
-    p.nucleusSpan = 0.5;
-    CPhonemeItemList carried;
-    carried.SetDictionary(japanese->Dictionary());
-    carried.Add("o");
-    carried.Last()->role = CPhonemeItem::kPreviousNucleus;
-    ASSERT_EQ(p.SetPhonemeItems(&carried), 0);
+    CNotePlan& p = CarryingPrevious(0.4, 1.0, 1.2, 0.5);
     s.previous = &p;
     s.state = CNoteSyllable::kConnected;
     CPhoneticTimeline timeline(&s);
@@ -236,6 +231,132 @@ TEST_F(PhoneticTimelineTest, ConnectedNoteCarriesThePreviousNucleus)
     double first = 0.0, second = 0.0, total = 0.0;
     timeline.Units()->FindFirstByKind(6)->GetSpan(&first, &second, &total);
     EXPECT_NEAR(carriedUnit->total + before + first, 0.5, 1e-9);
+}
+
+// Spans of a unit.
+struct Spans {
+    double first = 0.0, second = 0.0, total = 0.0;
+};
+Spans SpansOf(const CPhoneticUnit& u)
+{
+    Spans s;
+    u.GetSpan(&s.first, &s.second, &s.total);
+    return s;
+}
+
+TEST_F(PhoneticTimelineTest, RecordsOfANoteAfterSilence)
+{
+    CNoteSyllable& s = Syllable(1000, 500, {"a"});
+    s.gap = 0.02;
+    CPhoneticTimeline timeline(&s);
+    ASSERT_EQ(timeline.Schedule(), CPhoneticTimeline::kScheduled);
+    ASSERT_EQ(timeline.BuildRecords(), 1);
+    const CPhoneticUnit* silence = timeline.Units()->First();
+    const Spans into = SpansOf(*timeline.Units()->FindFirstByKind(6));
+    const Spans last = SpansOf(*timeline.Units()->FindFirstByKind(7));
+    const CSegmentRecordSet& r = timeline.Records();
+    // The nucleus is reached directly: the onset starts at the note start and ends S after it.
+    const CSegmentRecord& onset = r[CSegmentRecordSet::kAttack];
+    EXPECT_DOUBLE_EQ(onset.start, 1.0);
+    EXPECT_NEAR(onset.length, into.second, 1e-12);
+    EXPECT_EQ(onset.key2, s.pitch);
+    EXPECT_EQ(onset.timesB[1], 1.0);
+    EXPECT_NEAR(onset.timesB[3], 1.0 - into.first, 1e-12);
+    // The lead ends at the note start and lasts gap + L + F.
+    const CSegmentRecord& lead = r[CSegmentRecordSet::kLeadGap];
+    EXPECT_DOUBLE_EQ(lead.timesA[0], 1.0);
+    EXPECT_NEAR(lead.length, 0.02 + silence->total + into.first, 1e-12);
+    // Silence follows: the release from the last boundary to the note end, the body before it.
+    const CSegmentRecord& release = r[CSegmentRecordSet::kRelease];
+    EXPECT_NEAR(release.start, 1.5 - last.first, 1e-12);
+    EXPECT_DOUBLE_EQ(release.timesA[0], 1.5);
+    EXPECT_NEAR(release.timesB[4], 1.5 + last.second, 1e-12);
+    const CSegmentRecord& body = r[CSegmentRecordSet::kBody];
+    EXPECT_NEAR(body.start, onset.start + onset.length, 1e-12);
+    EXPECT_NEAR(body.start + body.length, release.start, 1e-12);
+    // Queued in order: lead, onset, body, release, each keeping its type code.
+    ASSERT_NE(timeline.Queue(), nullptr);
+    ASSERT_EQ(timeline.Queue()->Count(), 4);
+    EXPECT_EQ(timeline.Queue()->At(0)->kind, 0);
+    EXPECT_EQ(timeline.Queue()->At(1)->typeCode, CDBEntryRef::kTypeAttack);
+    EXPECT_EQ(timeline.Queue()->At(2)->kind, 7);
+    EXPECT_EQ(timeline.Queue()->At(3)->typeCode, CDBEntryRef::kTypeRelease);
+}
+
+TEST_F(PhoneticTimelineTest, ANoteFollowedByALegatoNoteHasNoBodyOrRelease)
+{
+    CNoteSyllable& s = Syllable(1000, 500, {"k", "a"});
+    s.linkToNext = CNoteSyllable::kConnected;
+    CPhoneticTimeline timeline(&s);
+    ASSERT_EQ(timeline.Schedule(), CPhoneticTimeline::kScheduled);
+    ASSERT_EQ(timeline.BuildRecords(), 1);
+    EXPECT_EQ(timeline.Records()[CSegmentRecordSet::kBody].length, 0.0);
+    EXPECT_EQ(timeline.Records()[CSegmentRecordSet::kRelease].length, 0.0);
+    for (int i = 0; i < timeline.Queue()->Count(); ++i)
+        EXPECT_NE(timeline.Queue()->At(i)->kind, 5);
+
+    // A timeline without units queues nothing.
+    CPhoneticTimeline empty(&s);
+    ASSERT_EQ(empty.BuildUnits(), 1);
+    while (empty.Units()->First() != nullptr)
+        empty.Units()->Remove(empty.Units()->First());
+    EXPECT_EQ(empty.BuildRecords(), 0);
+}
+
+TEST_F(PhoneticTimelineTest, LegatoOnsetWithoutFlaggedConsonant)
+{
+    CNoteSyllable& s = Syllable(1000, 500, {"a"});
+    CNotePlan& p = CarryingPrevious(0.4, 1.0, 1.2, 0.6);
+    p.pitch = -700.0f;
+    s.previous = &p;
+    s.state = CNoteSyllable::kConnected;
+    CPhoneticTimeline timeline(&s);
+    ASSERT_EQ(timeline.Schedule(), CPhoneticTimeline::kScheduled);
+    ASSERT_EQ(timeline.BuildRecords(), 1);
+    const Spans into = SpansOf(*timeline.Units()->FindFirstByKind(6));
+    const CSegmentRecord& onset = timeline.Records()[CSegmentRecordSet::kNoteToNote];
+    EXPECT_NEAR(onset.start, 1.0 - into.first, 1e-12);
+    EXPECT_NEAR(onset.start + onset.length, 1.0 + into.second, 1e-12);
+    EXPECT_EQ(onset.timesA[1], 0.0);
+    EXPECT_EQ(onset.key1, -700.0f);
+    EXPECT_EQ(onset.key2, s.pitch);
+    const CSegmentRecord& tail = timeline.Records()[CSegmentRecordSet::kPreviousTail];
+    EXPECT_NEAR(tail.length, timeline.Units()->First()->total, 1e-12);
+    EXPECT_NEAR(tail.timesA[0], onset.start, 1e-12);
+    EXPECT_EQ(tail.key2, -700.0f);
+}
+
+TEST_F(PhoneticTimelineTest, ParameterWindows)
+{
+    CNoteSyllable& s = Syllable(1000, 1000, {"k", "a"});
+    CPhoneticTimeline timeline(&s);
+    ASSERT_EQ(timeline.Schedule(), CPhoneticTimeline::kScheduled);
+    // Window 5 with the timing from the units, after a silence unit of 0.1 s.
+    timeline.Units()->First()->total = 0.1;
+    CParamWindow level;
+    level.Reset(5);
+    ASSERT_EQ(timeline.FillParamWindow(level), 0);
+    EXPECT_NEAR(level.start, 0.95, 1e-12);
+    EXPECT_EQ(level.anchor, 1.0);
+    EXPECT_NEAR(level.end, 1.4, 1e-12);
+
+    // Window 6 with the timing tied to what precedes: from the note start to the kind-6 boundary.
+    s.timingFromUnits = 0;
+    double lead = 0.0;
+    const CPhoneticUnit* u = timeline.Units()->First()->Next();
+    for (; u->kind != 6; u = u->Next())
+        lead += u->total;
+    const Spans into = SpansOf(*u);
+    CParamWindow noise;
+    noise.Reset(6);
+    ASSERT_EQ(timeline.FillParamWindow(noise), 0);
+    EXPECT_EQ(noise.start, 1.0);
+    EXPECT_NEAR(noise.anchor, 1.0 + lead + into.first, 1e-12);
+    EXPECT_NEAR(noise.end, 1.0 + lead + into.total, 1e-12);
+
+    CParamWindow other;
+    other.Reset(9);
+    EXPECT_EQ(timeline.FillParamWindow(other), 1);
 }
 
 }  // namespace

@@ -40,14 +40,18 @@ protected:
         voiceMap.SetKey(0, 0, 0);
         voiceMap.SetDb(1, english);
         voiceMap.SetKey(1, 1, 0);
-        expressionMap.SetDb(0, expression);
-        expressionMap.SetKey(0, 0, 0);
-        for (const cx::singer::ExpressionItem& item : cx::singer::ExpressionItems()) {
-            expressionInfo.AppendEntry();
-            cx::CVoiceInfoEntry* entry = expressionInfo.Entry(expressionInfo.LastIndex());
-            entry->kind = uint32_t(item.category + 4);
-            entry->itemNumber = int8_t(item.number);
-            entry->SetItemName(item.name.c_str());
+        // The expression database serves both banks.
+        for (int bank = 0; bank < 2; ++bank) {
+            expressionMap.SetDb(bank, expression);
+            expressionMap.SetKey(bank, bank, 0);
+            for (const cx::singer::ExpressionItem& item : cx::singer::ExpressionItems()) {
+                expressionInfo.AppendEntry();
+                cx::CVoiceInfoEntry* entry = expressionInfo.Entry(expressionInfo.LastIndex());
+                entry->kind = uint32_t(item.category + 4);
+                entry->itemNumber = int8_t(item.number);
+                entry->bankSelect = int8_t(bank);
+                entry->SetItemName(item.name.c_str());
+            }
         }
         ASSERT_EQ(timing.Allocate(&voiceMap), 0);
         ASSERT_EQ(timing.Setup(&voiceMap), 0);
@@ -98,11 +102,25 @@ protected:
         return plan;
     }
 
+    // The previous plan of a legato note: it keeps its nucleus (the given Japanese symbol).
+    cx::CNotePlan& CarryingPrevious(double start, double end, double nucleusEnd, double nucleusSpan,
+                                    const char* nucleus = "o")
+    {
+        cx::CNotePlan& p = Previous(start, end, nucleusEnd);
+        p.nucleusSpan = nucleusSpan;
+        cx::CPhonemeItemList carried;
+        carried.SetDictionary(japanese->Dictionary());
+        carried.Add(nucleus);
+        carried.Last()->role = cx::CPhonemeItem::kPreviousNucleus;
+        EXPECT_EQ(p.SetPhonemeItems(&carried), 0);
+        return p;
+    }
+
     cx::CVoiceDbFile* japanese = nullptr;
     cx::CVoiceDbFile* english = nullptr;
     cx::CVoiceDbFile* expression = nullptr;
     cx::CVoiceProgramMap voiceMap{2};
-    cx::CVoiceProgramMap expressionMap{1};
+    cx::CVoiceProgramMap expressionMap{2};
     cx::CVoiceInfoList expressionInfo{true};
     cx::CPhonemeTimingSet timing;
     std::array<cx::CBreakpointCurve, cx::kParamSlots> curves;
