@@ -1,5 +1,6 @@
 #include "platform/FileAttributes.h"
 
+#include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 
 #include <algorithm>
@@ -40,17 +41,9 @@ std::filesystem::path FolderOf(const std::filesystem::path& path)
 
 std::vector<std::string> ReadHiddenList(const std::filesystem::path& folder)
 {
-    std::vector<std::string> names;
-    std::ifstream in(folder / kHiddenList);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            names.push_back(line);
-        }
-    }
-    return names;
+    std::ifstream in(folder / kHiddenList, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseHiddenList(text);
 }
 
 bool IsListedHidden(const std::filesystem::path& path)
@@ -87,23 +80,8 @@ int32_t UpdateHiddenList(const std::filesystem::path& path, bool hidden)
                 rc = ResultFromErrno(errno);
             }
         } else {
-            std::filesystem::path temp = folder / (std::string(kHiddenList) + ".tmp." + std::to_string(::getpid()));
-            {
-                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-                for (const std::string& n : names) {
-                    out << n << '\n';
-                }
-                out.flush();
-                if (!out) {
-                    rc = ERROR_WRITE_FAULT;
-                }
-            }
-            if (rc == ERROR_SUCCESS && ::rename(temp.c_str(), list.c_str()) != 0) {
-                rc = ResultFromErrno(errno);
-            }
-            if (rc != ERROR_SUCCESS) {
-                ::unlink(temp.c_str());
-            }
+            const std::string text = FormatHiddenList(names);
+            rc = ReplaceFile(list, text.data(), text.size());
         }
     }
     ::flock(dirFd, LOCK_UN);
@@ -112,6 +90,35 @@ int32_t UpdateHiddenList(const std::filesystem::path& path, bool hidden)
 }
 
 }  // namespace
+
+std::vector<std::string> ParseHiddenList(std::string_view text)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A name is one path component: anything else cannot name a file of this folder.
+        if (!line.empty() && line != "." && line != ".." && line.find('/') == std::string_view::npos &&
+            line.find('\0') == std::string_view::npos) {
+            names.emplace_back(line);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string FormatHiddenList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
 
 int32_t GetFileStatus(const std::filesystem::path& path, FileStatus& status)
 {

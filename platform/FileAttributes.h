@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace cx {
 
@@ -30,5 +33,10 @@ int32_t GetFileAttributes(const std::filesystem::path& path, uint32_t& attribute
 // owner write permission back. A name starting with "." stays hidden.
 int32_t SetFileAttributes(const std::filesystem::path& path, uint32_t attributes);
 int32_t DeleteFile(const std::filesystem::path& path);
+
+// The ".hidden" list of a folder: one file name a line (LF or CR LF); empty lines and lines that
+// cannot name a file of the folder ("." "..", a "/" or a zero byte in them) are passed over.
+std::vector<std::string> ParseHiddenList(std::string_view text);
+std::string FormatHiddenList(const std::vector<std::string>& names);
 
 }  // namespace cx

@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptorIo.h"
 #include "platform/MachineRoot.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 
 #include <cerrno>
@@ -24,7 +25,6 @@ constexpr uint32_t KEY_SET_VALUE = 0x0002;
 constexpr uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
 
 constexpr char kStoreName[] = "machine.reg";
-constexpr char kTempPrefix[] = "machine.reg.tmp.";
 constexpr char kLockName[] = "lock";
 constexpr char kMagic[8] = {'C', 'X', 'R', 'E', 'G', 'S', 'T', '1'};
 constexpr uint32_t kFormatVersion = 1;
@@ -474,41 +474,10 @@ private:
 
     int32_t Write(const std::filesystem::path& dir, const Tree& tree)
     {
-        // Under the lock no other writer is busy: any temporary file left is a killed writer's.
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-            if (entry.path().filename().string().rfind(kTempPrefix, 0) == 0) {
-                std::filesystem::remove(entry.path(), ec);
-            }
-        }
         std::string data = Serialise(tree, m_boot);
-        std::filesystem::path temp = dir / (kTempPrefix + std::to_string(::getpid()));
         std::filesystem::path file = dir / kStoreName;
-        {
-            UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-            if (fd.Get() < 0) {
-                return ResultFromErrno(errno);
-            }
-            const int written = WriteFully(fd.Get(), data.data(), data.size());
-            if (written != 1) {
-                int err = errno;
-                ::unlink(temp.c_str());
-                return written < 0 ? ResultFromErrno(err) : ERROR_WRITE_FAULT;
-            }
-            if (::fsync(fd.Get()) != 0) {
-                int err = errno;
-                ::unlink(temp.c_str());
-                return ResultFromErrno(err);
-            }
-        }
-        if (::rename(temp.c_str(), file.c_str()) != 0) {
-            int err = errno;
-            ::unlink(temp.c_str());
-            return ResultFromErrno(err);
-        }
-        UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dirFd.Get() >= 0) {
-            ::fsync(dirFd.Get());
+        if (const int32_t rc = ReplaceFile(file, data.data(), data.size()); rc != ERROR_SUCCESS) {
+            return rc;
         }
         struct stat st {};
         if (::stat(file.c_str(), &st) == 0) {

@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 #include "platform/SharedFile.h"
 
@@ -45,6 +46,7 @@ struct WorkerState {
     std::atomic<bool> stop{false};
     Request slot;
     int result = 0;
+    int32_t failure = 0;  // the platform code behind the last result
 };
 
 // Never destroyed: the manager that stops the worker may itself be a static object.
@@ -81,13 +83,23 @@ bool WaitForBusyFile(uint32_t t0)
     return cx::GetTickCount() - t0 <= kFileBusyTimeout;
 }
 
+// The platform code of the last failure of the request being served (worker thread only).
+int32_t g_failure = cx::ERROR_SUCCESS;
+
+int Failed(int32_t code, int result = kResultFileError)
+{
+    g_failure = code;
+    return result;
+}
+
 int ReadFile(const Request& r)
 {
+    // Readers share the file; only a holder of the file alone keeps them out.
     cx::SharedFile file;
-    int32_t rc = file.Open(r.path, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting);
+    int32_t rc = file.Open(r.path, cx::GENERIC_READ, cx::FILE_SHARE_READ, cx::Disposition::OpenExisting);
     if (rc == cx::ERROR_SHARING_VIOLATION) return kRetry;
-    if (rc == cx::ERROR_FILE_NOT_FOUND || rc == cx::ERROR_PATH_NOT_FOUND) return kResultMissing;
-    if (rc != cx::ERROR_SUCCESS) return kResultFileError;
+    if (rc == cx::ERROR_FILE_NOT_FOUND || rc == cx::ERROR_PATH_NOT_FOUND) return Failed(rc, kResultMissing);
+    if (rc != cx::ERROR_SUCCESS) return Failed(rc);
 
     // Read into a buffer of our own: the caller's data changes only when the whole read worked.
     try {
@@ -96,7 +108,7 @@ int ReadFile(const Request& r)
             char chunk[kReadChunk];
             for (;;) {
                 uint32_t got = 0;
-                if (file.Read(chunk, kReadChunk, got) != cx::ERROR_SUCCESS) return kResultFileError;
+                if ((rc = file.Read(chunk, kReadChunk, got)) != cx::ERROR_SUCCESS) return Failed(rc);
                 if (got == 0) break;
                 whole.append(chunk, got);
             }
@@ -107,8 +119,8 @@ int ReadFile(const Request& r)
             uint32_t total = 0;
             while (total < r.length) {
                 uint32_t got = 0;
-                if (file.Read(data.data() + total, r.length - total, got) != cx::ERROR_SUCCESS) {
-                    return kResultFileError;
+                if ((rc = file.Read(data.data() + total, r.length - total, got)) != cx::ERROR_SUCCESS) {
+                    return Failed(rc);
                 }
                 if (got == 0) break;
                 total += got;
@@ -117,12 +129,14 @@ int ReadFile(const Request& r)
             if (total > 0) std::memcpy(r.buffer, data.data(), total);
         }
     } catch (const std::bad_alloc&) {
-        return kResultFileError;
+        return Failed(cx::ERROR_NOT_ENOUGH_MEMORY);
     }
     return kResultDone;
 }
 
-int WriteFile(const Request& r)
+// The new contents go to a temporary file that replaces the old one only when all of it is on
+// the disk: a failed write (disk full, a kill) leaves the old file as it was.
+int WriteFile(const Request& r, bool exists, uint32_t attributes)
 {
     std::vector<uint8_t> scrambled;
     const void* data = r.data;
@@ -130,94 +144,87 @@ int WriteFile(const Request& r)
         try {
             scrambled.assign(static_cast<const uint8_t*>(r.data), static_cast<const uint8_t*>(r.data) + r.length);
         } catch (const std::bad_alloc&) {
-            return kResultFileError;
+            return Failed(cx::ERROR_NOT_ENOUGH_MEMORY);
         }
         ScrambleBytes(scrambled.data(), scrambled.size());
         data = scrambled.data();
     }
-
-    cx::SharedFile file;
-    int32_t rc = file.Open(r.path, cx::GENERIC_WRITE, cx::FILE_SHARE_NONE, cx::Disposition::CreateAlways);
-    if (rc == cx::ERROR_SHARING_VIOLATION) return kRetry;
-    if (rc == cx::ERROR_ACCESS_DENIED && r.options.protect) {
-        // Another process may have protected the file again since we cleared it.
-        uint32_t attributes = 0;
-        if (cx::GetFileAttributes(r.path, attributes) == cx::ERROR_SUCCESS &&
-            (attributes & cx::FILE_ATTRIBUTE_READONLY) != 0) {
-            return kRetry;
-        }
+    // A plain write does not replace a file that someone made read-only.
+    if (!r.options.protect && exists && (attributes & cx::FILE_ATTRIBUTE_READONLY) != 0) {
+        return Failed(cx::ERROR_ACCESS_DENIED);
     }
-    if (rc != cx::ERROR_SUCCESS) return kResultFileError;
-    if (r.length > 0 && file.Write(data, r.length) != cx::ERROR_SUCCESS) return kResultFileError;
-    return kResultDone;
+    const int32_t rc = cx::ReplaceFile(r.path, data, r.length, r.options.protect ? 0444 : 0644);
+    return rc == cx::ERROR_SUCCESS ? kResultDone : Failed(rc);
+}
+
+int DeleteFile(const Request& r, uint32_t attributes)
+{
+    if ((attributes & kProtectAttributes) != 0) {
+        const int32_t rc = cx::SetFileAttributes(r.path, attributes & ~kProtectAttributes);
+        if (rc != cx::ERROR_SUCCESS) return Failed(rc);
+    }
+    const int32_t rc = cx::DeleteFile(r.path);
+    if (rc == cx::ERROR_FILE_NOT_FOUND) return kResultMissing;
+    return rc == cx::ERROR_SUCCESS ? kResultDone : Failed(rc);
+}
+
+// Whether someone holds the file alone (a file that rests protected is nobody's).
+bool HeldElsewhere(const std::string& path)
+{
+    cx::SharedFile probe;
+    return probe.Open(path, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting) ==
+           cx::ERROR_SHARING_VIOLATION;
 }
 
 int Serve(const Request& r)
 {
+    g_failure = cx::ERROR_SUCCESS;
     if (r.path.empty()) return kResultEmptyPath;
-    const bool guarded = r.mode == Mode::Delete || r.options.protect;
+    // Protected requests and deletes wait for a file in use; the others go straight on.
+    const bool waits = r.mode == Mode::Delete || r.options.protect;
     const uint32_t t0 = cx::GetTickCount();
 
     int result = kResultDone;
     for (;;) {
         cx::FileStatus status;
-        const bool exists = cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS;
-        if (!exists && r.mode != Mode::Write) return kResultMissing;
-        if (exists && (status.attributes & cx::FILE_ATTRIBUTE_DIRECTORY) != 0) return kResultFileError;
+        const int32_t found = cx::GetFileStatus(r.path, status);
+        const bool exists = found == cx::ERROR_SUCCESS;
+        if (!exists && found != cx::ERROR_FILE_NOT_FOUND && found != cx::ERROR_PATH_NOT_FOUND) return Failed(found);
+        if (!exists && r.mode != Mode::Write) return Failed(found, kResultMissing);
+        if (exists && (status.attributes & cx::FILE_ATTRIBUTE_DIRECTORY) != 0) return Failed(cx::ERROR_ACCESS_DENIED);
+        const bool resting = exists && (status.attributes & kProtectAttributes) == kProtectAttributes;
         if (r.mode == Mode::Read && r.time != nullptr && exists && TimeValueOf(status) == *r.time &&
-            (!r.options.protect || (status.attributes & kProtectAttributes) == kProtectAttributes)) {
+            (!r.options.protect || resting)) {
             return kResultDone;  // unchanged since the caller last saw it, and resting as it should
         }
 
-        if (exists && guarded) {
-            if ((status.attributes & kProtectAttributes) != 0) {
-                if (cx::SetFileAttributes(r.path, status.attributes & ~kProtectAttributes) != cx::ERROR_SUCCESS) {
-                    return kResultFileError;
-                }
-            } else {
-                // Not protected: it may be in use elsewhere. Wait until it can be opened alone.
-                cx::SharedFile probe;
-                if (probe.Open(r.path, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting) ==
-                    cx::ERROR_SHARING_VIOLATION) {
-                    if (WaitForBusyFile(t0)) continue;
-                    return kResultBusy;
-                }
+        // Reading never changes the file (a reader may have no right to), so a read needs
+        // neither write access nor free space.
+        if (exists && !resting && HeldElsewhere(r.path)) {
+            result = kRetry;
+        } else {
+            switch (r.mode) {
+            case Mode::Delete: result = DeleteFile(r, status.attributes); break;
+            case Mode::Read: result = ReadFile(r); break;
+            case Mode::Write: result = WriteFile(r, exists, status.attributes); break;
             }
-        }
-
-        switch (r.mode) {
-        case Mode::Delete: {
-            const int32_t rc = cx::DeleteFile(r.path);
-            if (rc == cx::ERROR_FILE_NOT_FOUND) return kResultMissing;
-            return rc == cx::ERROR_SUCCESS ? kResultDone : kResultFileError;
-        }
-        case Mode::Read:
-            if (r.time != nullptr && exists && TimeValueOf(status) == *r.time) {
-                result = kResultDone;  // unchanged since the caller last saw it
-            } else {
-                result = ReadFile(r);
-            }
-            break;
-        case Mode::Write:
-            result = WriteFile(r);
-            break;
         }
         if (result == kRetry) {
-            if (WaitForBusyFile(t0)) continue;
+            if (waits && WaitForBusyFile(t0)) continue;
+            g_failure = cx::ERROR_SHARING_VIOLATION;
             result = kResultBusy;
         }
         break;
     }
 
-    if (r.options.protect && result != kResultBusy) {
-        // The file rests protected (a busy one is someone else's to protect); only a request
-        // that worked moves the time.
+    if (r.options.protect && result == kResultDone && r.mode != Mode::Delete) {
+        // The file rests protected; a file this process may not change keeps what it has.
         cx::FileStatus status;
         if (cx::GetFileStatus(r.path, status) == cx::ERROR_SUCCESS) {
-            cx::SetFileAttributes(r.path, kProtectAttributes);
-            if (result == kResultDone && r.time != nullptr) {
-                *r.time = TimeValueOf(status);
+            if ((status.attributes & kProtectAttributes) != kProtectAttributes) {
+                cx::SetFileAttributes(r.path, kProtectAttributes);
             }
+            if (r.time != nullptr) *r.time = TimeValueOf(status);
         }
     }
     return result;
@@ -238,6 +245,7 @@ void ThreadProc()
         const int result = Serve(request);
         lock.lock();
         s.result = result;
+        s.failure = g_failure;
         s.slot = Request{};
         s.pending = false;
         s.done.notify_all();
@@ -283,16 +291,22 @@ int StopLocked(WorkerState& s)
     return 0;
 }
 
+thread_local int32_t t_lastFailure = 0;
+
 int Submit(Request request)
 {
     WorkerState& s = State();
     std::lock_guard serial(s.serial);
     std::unique_lock lock(s.mutex);
-    if (!s.running || s.stop.load()) return kResultFileError;
+    if (!s.running || s.stop.load()) {
+        t_lastFailure = cx::ERROR_INVALID_HANDLE;
+        return kResultFileError;
+    }
     s.slot = std::move(request);
     s.pending = true;
     s.wake.notify_one();
     s.done.wait(lock, [&s] { return !s.pending; });
+    t_lastFailure = s.failure;
     return s.result;
 }
 
@@ -370,6 +384,11 @@ void ScrambleBytes(void* data, size_t length)
     for (size_t i = 0; i < length; ++i) {
         if (bytes[i] > 0x20) bytes[i] ^= kScrambleKey;
     }
+}
+
+int32_t FileWorkerLastError()
+{
+    return t_lastFailure;
 }
 
 bool FileTimeValue(const std::string& path, uint32_t* time)

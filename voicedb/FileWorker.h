@@ -2,18 +2,23 @@
 // reads, writes and deletes its registration files. A request names a file and a buffer; the
 // calling thread hands it over and is blocked until the worker has done it (whole requests are
 // serialised, so any thread may call). For the callers the worker
-//  - waits, up to three minutes, for a file that another process holds open exclusively,
+//  - writes every file whole through a temporary file that replaces the old one only once all
+//    of it is on the disk, so a failed write or a kill leaves the old file exactly as it was,
+//  - waits, up to three minutes, for a file that another process holds open alone (protected
+//    requests and deletes; other requests go straight on and find such a file busy at once),
 //  - keeps "protected" files read-only and hidden between uses and tracks their last-write
-//    time, so that a read of a file nobody changed since is skipped,
+//    time, so that a read of a file nobody changed since is skipped; a read never changes a
+//    file, so it needs neither write access nor free space,
 //  - scrambles the data of a request that asks for it with the system's one-byte rule.
 // The worker state is process-wide. CFileWorker objects start the worker (the first one) and
 // stop it (the last one); stopping wakes the thread, also from a wait for a busy file, and
 // joins it. A request made while no worker runs fails with 1.
 //
 // Results: 0 done (also a read skipped because the file had not changed), -3 empty path,
-// 1 file error (attributes, removal, opening or transferring data, memory), 2 the file stayed
-// in use by another process for more than 180000 ms, 9 the file does not exist (read, delete).
-// A failed request leaves the caller's buffer or text and its time value as they were.
+// 1 file error (attributes, removal, opening or transferring data, memory), 2 the file is in
+// use by another process (a protected request: for more than 180000 ms), 9 the file does not
+// exist (read, delete). FileWorkerLastError tells why a request failed. A failed request
+// leaves the caller's buffer or text, its time value and the file as they were.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +66,9 @@ int FileWorkerWrite(const void* data, uint32_t length, FileWorkerOptions options
                     uint32_t* time);
 // Removes the file, waiting for it like a protected request.
 int FileWorkerDelete(const std::string& path);
+// The platform code (ResultCodes.h) behind the last request this thread made: what went wrong
+// ("permission denied", "disk full", ...); ERROR_SUCCESS after a success.
+int32_t FileWorkerLastError();
 
 // Exclusive-or with kScrambleKey of every byte above 0x20; bytes 0x00 to 0x20 stay as they are.
 // Applying it twice gives back every byte whose scrambled value stays above 0x20.

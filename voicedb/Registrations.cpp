@@ -7,6 +7,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 #include "voicedb/common/ParameterList.h"
 
@@ -121,6 +122,11 @@ int ParseRegistrationText(const std::string& text, std::vector<RegistrationEntry
     return 0;
 }
 
+bool IsBookkeepingFile(const std::string& name)
+{
+    return name == ".hidden" || cx::IsReplaceTemp(name);
+}
+
 bool ListFiles(const std::string& folder, std::vector<std::string>& names)
 {
     names.clear();
@@ -131,7 +137,7 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names)
         std::error_code typeError;
         if (entry.is_directory(typeError)) continue;
         const std::string name = entry.path().filename().string();
-        if (name == ".hidden") continue;  // the platform's list of hidden files, not a file of ours
+        if (IsBookkeepingFile(name)) continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());

@@ -40,7 +40,11 @@ int ParseRegistrationText(const std::string& text, std::vector<RegistrationEntry
 // "vvoice" + 12 -> 12 for prefix "vvoice" (ignoring case); 0 when the name is not one.
 int NumberAfterPrefix(const std::string& name, const std::string& prefix);
 
-// The files (not folders) of a folder in listing order; false when it cannot be listed.
+// Files the platform keeps in a folder for its own bookkeeping (the ".hidden" list, the
+// temporary files of a write in progress): never one of the folder's own files.
+bool IsBookkeepingFile(const std::string& name);
+// The files (not folders) of a folder in listing order, without bookkeeping files; false when
+// it cannot be listed.
 bool ListFiles(const std::string& folder, std::vector<std::string>& names);
 bool IsSameFile(const std::string& a, const std::string& b);
 bool FileExists(const std::string& path);

@@ -11,6 +11,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/ResultCodes.h"
 #include "voicedb/FileWorker.h"
+#include "voicedb/Registrations.h"
 #include "voicedb/common/RegistryRoutines.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +22,6 @@ constexpr FileWorkerOptions kMapOptions{1, 0};  // protected, not scrambled
 
 // Folder settings longer than this are not believed to be paths.
 constexpr uint32_t kMaxFolderSetting = 1u << 20;
-
-// The platform keeps the hidden attribute of a folder's files in this list file; it is not one
-// of the folder's own files.
-constexpr const char* kHiddenListName = ".hidden";
 
 uint32_t NowSeconds()
 {
@@ -84,7 +81,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries)
     for (const fs::directory_entry& entry : it) {
         FolderEntry e;
         e.name = entry.path().filename().string();
-        if (e.name == kHiddenListName) continue;
+        if (vdb::IsBookkeepingFile(e.name)) continue;
         std::error_code typeError;
         e.folder = entry.is_directory(typeError);
         entries.push_back(std::move(e));
@@ -360,7 +357,9 @@ int CVoiceDBManager::RemoveFolder(const std::string& path, bool recursive)
     }
     if (result != 0) return result;
     std::error_code ec;
-    fs::remove(fs::path(folder + kHiddenListName), ec);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(folder), ec)) {
+        if (vdb::IsBookkeepingFile(entry.path().filename().string())) fs::remove(entry.path(), ec);
+    }
     if (!fs::remove(fs::path(folder), ec) || ec) return -2;
     return 0;
 }

@@ -19,7 +19,8 @@ namespace cxtest {
 
 class PeerProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string>& arguments)
+    // With a user id, the peer runs as that user (the caller must be allowed to switch).
+    explicit PeerProcess(const std::vector<std::string>& arguments, int asUser = -1)
     {
         int out[2];
         int in[2];
@@ -33,7 +34,18 @@ public:
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, VOICEDB_PEER_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        if (asUser < 0) {
+            if (::posix_spawn(&m_pid, VOICEDB_PEER_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        } else {
+            m_pid = ::fork();
+            if (m_pid == 0) {
+                ::dup2(out[1], STDOUT_FILENO);
+                ::dup2(in[0], STDIN_FILENO);
+                if (::setgid(gid_t(asUser)) != 0 || ::setuid(uid_t(asUser)) != 0) ::_exit(126);
+                ::execve(VOICEDB_PEER_PATH, argv.data(), environ);
+                ::_exit(127);
+            }
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(in[0]);

@@ -7,12 +7,14 @@
 //   setcell <bank> <program> <n>  set a voice cell, save it, stamp      -> <SetVoiceCell's result>
 //   getcell <bank> <program>    refresh the map, read the cell          -> <number>
 //   waitstamp <stamp> <ms>      wait until the watched stamp reaches it -> <ms waited> | timeout
+//   allvoice                    the installed voices' names            -> <count> <name>...
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/SharedFile.h"
 #include "voicedb/VoiceDBManager.h"
@@ -73,6 +75,13 @@ int main()
             } else {
                 std::cout << "timeout" << std::endl;
             }
+        } else if (command == "allvoice") {
+            std::vector<tagVoiceEntry> list;
+            manager->RefreshVoiceMap();
+            manager->GetAllVoice(list);
+            std::cout << list.size();
+            for (const tagVoiceEntry& entry : list) std::cout << ' ' << entry.voiceName;
+            std::cout << std::endl;
         } else {
             std::cout << "unknown " << command << std::endl;
         }

@@ -1,0 +1,121 @@
+#include "platform/ReplaceFile.h"
+
+#include "platform/FileDescriptorIo.h"
+#include "platform/ResultCodes.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cx {
+
+namespace {
+
+thread_local int t_lastError = 0;
+
+// A writer holds its temporary file locked until the rename; an unlocked one whose writer is
+// gone (or that has lain unlocked for a while, in case the process number came back) is stale.
+constexpr auto kStaleAge = std::chrono::seconds(10);
+
+std::string TempPrefix(const std::filesystem::path& path)
+{
+    return "." + path.filename().string() + std::string(kReplaceTempMark);
+}
+
+bool WriterAlive(std::string_view suffix)
+{
+    // The suffix is "<pid>-<sequence>".
+    long pid = 0;
+    for (char c : suffix) {
+        if (c < '0' || c > '9') break;
+        pid = pid * 10 + (c - '0');
+        if (pid > 0x7FFFFFFF) return false;
+    }
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+void RemoveStaleTemps(const std::filesystem::path& path)
+{
+    const std::string prefix = TempPrefix(path);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        bool stale = false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat st {};
+            const bool old = ::fstat(fd, &st) == 0 &&
+                             std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) > kStaleAge;
+            stale = !WriterAlive(std::string_view(name).substr(prefix.size())) || old;
+        }
+        if (stale) ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
+}
+
+int32_t Fail(int err, const std::filesystem::path& temp)
+{
+    t_lastError = err;
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return ResultFromErrno(err);
+}
+
+}  // namespace
+
+int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode)
+{
+    static std::atomic<unsigned> sequence{0};
+    RemoveStaleTemps(path);
+    const std::filesystem::path temp =
+        path.parent_path() /
+        (TempPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1)));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return Fail(errno, {});
+    ::flock(fd, LOCK_EX);
+    const int written = WriteFully(fd, data, size);
+    if (written != 1) {
+        const int err = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+        return Fail(err, temp);
+    }
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Fail(err, temp);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return Fail(err, temp);
+    }
+    ::close(fd);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    t_lastError = 0;
+    return ERROR_SUCCESS;
+}
+
+bool IsReplaceTemp(std::string_view fileName)
+{
+    return !fileName.empty() && fileName.front() == '.' && fileName.find(kReplaceTempMark) != std::string_view::npos;
+}
+
+int LastReplaceError()
+{
+    return t_lastError;
+}
+
+}  // namespace cx

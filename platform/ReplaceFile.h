@@ -1,0 +1,28 @@
+// Replacing a file's contents so that a reader, a crash or a failed write never sees anything
+// but the old file or the new one: the data goes to a temporary file in the same folder (its
+// name starts with "." and holds kReplaceTempMark), is flushed to disk and renamed over the old
+// file. A failed write removes its temporary file and leaves the old file exactly as it was.
+// Temporary files of a target that a killed writer left behind are removed by the next
+// replacement of that target. Any thread, any process; results are the codes of ResultCodes.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace cx {
+
+inline constexpr std::string_view kReplaceTempMark = ".cxnew-";
+
+// Writes size bytes as the new contents of path; the new file gets the given permission bits
+// (0444 makes it read-only from the moment it appears).
+int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode = 0644);
+
+// Whether a file name is one of ReplaceFile's temporary files (of any target).
+bool IsReplaceTemp(std::string_view fileName);
+
+// The errno of the last ReplaceFile that failed on this thread (0 after a success).
+int LastReplaceError();
+
+}  // namespace cx

@@ -1,0 +1,242 @@
+// What a failed write, a full disk, a file in use and a user without write access do to the
+// manager's files: nothing that was there is lost, and reading goes on.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PeerProcess.h"
+#include "VoiceFixture.h"
+#include "platform/ReplaceFile.h"
+#include "platform/ResultCodes.h"
+#include "platform/SharedFile.h"
+#include "voicedb/FileWorker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr FileWorkerOptions kPlain{0, 0};
+constexpr FileWorkerOptions kProtected{1, 0};
+constexpr FileWorkerOptions kProtectedScrambled{1, 1};
+
+// While it lives, no file of the process may grow beyond `bytes`: a write past that fails
+// midway as it does on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+std::vector<std::string> TempFilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (cx::IsReplaceTemp(name)) names.push_back(name);
+    }
+    return names;
+}
+
+// A process number that no process has any more.
+pid_t DeadPid()
+{
+    pid_t pid = -1;
+    char arg0[] = "true";
+    char* argv[] = {arg0, nullptr};
+    if (::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) return 999999;
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+class SafeWritesTest : public cxtest::VoiceFixture {
+protected:
+    std::string PathOf(const std::string& name) const { return m_voiceDir + "/" + name; }
+};
+
+TEST_F(SafeWritesTest, AWriteThatFailsMidwayLeavesTheOldFileByteForByte)
+{
+    CFileWorker worker;
+    struct Case {
+        const char* what;
+        const char* name;
+        FileWorkerOptions options;
+        size_t newSize;
+    };
+    const Case cases[] = {
+        {"voice map", "voice.map", kProtected, 131104},
+        {"virtual voice", "vvoice1.vvd", kProtectedScrambled, 20000},
+        {"plain file", "regtmp", kPlain, 5000},
+    };
+    for (const Case& c : cases) {
+        const std::string path = PathOf(c.name);
+        const std::string old = std::string(c.what) + " as it was\r\n";
+        uint32_t time = 0;
+        ASSERT_EQ(FileWorkerWrite(old.data(), uint32_t(old.size()), c.options, path, &time), 0) << c.what;
+        const std::string before = FileBytes(path);
+        uint32_t attributes = 0;
+        cx::GetFileAttributes(path, attributes);
+        const uint32_t timeBefore = time;
+
+        const std::string big(c.newSize, 'n');
+        int rc = 0;
+        {
+            FileSizeLimit limit(1000);
+            rc = FileWorkerWrite(big.data(), uint32_t(big.size()), c.options, path, &time);
+        }
+        EXPECT_EQ(rc, 1) << c.what;
+        EXPECT_EQ(FileWorkerLastError(), cx::ERROR_DISK_FULL) << c.what;
+        EXPECT_EQ(FileBytes(path), before) << c.what;
+        uint32_t after = 0;
+        cx::GetFileAttributes(path, after);
+        EXPECT_EQ(after, attributes) << c.what;
+        EXPECT_EQ(time, timeBefore) << c.what;
+        EXPECT_TRUE(TempFilesIn(m_voiceDir).empty()) << c.what;
+
+        // With room again the same write goes through whole.
+        ASSERT_EQ(FileWorkerWrite(big.data(), uint32_t(big.size()), c.options, path, &time), 0) << c.what;
+        EXPECT_EQ(FileBytes(path).size(), big.size()) << c.what;
+    }
+}
+
+TEST_F(SafeWritesTest, AFailedRenameOrSaveKeepsTheVirtualVoiceAndTheMap)
+{
+    ASSERT_EQ(Manager().Init(), 0);
+    const int number = AddVoice("V1", 0, "Alto");
+    ASSERT_GT(number, 0);
+    const std::string voiceFile = Manager().VirtualVoicePath(number);
+    const std::string voiceBefore = FileBytes(voiceFile);
+    const std::string mapBefore = FileBytes(VoiceMapPath());
+
+    CParameterList list;
+    ASSERT_EQ(Manager().ReadVirtualVoice(0, 0, list), 0);
+    list.SetValue("VOICENAME", std::string(4000, 'L'));
+    {
+        FileSizeLimit limit(2000);
+        EXPECT_EQ(Manager().WriteVirtualVoice(0, 0, list), 1);
+        EXPECT_EQ(Manager().SetVoiceCell(0, 5, number, true), 1);
+    }
+    EXPECT_EQ(FileBytes(voiceFile), voiceBefore);
+    EXPECT_EQ(FileBytes(VoiceMapPath()), mapBefore);
+    EXPECT_TRUE(TempFilesIn(m_voiceDir).empty());
+    CParameterList back;
+    ASSERT_EQ(Manager().ReadVirtualVoice(0, 0, back), 0);
+    ASSERT_NE(back.FindItem("VOICENAME"), nullptr);
+    EXPECT_EQ(back.FindItem("VOICENAME")->value, "Alto");
+    EXPECT_NE(back.FindItem("Harmonics"), nullptr);
+}
+
+TEST_F(SafeWritesTest, AKilledWritersTemporaryFileGoesAtTheNextWriteALiveOneStays)
+{
+    CFileWorker worker;
+    const std::string path = PathOf("voice.map");
+    ASSERT_EQ(FileWorkerWrite("old", 3, kProtected, path, nullptr), 0);
+    const std::string stale = PathOf(".voice.map" + std::string(cx::kReplaceTempMark) + std::to_string(DeadPid()) + "-0");
+    const std::string live = PathOf(".voice.map" + std::string(cx::kReplaceTempMark) + std::to_string(::getpid()) + "-9999");
+    WriteFile(stale, "torn");
+    WriteFile(live, "busy");
+    cx::SharedFile holder;  // a writer in progress holds its temporary file
+    ASSERT_EQ(holder.Open(live, cx::GENERIC_WRITE, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting), 0);
+
+    ASSERT_EQ(FileWorkerWrite("new", 3, kProtected, path, nullptr), 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(FileBytes(path), "new");
+
+    // The backup and the folder listings never take a temporary file for one of the folder's own.
+    std::vector<std::string> names;
+    ASSERT_TRUE(vdb::ListFiles(m_voiceDir, names));
+    EXPECT_EQ(names, std::vector<std::string>{"voice.map"});
+}
+
+TEST_F(SafeWritesTest, ReadingNeedsNoFreeSpace)
+{
+    CFileWorker worker;
+    // Two protected files: a read that unprotected one of them would rewrite the folder's
+    // ".hidden" list, which a full disk refuses.
+    for (const char* name : {"vvoice1.vvd", "vvoice2.vvd"}) {
+        const std::string text = std::string("\"VOICENAME\" = \"") + name + "\"\r\n";
+        ASSERT_EQ(FileWorkerWrite(text.data(), uint32_t(text.size()), kProtectedScrambled, PathOf(name), nullptr), 0);
+    }
+    FileSizeLimit full(0);
+    for (const char* name : {"vvoice1.vvd", "vvoice2.vvd"}) {
+        std::string text;
+        uint32_t time = 0;
+        EXPECT_EQ(FileWorkerRead(text, kProtectedScrambled, PathOf(name), &time), 0) << name;
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+        EXPECT_NE(time, 0u) << name;
+    }
+}
+
+TEST_F(SafeWritesTest, UnprotectedRequestsGoStraightOnPastAFileInUse)
+{
+    CFileWorker worker;
+    const std::string source = InstallerLeavesVoice("V1", 0, "Alto");
+    const std::string parameters = source + "/V1.vvd";
+    cx::SharedFile holder;
+    ASSERT_EQ(holder.Open(parameters, cx::GENERIC_READ, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::string text;
+    EXPECT_EQ(FileWorkerRead(text, kPlain, parameters, nullptr), 2);
+    EXPECT_EQ(FileWorkerLastError(), cx::ERROR_SHARING_VIOLATION);
+    ASSERT_EQ(Manager().Init(), 0);
+    EXPECT_EQ(Manager().AddVoice(source, "V1", "V1"), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(fs::exists(parameters));
+
+    holder.Close();
+    EXPECT_EQ(Manager().AddVoice(source, "V1", "V1"), 0);
+}
+
+TEST_F(SafeWritesTest, AUserWhoCanOnlyReadTheMachineRootSeesEveryVoice)
+{
+    ASSERT_EQ(Manager().Init(), 0);
+    AddVoice("V1", 0, "Alto");
+    AddVoice("V2", 1, "Bass");
+    m_manager.reset();
+
+    // Others may read and list everything, write nothing.
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
+    }
+    fs::permissions(Root(), fs::perms(0555));
+    struct Restore {
+        fs::path root;
+        ~Restore() { fs::permissions(root, fs::perms::owner_all, fs::perm_options::add); }
+    } restore{Root()};
+    const bool root = ::geteuid() == 0;
+    cxtest::PeerProcess reader({}, root ? 65534 : -1);  // as root: the user "nobody"
+    ASSERT_TRUE(reader.Started());
+    EXPECT_EQ(reader.Ask("init"), "0");
+    EXPECT_EQ(reader.Ask("allvoice"), "2 Alto Bass");
+    reader.CloseInput();
+    EXPECT_EQ(reader.Wait(5000), 0);
+}
+
+}  // namespace
