@@ -10,7 +10,8 @@ constexpr size_t kNoField = std::string_view::npos;
 
 // Reads the quoted field whose opening quote is line[open]. A run of k
 // backslashes before a quote stands for k / 2 backslashes; when k is odd the
-// quote is part of the text, when even it closes the field. Backslashes before
+// quote is part of the text, when even it closes the field. Before the stand-in
+// ";" the same run stands for k / 2 backslashes and "<" (odd) or ";" (even). Backslashes before
 // anything else stay as they are. Returns the index past the closing quote, or
 // kNoField when the line ends first (the caller then drops the line).
 size_t ReadQuoted(std::string_view line, size_t open, std::string& out)
@@ -28,7 +29,11 @@ size_t ReadQuoted(std::string_view line, size_t open, std::string& out)
         size_t runEnd = line.find_first_not_of('\\', i);
         if (runEnd == std::string_view::npos) runEnd = line.size();
         const size_t run = runEnd - i;
-        if (runEnd < line.size() && line[runEnd] == '"') {
+        if (runEnd < line.size() && line[runEnd] == kLessThanStandIn) {
+            out.append(run / 2, '\\');
+            out.push_back(run % 2 != 0 ? '<' : kLessThanStandIn);
+            i = runEnd + 1;
+        } else if (runEnd < line.size() && line[runEnd] == '"') {
             out.append(run / 2, '\\');
             if (run % 2 == 0) return runEnd + 1;
             out.push_back('"');
@@ -54,6 +59,10 @@ void AppendQuoted(std::string& out, std::string_view text)
         if (c == '"') {
             out.append(2 * run, '\\');
             out += "\\\"";
+        } else if (c == '<' || c == kLessThanStandIn) {
+            out.append(2 * run, '\\');
+            if (c == '<') out += '\\';
+            out += kLessThanStandIn;
         } else {
             out.append(run, '\\');
             AppendLineText(out, std::string_view(&c, 1));

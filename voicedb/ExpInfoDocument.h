@@ -9,9 +9,10 @@
 //   "key" = "value"                              key / value line
 //   [NAME]                                       section header
 //   1,7,"t1","file.wav","caption","t4","t5",1    record line
-// Quoted fields put a backslash before a quote inside, and double a run of
-// backslashes that stands before a quote, so that every text reads back as it
-// was written (a field ending in a backslash included).
+// Quoted fields put a backslash before a quote inside, write "<" (which the
+// files' scrambling cannot keep) as a backslash and ";", and double a run of
+// backslashes that stands before a quote or ";", so that every text reads back
+// as it was written (a field ending in a backslash included).
 #pragma once
 
 #include "voicedb/common/ParameterList.h"

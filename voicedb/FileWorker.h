@@ -36,7 +36,7 @@ inline constexpr uint32_t kFileBusyTimeout = 180000;
 
 // The key of the scrambling rule. No key maps every byte above 0x20 to a value above 0x20;
 // this one keeps every byte of UTF-8 text above 0x20 except "<" (0x3C), which is scrambled to a
-// blank and therefore read back as one.
+// blank; the text formats written scrambled therefore never hold a bare "<" (they escape it).
 inline constexpr uint8_t kScrambleKey = 0x1C;
 
 class CFileWorker {

@@ -195,7 +195,8 @@ public:
     int WriteVirtualVoice(int bank, int program, CParameterList& list);
     int MoveVirtualVoice(int sourceBank, int sourceProgram, int destinationBank, int destinationProgram);
     int CopyCell(int sourceBank, int sourceProgram, int destinationBank, int destinationProgram, bool save);
-    // The VOICENAME of the cell's virtual voice, valid until the next call; null on failure.
+    // The VOICENAME of the cell's virtual voice, valid until the next call; null on failure and
+    // when the file holds no VOICENAME.
     const char* GetVirtualVoiceName(int bank, int program);
     int DeleteVirtualVoice(int bank, int program, bool compulsion);
 

@@ -208,8 +208,10 @@ const char* CVoiceDBManager::GetVirtualVoiceName(int bank, int program)
 {
     CParameterList list;
     if (ReadVirtualVoice(bank, program, list) != 0) return nullptr;
+    // A virtual voice without a name has none to give (an empty name is a name).
     const CParameterItem* item = list.FindItem("VOICENAME");
-    m_voiceNameText = item != nullptr ? item->value : std::string();
+    if (item == nullptr) return nullptr;
+    m_voiceNameText = item->value;
     return m_voiceNameText.c_str();
 }
 

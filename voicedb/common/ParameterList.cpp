@@ -8,6 +8,37 @@ namespace {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// A run of k backslashes before the stand-in ";" is k / 2 backslashes, followed by "<" when k is
+// odd and by ";" when it is even; the backslash right before a quote is dropped; every other
+// backslash stays. So text written before the stand-in existed reads as it always did, unless
+// it held a backslash right before a ";".
+void UnescapeValue(std::string_view inner, std::string& value)
+{
+    value.clear();
+    value.reserve(inner.size());
+    for (size_t i = 0; i < inner.size();) {
+        if (inner[i] != '\\') {
+            value.push_back(inner[i++]);
+            continue;
+        }
+        size_t end = inner.find_first_not_of('\\', i);
+        if (end == std::string_view::npos) end = inner.size();
+        const size_t run = end - i;
+        if (end < inner.size() && inner[end] == kLessThanStandIn) {
+            value.append(run / 2, '\\');
+            value.push_back(run % 2 != 0 ? '<' : kLessThanStandIn);
+            i = end + 1;
+        } else if (end < inner.size() && inner[end] == '"') {
+            value.append(run - 1, '\\');
+            value.push_back('"');
+            i = end + 1;
+        } else {
+            value.append(run, '\\');
+            i = end;
+        }
+    }
+}
+
 // Reads one line "name" <= blanks tabs> "value"; false when the line does not count.
 bool ReadLine(std::string_view line, std::string& name, std::string& value)
 {
@@ -28,16 +59,32 @@ bool ReadLine(std::string_view line, std::string& name, std::string& value)
     if (first + last > rest.size()) return false;
     const std::string_view inner = rest.substr(first, rest.size() - first - last);
 
-    value.clear();
-    value.reserve(inner.size());
-    for (size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\' && i + 1 < inner.size() && inner[i + 1] == '"') continue;
-        value.push_back(inner[i]);
-    }
+    UnescapeValue(inner, value);
     return true;
 }
 
 } // namespace
+
+void AppendEscapedValue(std::string& out, std::string_view value)
+{
+    size_t run = 0;  // backslashes written just before
+    for (const char c : value) {
+        if (c == '<' || c == kLessThanStandIn) {
+            // Scrambling cannot carry "<": it goes as an odd run of backslashes before the
+            // stand-in, a real stand-in after an even one.
+            out.append(run, '\\');
+            if (c == '<') out += '\\';
+            out += kLessThanStandIn;
+            run = 0;
+            continue;
+        }
+        // The reader strips the outer quotes before it unescapes, so a value ending in a
+        // backslash reads back whole; a quote gets one backslash before it.
+        if (c == '"') out += '\\';
+        AppendLineText(out, std::string_view(&c, 1));
+        run = c == '\\' ? run + 1 : 0;
+    }
+}
 
 void AppendLineText(std::string& out, std::string_view text)
 {
@@ -82,12 +129,7 @@ const char* CParameterList::ToText()
         m_text += '"';
         AppendLineText(m_text, item->name);
         m_text += "\" = \"";
-        // Only quotes are escaped: the reader strips the outer quotes before it
-        // unescapes, so a value ending in a backslash reads back whole.
-        for (char c : item->value) {
-            if (c == '"') m_text += '\\';
-            AppendLineText(m_text, std::string_view(&c, 1));
-        }
+        AppendEscapedValue(m_text, item->value);
         m_text += "\"\r\n";
     }
     return m_text.c_str();

@@ -1,5 +1,7 @@
 // Ordered name / value pairs of text and their line form, one pair a line:
 //   "name" = "value"<CR><LF>
+// A quote in a value is written with a backslash before it, and "<" (which the files'
+// scrambling cannot keep) as a backslash and ";", so every value reads back as it was.
 // used for virtual voice files, the parameter tables of the manager's interface
 // and the parameter pages of the dialogs. The list owns its items (their
 // addresses stay put while the list changes around them, until they are
@@ -74,6 +76,13 @@ void ForEachTextLine(std::string_view text, Fn&& fn)
         start = end + 1;
     }
 }
+
+// The one byte of text that scrambling cannot carry ("<" scrambles to a blank) is written as a
+// backslash before this stand-in, in every quoted value of the voice database texts.
+inline constexpr char kLessThanStandIn = ';';
+
+// Appends a parameter value as it stands between the quotes of its line: quotes and "<" escaped.
+void AppendEscapedValue(std::string& out, std::string_view value);
 
 // Appends text for one line of a written file: CR and LF become blanks, since a
 // line break inside a name or value would cut the line and lose the item.

@@ -266,8 +266,7 @@ QPL_API int QPL_SetVirtualVoiceName(int bank, int program, const char* name)
     CParameterList list;
     const int rc = Manager().ReadVirtualVoice(bank, program, list);
     if (rc != 0 && rc != QPL_FILE_MISSING) return rc;
-    if (name == nullptr) return QPL_INVALID;
-    list.SetValue("VOICENAME", name);
+    list.SetValue("VOICENAME", Text(name));  // a null name is an empty one, as everywhere
     return StampOnSuccess(Manager().WriteVirtualVoice(bank, program, list));
 }
 

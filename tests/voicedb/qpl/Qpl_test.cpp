@@ -221,6 +221,37 @@ TEST_F(QplTest, VoicesAndVirtualVoicesThroughTheLibrary)
     EXPECT_EQ(voices->rowCount, 2);
 }
 
+TEST_F(QplTest, EveryPrintableByteAndUtf8TextRoundTripThroughAVirtualVoiceName)
+{
+    ASSERT_EQ(m_q.Init(), 0);
+    ASSERT_EQ(Install("alto", 0, "Alto"), 0);
+    std::string printable;
+    for (int c = 0x20; c < 0x7F; ++c) printable += char(c);
+    for (const std::string& name : {printable, std::string("Alto<soft>"), std::string("\\<;\\;<"),
+                                    std::string("ソプラノ<弱>「声」;"), std::string("<")}) {
+        ASSERT_EQ(m_q.SetVirtualVoiceName(0, 0, name.c_str()), 0) << name;
+        EXPECT_EQ(NameOf(0, 0), name);
+    }
+}
+
+TEST_F(QplTest, ANameThatIsMissingGivesOneANullNameIsAnEmptyOne)
+{
+    ASSERT_EQ(m_q.Init(), 0);
+    ASSERT_EQ(Install("alto", 0, "Alto"), 0);
+    char harmonics[] = "Harmonics";
+    char twelve[] = "12";
+    QPLParameterRow rows[] = {{harmonics, twelve}, {nullptr, nullptr}};
+    const QPLParameterTable table{0, rows, 2};
+    ASSERT_EQ(m_q.SetVirtualVoiceParameters(0, 0, &table), 0);
+    char buffer[64] = "untouched";
+    EXPECT_EQ(m_q.GetVirtualVoiceName(0, 0, buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "untouched");
+
+    EXPECT_EQ(m_q.SetVirtualVoiceName(0, 0, nullptr), 0);
+    EXPECT_EQ(m_q.GetVirtualVoiceName(0, 0, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
 TEST_F(QplTest, AVirtualVoiceWithoutParametersHandsOutTheTableUnchanged)
 {
     ASSERT_EQ(m_q.Init(), 0);
