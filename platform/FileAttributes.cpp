@@ -143,6 +143,8 @@ int32_t GetFileStatus(const std::filesystem::path& path, FileStatus& status)
     status.size = static_cast<uint64_t>(st.st_size);
     status.lastWriteTime = st.st_mtim.tv_sec;
     status.lastWriteTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.changeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    status.fileId = static_cast<uint64_t>(st.st_ino) ^ (static_cast<uint64_t>(st.st_dev) << 40);
     return ERROR_SUCCESS;
 }
 

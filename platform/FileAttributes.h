@@ -25,6 +25,8 @@ struct FileStatus {
     uint64_t size = 0;
     int64_t lastWriteTime = 0;    // seconds since 1970 (UTC)
     int64_t lastWriteTimeNs = 0;  // nanoseconds since 1970 (UTC)
+    int64_t changeTimeNs = 0;     // last change of the file or its status, nanoseconds
+    uint64_t fileId = 0;          // tells apart two files that one name held in turn
 };
 
 int32_t GetFileStatus(const std::filesystem::path& path, FileStatus& status);

@@ -46,6 +46,13 @@ NamedMutex::NamedMutex(std::string_view name, bool takeOwnership)
     }
 }
 
+NamedMutex::NamedMutex(const LockFile& file)
+{
+    m_fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) m_fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) m_result = ResultFromErrno(errno);
+}
+
 NamedMutex::~NamedMutex()
 {
     Release();

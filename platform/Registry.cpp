@@ -567,6 +567,11 @@ std::string RegistryFolder()
     return (MachineRoot() / "registry").string();
 }
 
+std::string RegistryStoreFile()
+{
+    return (std::filesystem::path(RegistryFolder()) / kStoreName).string();
+}
+
 void SetBootIdSourceForTest(std::function<std::string()> source)
 {
     std::lock_guard lock(g_bootMutex);

@@ -111,6 +111,8 @@ bool IsValidRegistryStoreImage(const std::string& bytes);
 
 // The folder that holds the store (<machine root>/registry).
 std::string RegistryFolder();
+// The store's file in it, for messages.
+std::string RegistryStoreFile();
 
 // Tests replace the source of the machine's boot id to simulate a restart; an empty function
 // restores /proc/sys/kernel/random/boot_id.

@@ -1,6 +1,7 @@
 #include "voicedb/VoiceDBManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,8 @@
 
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
+#include "platform/MachineRoot.h"
+#include "platform/NamedMutex.h"
 #include "platform/ResultCodes.h"
 #include "voicedb/FileWorker.h"
 #include "voicedb/Registrations.h"
@@ -113,35 +116,158 @@ CVoiceDBManager::~CVoiceDBManager()
     m_worker.reset();
 }
 
+struct CVoiceDBManager::MapSlot {
+    const std::string& path;
+    CellMap& cells;
+    uint32_t& time;
+    MapFileVersion& version;
+    int& problem;
+    bool folderExists;
+};
+
+CVoiceDBManager::MapSlot CVoiceDBManager::Slot(MapKind kind)
+{
+    if (kind == MapKind::Voice) {
+        return {m_voiceMapPath, m_voiceMap, m_voiceMapTime, m_voiceMapVersion, m_voiceMapProblem, m_voiceFolderExists};
+    }
+    return {m_expMapPath, m_expMap, m_expMapTime, m_expMapVersion, m_expMapProblem, m_expFolderExists};
+}
+
+namespace {
+
+bool MapFileVersionOf(const std::string& path, uint64_t* fileId, int64_t* writeTimeNs, int64_t* changeTimeNs,
+                      uint64_t* size)
+{
+    cx::FileStatus status;
+    if (cx::GetFileStatus(path, status) != cx::ERROR_SUCCESS) return false;
+    *fileId = status.fileId;
+    *writeTimeNs = status.lastWriteTimeNs;
+    *changeTimeNs = status.changeTimeNs;
+    *size = status.size;
+    return true;
+}
+
+}  // namespace
+
+int CVoiceDBManager::SyncMap(MapKind kind)
+{
+    MapSlot slot = Slot(kind);
+    if (slot.path.empty()) return 0;
+    MapFileVersion now;
+    if (!MapFileVersionOf(slot.path, &now.fileId, &now.writeTimeNs, &now.changeTimeNs, &now.size)) {
+        // No file: nobody has saved a map, or it was taken away; either way no cell is set.
+        slot.cells = CellMap{};
+        slot.version = {};
+        slot.time = 0;
+        slot.problem = 0;
+        return 0;
+    }
+    if (slot.problem == 0 && now == slot.version) return 0;
+    auto cells = std::make_unique<CellMap>();
+    const int rc = ReadMapFile(slot.path, &slot.time, *cells);
+    if (rc == QPL_FILE_MISSING) return SyncMap(kind);
+    if (rc != 0) {
+        if (slot.problem == 0) {
+            ReportProblem("cannot read " + slot.path + ": " + cx::ResultText(FileWorkerLastError()) +
+                          (kind == MapKind::Voice ? "; voices" : "; expression databases") +
+                          " are unavailable and unchanged until it can be read");
+        }
+        slot.cells = CellMap{};
+        slot.problem = rc;
+        return rc;
+    }
+    slot.cells = *cells;
+    slot.version = now;
+    slot.problem = 0;
+    return 0;
+}
+
+void CVoiceDBManager::SyncMaps()
+{
+    SyncMap(MapKind::Voice);
+    SyncMap(MapKind::Expression);
+}
+
+void CVoiceDBManager::ReportProblem(const std::string& text)
+{
+    std::fprintf(stderr, "voice database manager: %s\n", text.c_str());
+}
+
+CVoiceDBManager::ChangeScope::ChangeScope(CVoiceDBManager& manager, int neededMaps)
+    : m_manager(manager), m_call(manager.m_callLock)
+{
+    CVoiceDBManager& m = m_manager;
+    if (m.m_changeLockPath.empty()) return;  // not initialised: nothing is shared yet
+    if (m.m_changeDepth++ == 0) {
+        m_entered = true;
+        if (!m.m_changeLock) m.m_changeLock = std::make_unique<cx::NamedMutex>(cx::NamedMutex::LockFile{m.m_changeLockPath});
+        // A lock file nobody may create (a machine root that is not this user's to write) makes
+        // no change possible anyway; the change then fails on its own files.
+        if (m.m_changeLock->Result() == cx::ERROR_SUCCESS &&
+            m.m_changeLock->Wait(kChangeLockTimeout) != cx::WaitResult::Signalled) {
+            m.m_changeDepth = 0;
+            m_entered = false;
+            m_result = -93;
+            return;
+        }
+        m.SyncMaps();
+    }
+    if ((neededMaps & kVoiceMap) != 0 && m.m_voiceMapProblem != 0) m_result = m.m_voiceMapProblem;
+    if ((neededMaps & kExpMap) != 0 && m.m_expMapProblem != 0 && m_result == 0) m_result = m.m_expMapProblem;
+}
+
+CVoiceDBManager::ChangeScope::~ChangeScope()
+{
+    CVoiceDBManager& m = m_manager;
+    if (m.m_changeLockPath.empty() || m_result == -93) return;
+    if (--m.m_changeDepth == 0 && m.m_changeLock) m.m_changeLock->Release();
+}
+
 int CVoiceDBManager::Init()
 {
-    if (m_initialised) return 0;
+    std::lock_guard call(m_callLock);
+    if (m_initialised) {
+        SyncMaps();
+        return m_voiceMapProblem != 0 ? m_voiceMapProblem : m_expMapProblem;
+    }
     if (!m_watch) m_watch = std::make_unique<CThreadControl>(kChangeWatchInterval);
     if (!m_worker) m_worker = std::make_unique<CFileWorker>();
 
-    // Both maps are read before anything is checked: a map that exists but cannot be read is
-    // not to be rebuilt from nothing and saved over the real one.
     m_voiceFolderExists = ResolveFolder(kVoiceKey, kVoiceDirValue, m_voiceDir);
     m_voiceMapPath = m_voiceDir + kVoiceMapName;
-    auto voiceCells = std::make_unique<CellMap>();
-    const int voiceRead = ReadMapFile(m_voiceMapPath, &m_voiceMapTime, *voiceCells);
-    if (voiceRead != 0 && voiceRead != QPL_FILE_MISSING) return voiceRead;
-
     m_expFolderExists = ResolveFolder(kExpressionKey, kExpressionDirValue, m_expDir);
     m_expMapPath = m_expDir + kExpressionMapName;
-    auto expCells = std::make_unique<CellMap>();
-    const int expRead = ReadMapFile(m_expMapPath, &m_expMapTime, *expCells);
-    if (expRead != 0 && expRead != QPL_FILE_MISSING) return expRead;
-
-    m_voiceMap = voiceRead == 0 ? *voiceCells : CellMap{};
-    m_expMap = expRead == 0 ? *expCells : CellMap{};
+    std::error_code ec;
+    fs::create_directories(cx::MachineRoot(), ec);
+    m_changeLockPath = (cx::MachineRoot() / "voicedb.lock").string();
     // The rebuild creates virtual voices, which answer only to an initialised manager.
     m_initialised = true;
-    if (voiceRead == 0 || m_voiceFolderExists) {
-        if (CheckVoiceMap(true) == QPL_NO_VALID_CELL) RebuildVoiceMap();
+
+    // Two processes starting at once must not both repair (or rebuild) the same maps.
+    const ChangeScope change(*this, kNoMap);
+    if (change.Result() != 0) {
+        SyncMaps();  // without the lock: use what is there, repair nothing
+    } else {
+        // A map that exists but cannot be read is not to be repaired from nothing and saved over
+        // the real one: its half stays as it is. Voices and expressions fail apart.
+        const auto checkShort = [](const std::string& path) {
+            cx::FileStatus status;
+            if (cx::GetFileStatus(path, status) == cx::ERROR_SUCCESS && status.size < kMapFileSize) {
+                ReportProblem(path + " is " + std::to_string(status.size) + " bytes long instead of " +
+                              std::to_string(kMapFileSize) + ": it was cut short; the cells it lacks are taken as "
+                              "empty and the registrations are placed again");
+            }
+        };
+        if (m_voiceMapProblem == 0 && (vdb::FileExists(m_voiceMapPath) || m_voiceFolderExists)) {
+            checkShort(m_voiceMapPath);
+            if (CheckVoiceMap(true) == QPL_NO_VALID_CELL) RebuildVoiceMap();
+        }
+        if (m_expMapProblem == 0 && (vdb::FileExists(m_expMapPath) || m_expFolderExists)) {
+            checkShort(m_expMapPath);
+            CheckExpMap(true);
+        }
     }
-    if (expRead == 0 || m_expFolderExists) CheckExpMap(true);
-    return 0;
+    return m_voiceMapProblem != 0 ? m_voiceMapProblem : m_expMapProblem;
 }
 
 // --- Cells -------------------------------------------------------------------------------
@@ -159,8 +285,14 @@ int CVoiceDBManager::GetVoiceCell(int bank, int program, int* number) const
 int CVoiceDBManager::SetVoiceCell(int bank, int program, int number, bool save)
 {
     if (!CellInRange(bank, program)) return 1;
+    if (!save) {
+        m_voiceMap[bank][program].number = number;
+        return 0;
+    }
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     m_voiceMap[bank][program].number = number;
-    return save ? SaveVoiceMap() : 0;
+    return SaveVoiceMap();
 }
 
 int CVoiceDBManager::GetExpCell(int bank, int program, int* number) const
@@ -176,8 +308,14 @@ int CVoiceDBManager::GetExpCell(int bank, int program, int* number) const
 int CVoiceDBManager::SetExpCell(int bank, int program, int number, bool save)
 {
     if (!CellInRange(bank, program)) return 1;
+    if (!save) {
+        m_expMap[bank][program].number = number;
+        return 0;
+    }
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     m_expMap[bank][program].number = number;
-    return save ? SaveExpMap() : 0;
+    return SaveExpMap();
 }
 
 int CVoiceDBManager::FindEmptyVoiceCell(int* bank, int* program) const
@@ -229,7 +367,13 @@ int CVoiceDBManager::ReadMapFile(const std::string& path, uint32_t* time, CellMa
 int CVoiceDBManager::WriteMapFile(MapKind kind, const std::string& path, uint32_t* time, const CellMap& cells)
 {
     const std::vector<uint8_t> image = BuildMapImage(kind, cells);
-    return FileWorkerWrite(image.data(), static_cast<uint32_t>(image.size()), kMapOptions, path, time);
+    const int rc = FileWorkerWrite(image.data(), static_cast<uint32_t>(image.size()), kMapOptions, path, time);
+    MapFileVersion& version = kind == MapKind::Voice ? m_voiceMapVersion : m_expMapVersion;
+    // A map that could not be saved is read again at the next change: the cells it refused
+    // must not be saved by a later change as if they were.
+    version = {};
+    if (rc == 0) MapFileVersionOf(path, &version.fileId, &version.writeTimeNs, &version.changeTimeNs, &version.size);
+    return rc;
 }
 
 void CVoiceDBManager::SetCellChooser(CellChooser chooser)
@@ -424,6 +568,9 @@ uint32_t CVoiceDBManager::GetUpdateStamp() const
 void CVoiceDBManager::RefreshVoiceMap()
 {
     if (!m_initialised) return;
+    // A map that could not be read is tried again at every call until it can be.
+    if (m_voiceMapProblem != 0) SyncMap(MapKind::Voice);
+    if (m_expMapProblem != 0) SyncMap(MapKind::Expression);
     const uint32_t stamp = GetUpdateStamp();
     if (m_lastSeenStamp >= stamp) return;
     uint32_t fileTime = 0;

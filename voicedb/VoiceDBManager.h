@@ -33,6 +33,9 @@
 #include "voicedb/common/ThreadControl.h"
 
 class CFileWorker;
+namespace cx {
+class NamedMutex;
+}
 
 // Registry keys (below HKEY_LOCAL_MACHINE) and file names of the registrations.
 inline constexpr const char* kVoiceKey = "Software\\CANTORIX\\DATABASE\\VOICE";
@@ -98,12 +101,40 @@ public:
     // Starts the change watch and the file worker (once, however often it runs), finds the two
     // folders, loads both maps and checks them against the registry and the files: the voice
     // map's registrations are repaired and, when no cell is valid, the map is rebuilt from the
-    // installed voices; the expression map is checked and repaired. A second call after a
-    // success does nothing. 0, also when folders, maps or registry values are missing. A map that
-    // exists but cannot be read (busy, 2; file error, 1) is never taken as missing: the result is
-    // that code, the file is left alone and the manager stays uninitialised, so that nothing is
-    // saved over it; a later Init tries again.
+    // installed voices; the expression map is checked and repaired. 0, also when folders, maps or
+    // registry values are missing. A map that exists but cannot be read (busy, 2; file error, 1)
+    // is never taken as missing: it is reported on standard error, its half of the manager
+    // (voices or expressions) finds every cell empty and refuses every change with that code
+    // until the file can be read again, and the other half works; Init then answers the code.
+    // A second call only tries such a map again and answers what is still wrong.
     int Init();
+    // The code of a map that exists but could not be read when it was last tried; 0 when none.
+    int VoiceMapProblem() const { return m_voiceMapProblem; }
+    int ExpMapProblem() const { return m_expMapProblem; }
+
+    // A change of the registrations. For its length the manager holds the change lock, shared by
+    // every process of the machine (a lock file in the machine root) and every thread of this one,
+    // on maps re-read first when their files changed since this process last read or wrote them,
+    // so that no process saves a map over another's change or picks a file number another took.
+    // Nested scopes share the outer one. Result() is 0, or why the change may not go on: -93 when
+    // the lock could not be had in time, or the code of a needed map that cannot be read.
+    enum : int { kNoMap = 0, kVoiceMap = 1, kExpMap = 2 };
+    class ChangeScope {
+    public:
+        ChangeScope(CVoiceDBManager& manager, int neededMaps);
+        ~ChangeScope();
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+        int Result() const { return m_result; }
+
+    private:
+        CVoiceDBManager& m_manager;
+        std::unique_lock<std::recursive_mutex> m_call;
+        bool m_entered = false;
+        int m_result = 0;
+    };
+    // How long a change waits for another process's change to end, in milliseconds.
+    static constexpr uint32_t kChangeLockTimeout = 60000;
     bool IsInitialised() const { return m_initialised; }
 
     // Cells. Out-of-range bank or program: 1 and nothing changes. With save the whole map file
@@ -218,6 +249,9 @@ public:
 
     // Building blocks (no Init check).
     static int GetVoiceNumber(const std::string& voiceID);
+    // The bank of a voice's or an expression database's key: its "Language" (0 when it has none,
+    // -1 when it names no bank).
+    static int GetBankOfKey(const std::string& keyPath);
     int ReadVoiceParameters(const std::string& voiceID, CParameterList& list);
     int FindVoiceOfVirtualVoice(int number, std::string& voiceID) const;
     int FindVoiceInBank(int bank, const std::string& voiceID);
@@ -287,6 +321,23 @@ public:
     }
 
 private:
+    // What tells a map file's versions apart (any write gives a new one).
+    struct MapFileVersion {
+        uint64_t fileId = 0;
+        int64_t writeTimeNs = 0;
+        int64_t changeTimeNs = 0;
+        uint64_t size = 0;
+        bool operator==(const MapFileVersion&) const = default;
+    };
+    struct MapSlot;
+    MapSlot Slot(MapKind kind);
+    // Brings a map up to its file: re-read when the file is not the version last read or
+    // written, empty when there is none. 0, or the code of a file that cannot be read (the
+    // map's problem then).
+    int SyncMap(MapKind kind);
+    void SyncMaps();
+    // Says on standard error what went wrong, for the user and whoever looks at the log.
+    static void ReportProblem(const std::string& text);
     // Reads a map file whole into a fresh cell table; the table is only used on a 0.
     int ReadMapFile(const std::string& path, uint32_t* time, CellMap& cells) const;
     int WriteMapFile(MapKind kind, const std::string& path, uint32_t* time, const CellMap& cells);
@@ -319,6 +370,13 @@ private:
     std::string m_voiceNameText;  // what GetVirtualVoiceName handed out last
     std::recursive_mutex m_callLock;
     bool m_initialised = false;
+    int m_voiceMapProblem = 0;
+    int m_expMapProblem = 0;
+    MapFileVersion m_voiceMapVersion;
+    MapFileVersion m_expMapVersion;
+    std::string m_changeLockPath;
+    std::unique_ptr<cx::NamedMutex> m_changeLock;
+    int m_changeDepth = 0;
     bool m_voiceFolderExists = false;
     bool m_expFolderExists = false;
 };

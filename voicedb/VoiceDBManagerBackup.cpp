@@ -64,6 +64,8 @@ int CVoiceDBManager::BackupRegistry()
 int CVoiceDBManager::BackupAllVoice()
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     const int rc = CopyFolderFiles(m_voiceDir, m_voiceDir + kBackupFolder);
     if (rc != 0) return rc;
     return BackupRegistry();
@@ -104,6 +106,8 @@ int CVoiceDBManager::RestoreRegistry()
 int CVoiceDBManager::UndoAllVoice(int restore)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     int result = QPL_EMPTY;
     const std::string backup = m_voiceDir + kBackupFolder;
     if ((restore & 0xFF) != 0) {

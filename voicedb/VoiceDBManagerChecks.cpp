@@ -10,11 +10,15 @@ int CVoiceDBManager::RepairVoiceRegistry()
 {
     for (const std::string& voiceID : vdb::ListSubKeys(kVoiceKey)) {
         const std::string key = vdb::SubKeyPath(vdb::SubKeyPath(kVoiceKey, voiceID), "vvoice");
-        CParameterList own;
-        if (VoiceFolderExists(voiceID) != 0 || ReadVoiceParameters(voiceID, own) != 0) {
+        // Registrations go only with what they stand for: a voice whose folder or own parameter
+        // file is gone. One that cannot be read now keeps them for a later start.
+        std::string ownFile;
+        if (VoiceFolderExists(voiceID) != 0 || FindFileByExtension(m_voiceDir + voiceID, ".vvd", &ownFile) == 1) {
             RegDeleteKeyPath(key.c_str());
             continue;
         }
+        CParameterList own;
+        if (ReadVoiceParameters(voiceID, own) != 0) continue;
         // A voice whose language names no bank keeps its registrations: there is no bank to
         // check them against, and dropping them would lose its virtual voices for good.
         const int bank = GetVoiceNumber(voiceID);
@@ -24,10 +28,12 @@ int CVoiceDBManager::RepairVoiceRegistry()
         std::vector<std::string> marked;
         for (const vdb::NamedValue& value : values) {
             CParameterList list;
-            if (ReadVirtualVoiceFile(value.name, list) != 0) {
+            const int read = ReadVirtualVoiceFile(value.name, list);
+            if (read == QPL_FILE_MISSING) {
                 marked.push_back(value.name);
                 continue;
             }
+            if (read != 0) continue;
             const int number = vdb::NumberAfterPrefix(value.name, "vvoice");
             bool held = false;
             for (int p = 0; p < kMapPrograms && !held; ++p) held = m_voiceMap[bank][p].number == number;

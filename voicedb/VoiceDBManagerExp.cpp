@@ -115,7 +115,15 @@ int CVoiceDBManager::LoadExpCache(int bank, int program)
 {
     // The empty cache (-1, -1) is no cell: it must never stand for one.
     if (!CellInRange(bank, program)) return QPL_OUT_OF_RANGE;
-    if (bank == m_expBank && program == m_expProgram) return QPL_DONE;
+    if (bank == m_expBank && program == m_expProgram) {
+        // Another process may have changed the file since: the cache must not be saved over it.
+        int number = 0;
+        uint32_t time = 0;
+        if (GetExpCell(bank, program, &number) == 0 && FileTimeValue(VirtualExpPath(number), &time) &&
+            time == m_expDocument.GetTime()) {
+            return QPL_DONE;
+        }
+    }
     const int rc = LoadVirtualExp(bank, program, m_expDocument);
     if (rc != 0) return rc;
     m_expBank = bank;
@@ -301,6 +309,8 @@ int CVoiceDBManager::UnregisterVirtualExp(const std::string& name, int number)
 int CVoiceDBManager::AddExp(int bank, int program, const std::string& sourceFolder, const std::string& name)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     const bool chosen = bank == -1 && program == -1;
     if ((!chosen && !CellInRange(bank, program)) || sourceFolder.empty() || name.empty()) return QPL_INVALID;
     if (!vdb::KeyExists(ExpKey(name))) return QPL_EMPTY;
@@ -360,6 +370,8 @@ int CVoiceDBManager::DeleteVirtualExpFiles(int bank, int program)
 int CVoiceDBManager::DeleteCellExp(int bank, int program)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     int number = 0;
     GetExpCell(bank, program, &number);
     int rc = DeleteVirtualExpFiles(bank, program);
@@ -381,6 +393,8 @@ int CVoiceDBManager::DeleteCellExp(int bank, int program)
 int CVoiceDBManager::DeleteExp(const std::string& name)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     if (name.empty()) return QPL_INVALID;
     if (!vdb::KeyExists(ExpKey(name))) return QPL_EMPTY;
     std::vector<vdb::NamedValue> values;
@@ -420,6 +434,8 @@ int CVoiceDBManager::CreateVirtualExpItem(int category, int bank, int program, i
                                           const std::string& caption, const std::string& text4,
                                           const std::string& text5)
 {
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     // A relative name is taken from the process's current folder, which the manager never changes.
     std::error_code ec;
     const fs::path filePath = file.empty() ? fs::path() : fs::absolute(fs::path(file), ec);
@@ -453,6 +469,8 @@ int CVoiceDBManager::CreateVirtualExpItem(int category, int bank, int program, i
 int CVoiceDBManager::SetVirtualExpItemCaption(int category, int bank, int program, int index,
                                               const std::string& caption)
 {
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     const int rc = LoadExpCache(bank, program);
     if (rc != 0) return rc;
     const char* section = CategoryName(category);
@@ -465,6 +483,8 @@ int CVoiceDBManager::SetVirtualExpItemCaption(int category, int bank, int progra
 
 int CVoiceDBManager::DeleteVirtualExpItem(int category, int bank, int program, int index)
 {
+    const ChangeScope change(*this, kExpMap);
+    if (change.Result() != 0) return change.Result();
     int rc = LoadExpCache(bank, program);
     if (rc != 0) return rc;
     const char* section = CategoryName(category);
@@ -530,25 +550,49 @@ int CVoiceDBManager::ReadVirtualExpFile(const std::string& name, CExpInfoDocumen
 int CVoiceDBManager::RepairExpRegistry()
 {
     for (const std::string& name : vdb::ListSubKeys(kExpressionKey)) {
-        CExpInfoDocument info;
-        if (ExpFolderExists(name) != 0 || ReadExpInfo(name, info) != 0) {
+        // Registrations go only with what they stand for: a database whose folder or
+        // information file is gone. One that cannot be read now keeps them for a later start.
+        std::string infoFile;
+        if (ExpFolderExists(name) != 0 || FindFileByExtension(m_expDir + name, ".ved", &infoFile) == 1) {
             RegDeleteKeyPath(VexpKey(name).c_str());
             continue;
         }
+        CExpInfoDocument info;
+        if (ReadExpInfo(name, info) != 0) continue;
         std::vector<vdb::NamedValue> values;
         vdb::ListValues(VexpKey(name), values);
         for (const vdb::NamedValue& value : values) {
             CExpInfoDocument virtualExp;
-            bool keep = ReadVirtualExpFile(value.name, virtualExp) == 0;
-            if (keep) {
-                const int number = vdb::NumberAfterPrefix(value.name, kVexpPrefix);
-                bool held = false;
-                for (int b = 0; b < kMapBanks && !held; ++b) {
-                    for (int p = 0; p < kMapPrograms && !held; ++p) held = number != 0 && m_expMap[b][p].number == number;
-                }
-                keep = held;
+            const int read = ReadVirtualExpFile(value.name, virtualExp);
+            if (read == QPL_FILE_MISSING) {
+                RegDeleteValueName(VexpKey(name).c_str(), value.name.c_str());
+                continue;
             }
-            if (!keep) RegDeleteValueName(VexpKey(name).c_str(), value.name.c_str());
+            const int number = vdb::NumberAfterPrefix(value.name, kVexpPrefix);
+            if (read != 0 || number == 0) continue;
+            bool held = false;
+            for (int b = 0; b < kMapBanks && !held; ++b) {
+                for (int p = 0; p < kMapPrograms && !held; ++p) held = m_expMap[b][p].number == number;
+            }
+            if (held) continue;
+            // A map that lost the cell (cut short, emptied) gets the expression back in a free
+            // cell of its bank, as voices get theirs: the expressions are not to be lost with it.
+            const int bank = GetBankOfKey(ExpKey(name));
+            int freeBank = -1;
+            int freeProgram = -1;
+            const auto findFree = [&](int first, int last) {
+                for (int bb = first; bb <= last && freeBank < 0; ++bb) {
+                    for (int p = 0; p < kMapPrograms && freeBank < 0; ++p) {
+                        if (m_expMap[bb][p].number == 0) {
+                            freeBank = bb;
+                            freeProgram = p;
+                        }
+                    }
+                }
+            };
+            if (bank >= 0) findFree(bank, bank);
+            findFree(0, kMapBanks - 1);
+            if (freeBank >= 0) SetExpCell(freeBank, freeProgram, number, true);
         }
     }
     return QPL_DONE;

@@ -81,8 +81,13 @@ int CopyPathOut(const std::string& path, char* buffer, unsigned size)
 // nothing (1).
 int CVoiceDBManager::GetVoiceNumber(const std::string& voiceID)
 {
+    return GetBankOfKey(VoiceKey(voiceID));
+}
+
+int CVoiceDBManager::GetBankOfKey(const std::string& keyPath)
+{
     cx::RegKey key;
-    if (key.Open(cx::HKEY_LOCAL_MACHINE, VoiceKey(voiceID), cx::KEY_READ) != cx::ERROR_SUCCESS) return 0;
+    if (key.Open(cx::HKEY_LOCAL_MACHINE, keyPath, cx::KEY_READ) != cx::ERROR_SUCCESS) return 0;
     cx::RegValue value;
     const int32_t rc = key.QueryValue(kVoiceLanguageValue, value);
     if (rc == cx::ERROR_FILE_NOT_FOUND) return 0;
@@ -183,6 +188,8 @@ int CVoiceDBManager::ReadVirtualVoiceFile(const std::string& name, CParameterLis
 
 int CVoiceDBManager::WriteVirtualVoice(int bank, int program, CParameterList& list)
 {
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     int number = 0;
     GetVoiceCell(bank, program, &number);
     if (number == 0) return QPL_EMPTY;
@@ -333,6 +340,8 @@ int CVoiceDBManager::UnregisterVirtualVoice(const std::string& voiceID, int numb
 int CVoiceDBManager::CopyVirtualVoice(int sourceBank, int sourceProgram, tagVoiceRequest& request)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     request.sourceBank = sourceBank;
     request.sourceProgram = sourceProgram;
     CParameterList list;
@@ -366,6 +375,8 @@ int CVoiceDBManager::CopyVirtualVoice(int sourceBank, int sourceProgram, tagVoic
 int CVoiceDBManager::CreateVirtualVoice(const std::string& voiceID, int bank, int program)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     CParameterList list;
     const int rc = ReadVoiceParameters(voiceID, list);
     if (rc != 0) return rc;
@@ -391,6 +402,8 @@ int CVoiceDBManager::CopyCell(int sourceBank, int sourceProgram, int destination
                               bool save)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     if (VirtualVoiceFileExists(destinationBank, destinationProgram) == 0) return QPL_OCCUPIED;
     const int rc = VirtualVoiceFileExists(sourceBank, sourceProgram);
     if (rc != 0) return rc;
@@ -416,6 +429,8 @@ int CVoiceDBManager::DeleteVirtualVoiceFile(int bank, int program)
 int CVoiceDBManager::DeleteVirtualVoice(int bank, int program, bool compulsion)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     if (!CellInRange(bank, program)) return QPL_OUT_OF_RANGE;
     int count = 0;
     for (int p = 0; p < kMapPrograms; ++p) count += m_voiceMap[bank][p].number != 0 ? 1 : 0;
@@ -435,6 +450,8 @@ int CVoiceDBManager::DeleteVirtualVoice(int bank, int program, bool compulsion)
 int CVoiceDBManager::MoveVirtualVoice(int sourceBank, int sourceProgram, int destinationBank, int destinationProgram)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     int previous = 0;
     GetVoiceCell(destinationBank, destinationProgram, &previous);
     int rc = CopyCell(sourceBank, sourceProgram, destinationBank, destinationProgram, false);
@@ -491,6 +508,8 @@ int CVoiceDBManager::MoveVoiceFiles(tagVoiceRequest& request)
 int CVoiceDBManager::AddVoice(const std::string& sourceFolder, const std::string& baseName, const std::string& voiceID)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     if (sourceFolder.empty() || baseName.empty() || voiceID.empty()) return QPL_INVALID;
     if (!vdb::KeyExists(VoiceKey(voiceID))) return QPL_EMPTY;
 
@@ -543,6 +562,8 @@ int CVoiceDBManager::AddVoice(const std::string& sourceFolder, const std::string
 int CVoiceDBManager::DeleteVoice(const std::string& voiceID)
 {
     if (!m_initialised) return QPL_NOT_INITIALISED;
+    const ChangeScope change(*this, kVoiceMap);
+    if (change.Result() != 0) return change.Result();
     if (voiceID.empty()) return QPL_INVALID;
     if (!vdb::KeyExists(VoiceKey(voiceID))) return QPL_EMPTY;
 

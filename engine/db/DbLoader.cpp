@@ -59,6 +59,7 @@ bool CDbLoader::LoadAll(const char*, uint8_t, int, int)
     if (m_loaded != 0) {
         return true;
     }
+    ReportManagerState();
     if (!g_loadSucceeded) {
         StartProgressWindow();
     }
@@ -74,6 +75,21 @@ bool CDbLoader::LoadAll(const char*, uint8_t, int, int)
     g_loadSucceeded = true;
     m_loaded = 1;
     return true;
+}
+
+void CDbLoader::ReportManagerState() const
+{
+    // A manager that did not start must not look like a machine without singers.
+    if (m_bridge == nullptr) return;
+    if (m_bridge->State() != CQplBridge::kBound) {
+        std::fprintf(stderr, "engine: the voice database manager could not be loaded (state %d): no singers\n",
+                     int(m_bridge->State()));
+    } else if (m_bridge->InitResult() != 0) {
+        std::fprintf(stderr,
+                     "engine: the voice database manager could not start whole (code %d): the singers it could "
+                     "not read are missing\n",
+                     m_bridge->InitResult());
+    }
 }
 
 void CDbLoader::StartProgressWindow()

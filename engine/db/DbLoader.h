@@ -71,6 +71,8 @@ public:
 private:
     enum class Kind { Voice = 1, Expression = 2 };
 
+    // Says on standard error when the manager could not be loaded or did not start whole.
+    void ReportManagerState() const;
     void StartProgressWindow();
     void FinishProgressWindow();
     void CountDbs();

@@ -117,7 +117,7 @@ void CQplBridge::Bind()
         }
         m_entries[static_cast<size_t>(entry)] = address;
     }
-    Fn<InitFn>(kInit)();
+    m_initResult = Fn<InitFn>(kInit)();
     m_state = kBound;
 }
 

@@ -56,6 +56,9 @@ public:
     CQplBridge& operator=(const CQplBridge&) = delete;
 
     int32_t State() const { return m_state; }
+    // What QPL_Init answered: 0, or the code of a manager that could not start whole (a map it
+    // cannot read); -1 when it was never called.
+    int InitResult() const { return m_initResult; }
     bool IsBound(int entry) const;
     // The loaded library's file; empty when none was loaded.
     std::string LibraryPath() const;
@@ -82,6 +85,7 @@ private:
     }
 
     int32_t m_state = kBinding;
+    int m_initResult = -1;
     std::unique_ptr<DynamicLibrary> m_library;
     std::array<void*, kEntryCount> m_entries{};
 };

@@ -5,6 +5,7 @@
 //   cxreg get KEY NAME                           prints the value (text, decimal, or hex bytes)
 //   cxreg delete KEY [NAME]                      the value, or the key (a key without subkeys)
 //   cxreg list KEY                               subkeys as "NAME\", values as "NAME<TAB>TYPE<TAB>DATA"
+//                                                (tabs, line ends and backslashes in them as \t \n \r \\)
 //   cxreg root                                   prints the store's folder
 //
 // Exit codes: 0 done, 1 key or value not found, 2 bad use, 3 refused or failed.
@@ -51,26 +52,50 @@ int Report(int32_t rc, const std::string& what)
         std::fprintf(stderr, "cxreg: %s: invalid name\n", what.c_str());
         return kBadUse;
     }
-    const char* why = rc == cx::ERROR_ACCESS_DENIED      ? "refused (access denied, or the key has subkeys)"
-                      : rc == cx::ERROR_REGISTRY_CORRUPT ? "the registry store is damaged"
-                                                         : "failed";
-    std::fprintf(stderr, "cxreg: %s: %s (code %d)\n", what.c_str(), why, rc);
+    const std::string store = cx::RegistryStoreFile();
+    if (rc == cx::ERROR_ACCESS_DENIED) {
+        std::fprintf(stderr, "cxreg: %s: refused: the key has subkeys, or %s may not be changed by this user\n",
+                     what.c_str(), store.c_str());
+    } else if (rc == cx::ERROR_REGISTRY_CORRUPT) {
+        std::fprintf(stderr, "cxreg: %s: the registry store %s is damaged\n", what.c_str(), store.c_str());
+    } else {
+        std::fprintf(stderr, "cxreg: %s: %s: %s (code %d)\n", what.c_str(), store.c_str(), cx::ResultText(rc), rc);
+    }
     return kFailed;
 }
 
-bool ParseDword(const char* text, uint32_t& value)
+// Decimal digits, or "0x" and hexadecimal digits; nothing else (no blanks, signs or octal).
+bool ParseDword(const std::string& text, uint32_t& value)
 {
-    if (*text == '\0' || *text == '-' || *text == '+') {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) {
         return false;
     }
     errno = 0;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) {
+    const unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (errno != 0 || v > 0xFFFFFFFFull) {
         return false;
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// A name or text as one field of a listed line: tabs, line ends and backslashes escaped.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 const char* TypeName(uint32_t type)
@@ -111,7 +136,7 @@ int Set(const std::vector<std::string>& args)
     const std::string& key = args[1];
     const std::string& name = args[2];
     uint32_t dword = 0;
-    if (args[3] == "--dword" && !ParseDword(args[4].c_str(), dword)) {
+    if (args[3] == "--dword" && !ParseDword(args[4], dword)) {
         return Usage(("not a 32-bit number: " + args[4]).c_str());
     }
     if (args[3] != "--sz" && args[3] != "--dword") {
@@ -168,15 +193,15 @@ int List(const std::vector<std::string>& args)
     std::string name;
     int32_t rc = cx::ERROR_SUCCESS;
     for (uint32_t i = 0; (rc = k.EnumKey(i, name)) == cx::ERROR_SUCCESS; ++i) {
-        std::printf("%s\\\n", name.c_str());
+        std::printf("%s\\\n", Escaped(name).c_str());
     }
     if (rc != cx::ERROR_NO_MORE_ITEMS) {
         return Report(rc, args[1]);
     }
     cx::RegValue value;
     for (uint32_t i = 0; (rc = k.EnumValue(i, name, value)) == cx::ERROR_SUCCESS; ++i) {
-        std::printf("%s\t%s\t%s\n", name.empty() ? "(default)" : name.c_str(), TypeName(value.type),
-                    Format(value).c_str());
+        std::printf("%s\t%s\t%s\n", name.empty() ? "(default)" : Escaped(name).c_str(), TypeName(value.type),
+                    Escaped(Format(value)).c_str());
     }
     return rc == cx::ERROR_NO_MORE_ITEMS ? kDone : Report(rc, args[1]);
 }

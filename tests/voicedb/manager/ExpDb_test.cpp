@@ -30,13 +30,7 @@ protected:
 
     std::string InstallerLeavesExp(const std::string& name, const std::string& info = kInfo)
     {
-        SetDword(ExpKeyOf(name), "Installed", 1);
-        const std::string source = (Root() / ("exp-" + name)).string();
-        WriteFile(source + "/" + name + ".ddb", "EXP DDB");
-        WriteFile(source + "/" + name + ".ved", Scrambled(info));
-        WriteFile(source + "/a.wav", "A");
-        WriteFile(source + "/b.wav", "B");
-        return source;
+        return VoiceFixture::InstallerLeavesExp(name, info);
     }
 
     // An item data file somewhere outside.

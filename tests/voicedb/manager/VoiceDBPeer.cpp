@@ -7,6 +7,7 @@
 //   setcell <bank> <program> <n>  set a voice cell, save it, stamp      -> <SetVoiceCell's result>
 //   getcell <bank> <program>    refresh the map, read the cell          -> <number>
 //   waitstamp <stamp> <ms>      wait until the watched stamp reaches it -> <ms waited> | timeout
+//   copy <bank> <program> <n>  n copies of the cell's virtual voice     -> <copies that answered 0>
 //   allvoice                    the installed voices' names            -> <count> <name>...
 #include <chrono>
 #include <iostream>
@@ -75,6 +76,19 @@ int main()
             } else {
                 std::cout << "timeout" << std::endl;
             }
+        } else if (command == "copy") {
+            int bank = 0, program = 0, count = 0, done = 0;
+            in >> bank >> program >> count;
+            for (int i = 0; i < count; ++i) {
+                manager->RefreshVoiceMap();
+                tagVoiceRequest request;
+                request.newName = "copy " + std::to_string(i);
+                if (manager->CopyVirtualVoice(bank, program, request) == 0) {
+                    manager->StampUpdate();
+                    ++done;
+                }
+            }
+            std::cout << done << std::endl;
         } else if (command == "allvoice") {
             std::vector<tagVoiceEntry> list;
             manager->RefreshVoiceMap();

@@ -52,6 +52,18 @@ protected:
         return source;
     }
 
+    // An expression database as its installer leaves it: key with "Installed", files in a folder.
+    std::string InstallerLeavesExp(const std::string& name, const std::string& info)
+    {
+        SetDword(ExpKeyOf(name), "Installed", 1);
+        const std::string source = (Root() / ("exp-" + name)).string();
+        WriteFile(source + "/" + name + ".ddb", "EXP DDB");
+        WriteFile(source + "/" + name + ".ved", Scrambled(info));
+        WriteFile(source + "/a.wav", "A");
+        WriteFile(source + "/b.wav", "B");
+        return source;
+    }
+
     // Installs a voice through the manager; its first virtual voice's number.
     int AddVoice(const std::string& id, uint32_t language, const std::string& voiceName)
     {
