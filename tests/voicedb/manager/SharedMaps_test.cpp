@@ -132,7 +132,7 @@ TEST_F(SharedMapsTest, AWriterKilledWhileSavingNeverLeavesATornMap)
         const bool whole = bytes.size() == kMapFileSize && bytes.compare(0, 16, "CANTORIXVOICEMAP") == 0 &&
                            CellAt(bytes, 0, 0) == CellAt(bytes, 127, 127) && CellAt(bytes, 0, 0) > 0;
         if (!whole) ++torn;
-        if (CellAt(bytes, 0, 0) > 1) ++saved;
+        if (whole && CellAt(bytes, 0, 0) > 1) ++saved;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(torn, 0) << "of " << kKills << " kills in " << seconds << " s";
