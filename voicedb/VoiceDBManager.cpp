@@ -155,8 +155,9 @@ int CVoiceDBManager::SyncMap(MapKind kind)
     if (slot.path.empty()) return 0;
     MapFileVersion now;
     if (!MapFileVersionOf(slot.path, &now.fileId, &now.writeTimeNs, &now.changeTimeNs, &now.size)) {
-        // No file: nobody has saved a map, or it was taken away; either way no cell is set.
-        slot.cells = CellMap{};
+        // A map file that was there and was taken away leaves no cell set; where none was ever
+        // seen, the cells are this process's own.
+        if (slot.version != MapFileVersion{} || slot.problem != 0) slot.cells = CellMap{};
         slot.version = {};
         slot.time = 0;
         slot.problem = 0;

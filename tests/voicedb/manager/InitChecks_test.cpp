@@ -114,7 +114,10 @@ TEST_F(InitChecksTest, AMapThatExistsButCannotBeReadIsLeftAloneAndReported)
         cx::ManualClock clock;
         auto installed = clock.Install();
         EXPECT_EQ(Manager().Init(), 2);
-        EXPECT_FALSE(Manager().IsInitialised());
+        // The voices wait for their map; the rest of the manager runs.
+        EXPECT_TRUE(Manager().IsInitialised());
+        EXPECT_EQ(Manager().VoiceMapProblem(), 2);
+        EXPECT_EQ(Number(0, 0), 0);
     }
     EXPECT_EQ(FileBytes(VoiceMapPath()), before);
     CThreadControl* watch = Manager().GetChangeWatch();
