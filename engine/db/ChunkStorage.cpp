@@ -28,6 +28,35 @@ std::string EncodeChunkFileName(const std::string& name)
     return out;
 }
 
+bool DecodeChunkFileName(const std::string& file, std::string& name)
+{
+    name.clear();
+    for (size_t i = 0; i < file.size();) {
+        const char c = file[i];
+        if (c >= 'a' && c <= 'z') {
+            name += c;
+            ++i;
+            continue;
+        }
+        if (c != '%') return false;
+        const size_t close = file.find('%', i + 1);
+        if (close == std::string::npos) return false;
+        const std::string number = file.substr(i + 1, close - i - 1);
+        const bool negative = !number.empty() && number[0] == '-';
+        const std::string digits = negative ? number.substr(1) : number;
+        // One plain spelling per byte: no sign on zero, no leading zeros, at most three digits.
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            (digits.size() > 1 && digits[0] == '0') || (negative && digits == "0")) {
+            return false;
+        }
+        const int value = (negative ? -1 : 1) * std::stoi(digits);
+        if (value < -128 || value > 127 || (value >= 'a' && value <= 'z')) return false;
+        name += static_cast<char>(static_cast<signed char>(value));
+        i = close + 1;
+    }
+    return true;
+}
+
 int ScanDirectory(const std::string& directory, std::vector<std::string>& list,
                   const std::function<int(const std::string&)>& filter,
                   int (*compare)(const std::string&, const std::string&))

@@ -13,6 +13,11 @@ namespace cx {
 
 // Each byte 'a'..'z' stands as itself, every other byte as "%<signed decimal>%".
 std::string EncodeChunkFileName(const std::string& name);
+// The chunk name a file name of directory storage stands for, the reverse of
+// EncodeChunkFileName; false for a file name that no chunk name gives (a byte other than 'a'..'z'
+// outside "%...%", a number that is not the plain decimal of a byte's signed value, or a letter
+// 'a'..'z' written as a number).
+bool DecodeChunkFileName(const std::string& file, std::string& name);
 
 // Lists a directory pattern: "" or "." is the current folder, a path ending in "/" (or "/.")
 // lists that folder, any other path lists the entries of its parent folder that match its last

@@ -16,7 +16,8 @@ struct ToolRun {
     std::string out;
 };
 
-inline ToolRun RunProgram(const std::string& name, std::vector<std::string> args)
+// With withErrors, what the program writes on standard error is in out as well.
+inline ToolRun RunProgram(const std::string& name, std::vector<std::string> args, bool withErrors = false)
 {
     const std::string program = (cx::ProgramFolder() / name).string();
     args.insert(args.begin(), program);
@@ -27,6 +28,7 @@ inline ToolRun RunProgram(const std::string& name, std::vector<std::string> args
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        if (withErrors) ::dup2(pipeFds[1], STDERR_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         std::vector<char*> argv;

@@ -16,13 +16,24 @@
 #include <QWidget>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kCells = 128;
+
+std::string Lowercase(std::string text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] - 'A' + 'a');
+    return text;
+}
 
 std::string ReadPath(const char* key, const char* value)
 {
@@ -32,13 +43,51 @@ std::string ReadPath(const char* key, const char* value)
     return buffer.data();
 }
 
+// Why a file cannot be read, in words ("permission denied"); empty when it can.
+std::string WhyUnreadable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : Lowercase(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Lowercase(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+// What keeps the manager from listing any voice, said as the user can act on it.
+void ExplainNoVoices()
+{
+    const std::string key = "Software\\CANTORIX\\DATABASE\\VOICE";
+    std::string folder = ReadPath(key.c_str(), "VoiceDir");
+    if (folder.empty()) {
+        std::printf("No voices are installed: no voice folder is set (VoiceDir of %s).\n", key.c_str());
+        return;
+    }
+    if (folder.back() != '/') folder += '/';
+    const std::string map = folder + "voice.map";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec) && ec && ec != std::errc::no_such_file_or_directory) {
+        std::printf("cxsingers: cannot read %s: %s\n", folder.c_str(), Lowercase(ec.message()).c_str());
+    } else if (!std::filesystem::is_directory(folder, ec)) {
+        std::printf("No voices are installed: the voice folder %s does not exist.\n", folder.c_str());
+    } else if (const std::string why = WhyUnreadable(map); !why.empty()) {
+        std::printf("cxsingers: cannot read %s: %s\n", map.c_str(), why.c_str());
+    } else if (!std::filesystem::exists(map, ec)) {
+        std::printf("No voices are installed: %s has no voice map yet.\n", folder.c_str());
+    } else {
+        std::printf("No voices are installed: no voice registered under %s has a readable folder in %s.\n",
+                    key.c_str(), folder.c_str());
+    }
+}
+
 // The manager's own view: installed voices, then every virtual voice with its database.
 bool ListManagerView(const cx::CQplBridge& bridge, cx::DynamicLibrary& qpl)
 {
     auto getAllVoice = qpl.Bind<int (*)(QPLVoiceTable**)>("QPL_GetAllVoice");
     QPLVoiceTable* voices = nullptr;
     if (getAllVoice == nullptr || getAllVoice(&voices) != 0 || voices == nullptr) {
-        std::printf("The voice database manager has no voices installed.\n");
+        ExplainNoVoices();
         return false;
     }
     std::printf("Installed voices:\n");
@@ -60,6 +109,27 @@ bool ListManagerView(const cx::CQplBridge& bridge, cx::DynamicLibrary& qpl)
     return true;
 }
 
+// Opens every registered database on its own and names those that do not load, with the reason.
+void NameDatabasesThatFail(const cx::CQplBridge& bridge)
+{
+    std::array<char, cx::CDbLoader::kPathSize> path{};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int bank = 0; bank < kCells; ++bank) {
+            for (int program = 0; program < kCells; ++program) {
+                const int rc = kind == 0 ? bridge.GetVoice(bank, program, path.data(), int(path.size()))
+                                         : bridge.GetExpDB(bank, program, path.data(), int(path.size()));
+                if (rc != 0) continue;
+                cx::CVoiceDbFile file;
+                if (file.Open(path.data(), 44100.0f, kind == 0 ? bank : 0, 0) != 0) continue;
+                std::string why = WhyUnreadable(path.data());
+                if (why.empty()) why = std::filesystem::exists(path.data()) ? "it is damaged or not a database" : "it is missing";
+                std::printf("cxsingers: the %s database %s (bank %d, program %d) does not load: %s\n",
+                            kind == 0 ? "voice" : "expression", path.data(), bank, program, why.c_str());
+            }
+        }
+    }
+}
+
 // The engine's view: every database opened as an engine instance opens it.
 bool LoadAsTheEngineDoes(cx::CQplBridge& bridge)
 {
@@ -67,6 +137,7 @@ bool LoadAsTheEngineDoes(cx::CQplBridge& bridge)
     loader.SetBridge(&bridge);
     if (!loader.LoadAll()) {
         std::printf("The engine could not load the registered databases.\n");
+        NameDatabasesThatFail(bridge);
         return false;
     }
     std::printf("The engine loads %d voice database(s).\n", int(loader.VoiceDbCount()));
@@ -126,9 +197,14 @@ int main(int argc, char** argv)
     {
         cx::CQplBridge bridge;
         if (bridge.State() != cx::CQplBridge::kBound) {
-            std::fprintf(stderr, "cxsingers: the voice database manager did not start (state %d)\n",
-                         int(bridge.State()));
+            std::fprintf(stderr, "cxsingers: the voice database manager %s lacks an entry point (state %d)\n",
+                         bridge.LibraryPath().c_str(), int(bridge.State()));
             return 1;
+        }
+        if (bridge.InitResult() != 0) {
+            std::printf("The voice database manager could not read all of its files (code %d); the singers it "
+                        "could read follow.\n",
+                        bridge.InitResult());
         }
         listed = ListManagerView(bridge, qpl);
         loaded = LoadAsTheEngineDoes(bridge);

@@ -8,6 +8,7 @@
 #include "voicedb/QPL.h"
 #include "voicedb/VoiceDBManager.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -27,6 +28,25 @@ bool WriteText(const fs::path& path, std::string text, bool scramble)
 }
 
 bool WriteDdb(const fs::path& path, const ddbw::DdbDesc& desc) { return ddbw::WriteFile(path, ddbw::BuildDdb(desc)); }
+
+// Why a write just failed, as the user can act on it.
+std::string WriteFailure(const fs::path& folder)
+{
+    const int err = errno;
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) return "the disk is full (" + folder.string() + ")";
+    return err != 0 ? std::string(std::strerror(err)) : std::string("write error");
+}
+
+// The manager's answer to an install, in words.
+std::string InstallFailure(const std::string& what, int rc)
+{
+    if (rc == -93) {
+        return what + " failed: another program is editing the singers (the singer editor or another install); it "
+                      "holds the edit lock while it works and renews it, and a lock left behind lapses 4 minutes "
+                      "after its last renewal; try again then (-93)";
+    }
+    return what + " failed (" + std::to_string(rc) + ")";
+}
 
 // Registers a database the way its installer does: the key with "Installed" and, for a voice,
 // its voice number (the bank select it answers to) as "Language".
@@ -103,20 +123,22 @@ int WriteSingers(const fs::path& folder, std::string& error)
     for (const Voice& v : voices) {
         const fs::path dir = folder / v.id;
         fs::create_directories(dir, ec);
+        errno = 0;
         if (!WriteDdb(dir / (std::string(v.base) + ".ddb"), BuildVoiceDesc(v.inventory, v.name)) ||
             !WriteText(dir / (std::string(v.base) + ".vvd"), VoiceParameterText(v.name), true)) {
-            error = "cannot write the voice " + std::string(v.id) + " in " + dir.string();
+            error = "cannot write the voice " + std::string(v.id) + " in " + dir.string() + ": " + WriteFailure(dir);
             return 1;
         }
     }
     const fs::path dir = folder / SingerNames::kExpressionName;
     fs::create_directories(dir, ec);
+    errno = 0;
     bool ok = WriteDdb(dir / (std::string(SingerNames::kExpressionBase) + ".ddb"), BuildExpressionDesc()) &&
               WriteText(dir / (std::string(SingerNames::kExpressionBase) + ".ved"), ExpressionInfoText(), true);
     for (const ExpressionItem& item : ExpressionItems())
         ok = ok && WriteText(dir / PresetName(item), ItemPresetText(item), false);
     if (!ok) {
-        error = "cannot write the expression database in " + dir.string();
+        error = "cannot write the expression database in " + dir.string() + ": " + WriteFailure(dir);
         return 1;
     }
     return 0;
@@ -152,8 +174,12 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
         }
         // The manager gives the voice the first free program of its bank: 0 on a fresh machine.
         rc = QPL_AddVoice((folder / v.id).string().c_str(), v.base, v.id);
+        if (rc == 11) {  // another install was quicker
+            log += std::string("voice ") + v.id + " installed meanwhile by another program\n";
+            continue;
+        }
         if (rc != 0) {
-            error = std::string("adding the voice ") + v.id + " failed (" + std::to_string(rc) + ")";
+            error = InstallFailure(std::string("adding the voice ") + v.id, rc);
             return rc;
         }
         program = FindVoice(v.bank, fileName);
@@ -183,8 +209,12 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
     }
     rc = QPL_AddExp(cell / 128, cell % 128, (folder / SingerNames::kExpressionName).string().c_str(),
                     SingerNames::kExpressionName);
+    if (rc == 11) {
+        log += "expression database installed meanwhile by another program\n";
+        return 0;
+    }
     if (rc != 0) {
-        error = "adding the expression database failed (" + std::to_string(rc) + ")";
+        error = InstallFailure("adding the expression database", rc);
         return rc;
     }
     if (FindExpressionCell(expFile) != cell) {

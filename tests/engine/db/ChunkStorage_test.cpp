@@ -24,6 +24,23 @@ TEST(ChunkStorage, EncodeChunkFileName)
         EXPECT_EQ(EncodeChunkFileName(name), encoded) << name;
 }
 
+TEST(ChunkStorage, DecodeChunkFileNameTakesBackOnlyWhatEncodingGives)
+{
+    const std::pair<std::string, std::string> decoded[] = {
+        {"abc", "abc"}, {"%65%h", "Ah"}, {"a%32%b", "a b"}, {"%-1%", "\xFF"}, {"%-128%%127%", "\x80\x7F"}, {"", ""},
+    };
+    for (const auto& [file, name] : decoded) {
+        std::string back;
+        EXPECT_TRUE(DecodeChunkFileName(file, back)) << file;
+        EXPECT_EQ(back, name) << file;
+    }
+    // Spellings no name gives: a second name for one file must not exist.
+    for (const char* file : {"A", "%65", "%%", "%065%", "%-0%", "%+5%", "%97%", "%128%", "%-129%", "%1000%", "a.b"}) {
+        std::string back;
+        EXPECT_FALSE(DecodeChunkFileName(file, back)) << file;
+    }
+}
+
 TEST(ChunkStorage, NaturalCompare)
 {
     struct Case {
