@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr FileWorkerOptions kMapOptions{1, 0};  // protected, not scrambled
+constexpr uint32_t kMapRetryInterval = 1000;    // ms between tries of a map that cannot be read
 
 // Folder settings longer than this are not believed to be paths.
 constexpr uint32_t kMaxFolderSetting = 1u << 20;
@@ -122,15 +123,17 @@ struct CVoiceDBManager::MapSlot {
     uint32_t& time;
     MapFileVersion& version;
     int& problem;
+    uint32_t& tried;
     bool folderExists;
 };
 
 CVoiceDBManager::MapSlot CVoiceDBManager::Slot(MapKind kind)
 {
     if (kind == MapKind::Voice) {
-        return {m_voiceMapPath, m_voiceMap, m_voiceMapTime, m_voiceMapVersion, m_voiceMapProblem, m_voiceFolderExists};
+        return {m_voiceMapPath, m_voiceMap,        m_voiceMapTime,   m_voiceMapVersion,
+                m_voiceMapProblem, m_voiceMapTried, m_voiceFolderExists};
     }
-    return {m_expMapPath, m_expMap, m_expMapTime, m_expMapVersion, m_expMapProblem, m_expFolderExists};
+    return {m_expMapPath, m_expMap, m_expMapTime, m_expMapVersion, m_expMapProblem, m_expMapTried, m_expFolderExists};
 }
 
 namespace {
@@ -149,7 +152,7 @@ bool MapFileVersionOf(const std::string& path, uint64_t* fileId, int64_t* writeT
 
 }  // namespace
 
-int CVoiceDBManager::SyncMap(MapKind kind)
+int CVoiceDBManager::SyncMap(MapKind kind, bool force)
 {
     MapSlot slot = Slot(kind);
     if (slot.path.empty()) return 0;
@@ -164,9 +167,12 @@ int CVoiceDBManager::SyncMap(MapKind kind)
         return 0;
     }
     if (slot.problem == 0 && now == slot.version) return 0;
+    if (!force && slot.problem != 0 && now == slot.version && cx::GetTickCount() - slot.tried < kMapRetryInterval) {
+        return slot.problem;
+    }
     auto cells = std::make_unique<CellMap>();
     const int rc = ReadMapFile(slot.path, &slot.time, *cells);
-    if (rc == QPL_FILE_MISSING) return SyncMap(kind);
+    if (rc == QPL_FILE_MISSING) return SyncMap(kind, force);
     if (rc != 0) {
         if (slot.problem == 0) {
             ReportProblem("cannot read " + slot.path + ": " + cx::ResultText(FileWorkerLastError()) +
@@ -175,6 +181,8 @@ int CVoiceDBManager::SyncMap(MapKind kind)
         }
         slot.cells = CellMap{};
         slot.problem = rc;
+        slot.version = now;
+        slot.tried = cx::GetTickCount();
         return rc;
     }
     slot.cells = *cells;
@@ -185,8 +193,8 @@ int CVoiceDBManager::SyncMap(MapKind kind)
 
 void CVoiceDBManager::SyncMaps()
 {
-    SyncMap(MapKind::Voice);
-    SyncMap(MapKind::Expression);
+    SyncMap(MapKind::Voice, true);
+    SyncMap(MapKind::Expression, true);
 }
 
 void CVoiceDBManager::ReportProblem(const std::string& text)
@@ -569,17 +577,20 @@ uint32_t CVoiceDBManager::GetUpdateStamp() const
 void CVoiceDBManager::RefreshVoiceMap()
 {
     if (!m_initialised) return;
-    // A map that could not be read is tried again at every call until it can be.
-    if (m_voiceMapProblem != 0) SyncMap(MapKind::Voice);
-    if (m_expMapProblem != 0) SyncMap(MapKind::Expression);
+    // A map that could not be read is tried again (when it changed, or a second later).
+    if (m_expMapProblem != 0) SyncMap(MapKind::Expression, false);
+    if (m_voiceMapProblem != 0) {
+        SyncMap(MapKind::Voice, false);
+        return;
+    }
     const uint32_t stamp = GetUpdateStamp();
     if (m_lastSeenStamp >= stamp) return;
     uint32_t fileTime = 0;
     if (LookUpFile(m_voiceDir, kVoiceMapName, nullptr, &fileTime) == 0 && fileTime != m_voiceMapTime) {
-        auto cells = std::make_unique<CellMap>();
-        // A map that cannot be read now is tried again at the next call.
-        if (ReadMapFile(m_voiceMapPath, &m_voiceMapTime, *cells) != 0) return;
-        m_voiceMap = *cells;
+        // A map that cannot be read now becomes the voices' problem, tried again as such.
+        m_lastSeenStamp = stamp;
+        SyncMap(MapKind::Voice, true);
+        return;
     }
     m_lastSeenStamp = stamp;
 }

@@ -333,8 +333,9 @@ private:
     MapSlot Slot(MapKind kind);
     // Brings a map up to its file: re-read when the file is not the version last read or
     // written, empty when there is none. 0, or the code of a file that cannot be read (the
-    // map's problem then).
-    int SyncMap(MapKind kind);
+    // map's problem then). A map that could not be read is tried again when its file changed,
+    // when force is set, or a second after the last try.
+    int SyncMap(MapKind kind, bool force);
     void SyncMaps();
     // Says on standard error what went wrong, for the user and whoever looks at the log.
     static void ReportProblem(const std::string& text);
@@ -372,6 +373,8 @@ private:
     bool m_initialised = false;
     int m_voiceMapProblem = 0;
     int m_expMapProblem = 0;
+    uint32_t m_voiceMapTried = 0;  // millisecond tick of the last failed read
+    uint32_t m_expMapTried = 0;
     MapFileVersion m_voiceMapVersion;
     MapFileVersion m_expMapVersion;
     std::string m_changeLockPath;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cxsingers: no voice database manager is installed: %s\n", qpl.Error().c_str());
         return 1;
     }
-    bool listed = false, loaded = false;
+    bool listed = false, loaded = false, whole = true;
     {
         cx::CQplBridge bridge;
         if (bridge.State() != cx::CQplBridge::kBound) {
@@ -202,12 +203,22 @@ int main(int argc, char** argv)
             return 1;
         }
         if (bridge.InitResult() != 0) {
+            whole = false;
             std::printf("The voice database manager could not read all of its files (code %d); the singers it "
                         "could read follow.\n",
                         bridge.InitResult());
+            for (const auto& [key, value, name] : {std::tuple{"Software\\CANTORIX\\DATABASE\\VOICE", "VoiceDir", "voice.map"},
+                                                   std::tuple{"Software\\CANTORIX\\DATABASE\\EXPRESSION",
+                                                              "ExpressionDir", "expression.map"}}) {
+                std::string folder = ReadPath(key, value);
+                if (folder.empty()) continue;
+                if (folder.back() != '/') folder += '/';
+                if (const std::string why = WhyUnreadable(folder + name); !why.empty())
+                    std::printf("cxsingers: cannot read %s%s: %s\n", folder.c_str(), name, why.c_str());
+            }
         }
         listed = ListManagerView(bridge, qpl);
         loaded = LoadAsTheEngineDoes(bridge);
     }
-    return listed && loaded ? 0 : 1;
+    return listed && loaded && whole ? 0 : 1;
 }

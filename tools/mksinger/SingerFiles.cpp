@@ -148,7 +148,8 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
 {
     int rc = QPL_Init();
     if (rc != 0) {
-        error = "the voice database manager did not start (" + std::to_string(rc) + ")";
+        error = "the voice database manager cannot read its maps (code " + std::to_string(rc) +
+                "; the file and the reason are named above): nothing was installed";
         return rc;
     }
     // The library stays initialised for the process; QPL_Delete runs when the tool ends.
