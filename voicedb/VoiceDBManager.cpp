@@ -587,10 +587,18 @@ void CVoiceDBManager::RefreshVoiceMap()
     if (m_lastSeenStamp >= stamp) return;
     uint32_t fileTime = 0;
     if (LookUpFile(m_voiceDir, kVoiceMapName, nullptr, &fileTime) == 0 && fileTime != m_voiceMapTime) {
-        // A map that cannot be read now becomes the voices' problem, tried again as such.
-        m_lastSeenStamp = stamp;
-        SyncMap(MapKind::Voice, true);
-        return;
+        // A map that cannot be read now keeps the cells as they were and is tried again, at
+        // most once a second unless it was only busy.
+        if (m_refreshFailed != 0 && m_refreshFailed != 2 && cx::GetTickCount() - m_voiceMapTried < kMapRetryInterval) {
+            return;
+        }
+        auto cells = std::make_unique<CellMap>();
+        m_refreshFailed = ReadMapFile(m_voiceMapPath, &m_voiceMapTime, *cells);
+        if (m_refreshFailed != 0) {
+            m_voiceMapTried = cx::GetTickCount();
+            return;
+        }
+        m_voiceMap = *cells;
     }
     m_lastSeenStamp = stamp;
 }

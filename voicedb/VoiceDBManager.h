@@ -375,6 +375,7 @@ private:
     int m_expMapProblem = 0;
     uint32_t m_voiceMapTried = 0;  // millisecond tick of the last failed read
     uint32_t m_expMapTried = 0;
+    int m_refreshFailed = 0;  // what the last re-read of voice.map for a change stamp gave
     MapFileVersion m_voiceMapVersion;
     MapFileVersion m_expMapVersion;
     std::string m_changeLockPath;

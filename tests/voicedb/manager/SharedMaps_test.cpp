@@ -102,7 +102,7 @@ TEST_F(SharedMapsTest, AWriterKilledWhileSavingNeverLeavesATornMap)
         saveUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count() / 5;
     }
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int64_t> delayUs(0, 2 * saveUs + 500);
+    std::uniform_int_distribution<int64_t> delayUs(0, 2 * saveUs + 20000);  // a fresh writer starts slowly
     int torn = 0;
     int saved = 0;  // kills that came after the writer had saved at least once
     const auto start = std::chrono::steady_clock::now();
