@@ -100,9 +100,10 @@ std::vector<std::string> ParseHiddenList(std::string_view text)
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // A name is one path component: anything else cannot name a file of this folder.
+        // A name is one path component: anything else cannot name a file of this folder. A name
+        // ending in CR cannot be written back into the list, so it is not taken from it either.
         if (!line.empty() && line != "." && line != ".." && line.find('/') == std::string_view::npos &&
-            line.find('\0') == std::string_view::npos) {
+            line.find('\0') == std::string_view::npos && line.back() != '\r') {
             names.emplace_back(line);
         }
         start = end + 1;

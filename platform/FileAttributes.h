@@ -37,7 +37,8 @@ int32_t SetFileAttributes(const std::filesystem::path& path, uint32_t attributes
 int32_t DeleteFile(const std::filesystem::path& path);
 
 // The ".hidden" list of a folder: one file name a line (LF or CR LF); empty lines and lines that
-// cannot name a file of the folder ("." "..", a "/" or a zero byte in them) are passed over.
+// cannot name a file of the folder ("." "..", a "/" or a zero byte in them) or cannot be written
+// back (a name ending in CR) are passed over.
 std::vector<std::string> ParseHiddenList(std::string_view text);
 std::string FormatHiddenList(const std::vector<std::string>& names);
 

@@ -146,3 +146,21 @@ TEST_F(Files, OpenDispositionsAndMissingPaths)
     EXPECT_EQ(f.Open(Root(), GENERIC_READ, FILE_SHARE_NONE, Disposition::OpenExisting), ERROR_ACCESS_DENIED);
     EXPECT_EQ(f.Open(p, 0, FILE_SHARE_NONE, Disposition::OpenExisting), ERROR_INVALID_PARAMETER);
 }
+
+TEST(HiddenList, ReadsOnlyNamesItCanWriteBack)
+{
+    const struct {
+        const char* text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"voice.map\nvvoice1.vvd\r\n\n", {"voice.map", "vvoice1.vvd"}},
+        {".\n..\nsub/name\nok\n", {"ok"}},
+        {"\r\r\nname\r\r\n", {}},
+        {"a\rb\n", {"a\rb"}},
+    };
+    for (const auto& c : cases) {
+        const auto names = cx::ParseHiddenList(c.text);
+        EXPECT_EQ(names, c.names) << c.text;
+        EXPECT_EQ(cx::ParseHiddenList(cx::FormatHiddenList(names)), names) << c.text;
+    }
+}
