@@ -69,23 +69,23 @@ int CGridWnd::Create(unsigned, const QRect& rect, QWidget* parent, int id)
     setGeometry(rect);
     SetDlgCtrlID(this, id);
     EnsureOffscreen();
-    struct BarSpec {
+    struct BarSetup {
         CPnlScrollBar** bar;
         Qt::Orientation orientation;
         int id;
         int first, second, track, thumb;
     };
-    const BarSpec specs[2] = {
+    const BarSetup bars[2] = {
         {&m_horzBar, Qt::Horizontal, kHorzBarId, IDB_HSCROLL_LEFT, IDB_HSCROLL_RIGHT, IDB_HSCROLL_TRACK,
          IDB_HSCROLL_THUMB},
         {&m_vertBar, Qt::Vertical, kVertBarId, IDB_VSCROLL_UP, IDB_VSCROLL_DOWN, IDB_VSCROLL_TRACK, IDB_VSCROLL_THUMB},
     };
-    for (const BarSpec& spec : specs) {
-        if (*spec.bar != nullptr) continue;
-        auto* bar = new CPnlScrollBar(spec.orientation, this);
-        SetDlgCtrlID(bar, spec.id);
+    for (const BarSetup& setup : bars) {
+        if (*setup.bar != nullptr) continue;
+        auto* bar = new CPnlScrollBar(setup.orientation, this);
+        SetDlgCtrlID(bar, setup.id);
         bar->setGeometry(QRect());
-        bar->SetBitmaps(spec.first, spec.second, spec.track, spec.thumb);
+        bar->SetBitmaps(setup.first, setup.second, setup.track, setup.thumb);
         bar->SetScrollRange(0, 0, false);
         bar->show();
         connect(bar, &CPnlScrollBar::scroll, this, [this](CPnlScrollBar* from, int code, int position) {
@@ -95,7 +95,7 @@ int CGridWnd::Create(unsigned, const QRect& rect, QWidget* parent, int id)
                 OnHScroll(code, position);
             }
         });
-        *spec.bar = bar;
+        *setup.bar = bar;
     }
     Layout();
     return 1;
