@@ -231,3 +231,431 @@ TEST_F(TrackScoreBuilderTest, SegmentIdsComeFromTheirCounters)
 
 }  // namespace
 }  // namespace cx
+
+namespace cx {
+namespace {
+
+// Unit segments of given lengths and flags, one after the other from 0.
+class BuilderListTest : public TrackScoreBuilderTest {
+protected:
+    void Fill(CSegmentList& list, const std::vector<std::pair<double, uint32_t>>& parts)
+    {
+        for (const auto& [length, flags] : parts) {
+            CPhoneticUnit unit;
+            unit.total = length;
+            bool failed = false;
+            ASSERT_NE(builder.AppendUnitSegment(unit, flags, failed), nullptr);
+            ASSERT_FALSE(failed);
+        }
+        ASSERT_EQ(&list, &builder.units);
+    }
+};
+
+TEST_F(BuilderListTest, StepFixesTheUnitsUpToTheHorizon)
+{
+    struct Case {
+        double horizon;
+        int result;
+        std::vector<uint8_t> fixed;
+    };
+    const Case cases[] = {
+        // Past the end: everything but the carried nucleus and the provisional tail.
+        {10.0, 1, {1, 0, 1, 0}},
+        {1.5, 1, {1, 0, 0, 0}},
+        {0.5, 1, {1, 0, 0, 0}},
+        // Before the first segment: nothing to fix.
+        {-1.0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        builder.units.Clear();
+        Fill(builder.units, {{1.0, 0}, {1.0, CTrackScoreBuilder::kNucleus}, {1.0, 0}, {1.0, 1}});
+        builder.horizon = c.horizon;
+        EXPECT_EQ(builder.Step(), c.result) << c.horizon;
+        std::vector<uint8_t> fixed;
+        for (CSegmentNode* s : Segments(builder.units))
+            fixed.push_back(s->fixed);
+        EXPECT_EQ(fixed, c.fixed) << c.horizon;
+    }
+    // The first segment may carry the nucleus flag: it has no predecessor to be carried from.
+    builder.units.Clear();
+    Fill(builder.units, {{1.0, CTrackScoreBuilder::kNucleus}});
+    builder.horizon = 5.0;
+    EXPECT_EQ(builder.Step(), 1);
+    EXPECT_EQ(builder.units.Head()->fixed, 1);
+    builder.units.Clear();
+    EXPECT_EQ(builder.Step(), 0);
+}
+
+TEST_F(BuilderListTest, CuttingTheProvisionalRun)
+{
+    struct Case {
+        double x;
+        int result;
+        std::vector<double> lengths;
+    };
+    const Case cases[] = {
+        {0.5, 1, {1.0, 0.5}},
+        {1.0, 1, {1.0, 1.0}},
+        {2.5, 1, {1.0, 1.0, 1.0, 0.5}},
+        {0.0, 1, {1.0}},
+        // Beyond the run's end the score is broken.
+        {3.5, 0, {1.0, 1.0, 1.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        builder.units.Clear();
+        Fill(builder.units, {{1.0, 0}, {1.0, 1}, {1.0, 1}, {1.0, 1}});
+        EXPECT_EQ(CTrackScoreBuilder::CutRun(builder.units, c.x), c.result) << c.x;
+        std::vector<double> lengths;
+        for (CSegmentNode* s : Segments(builder.units)) {
+            lengths.push_back(s->length);
+            if (c.result == 1) {
+                EXPECT_EQ(s->flags, 0u) << c.x;
+            }
+        }
+        EXPECT_EQ(lengths, c.lengths) << c.x;
+        ExpectContiguous(builder.units);
+    }
+    // Without a provisional tail there is no run to cut.
+    builder.units.Clear();
+    Fill(builder.units, {{1.0, 1}, {1.0, 0}});
+    EXPECT_EQ(CTrackScoreBuilder::FindOpenRun(builder.units), nullptr);
+    EXPECT_EQ(CTrackScoreBuilder::CutRun(builder.units, 0.5), 0);
+}
+
+class BuilderNotesTest : public TrackScoreBuilderTest {
+protected:
+    void SetUp() override
+    {
+        TrackScoreBuilderTest::SetUp();
+        Started();
+        builder.SetHorizon(0.0);
+        builder.SetClock(0.0);
+    }
+
+    // A note with attack and release items.
+    CNoteEvent& Expressive(double onsetMs, double durationMs, const std::vector<std::string>& symbols, int note = 64)
+    {
+        CNoteEvent& e = Note(onsetMs, durationMs, symbols, note);
+        e.attack = {1, 64, 64, 0, 0};
+        e.release = {1, 64, 64, 0, 0};
+        return e;
+    }
+
+    // The unit segments that the note's timeline put into the list, by unit: the segments
+    // after `from`, one per unit with a length (the leading silence or carried unit excluded).
+    std::vector<std::pair<const CPhoneticUnit*, CSegmentNode*>> UnitSegments(CSegmentNode* from)
+    {
+        std::vector<std::pair<const CPhoneticUnit*, CSegmentNode*>> out;
+        CSegmentNode* s = from->Next();
+        for (const CPhoneticUnit* u = builder.Timeline()->Units()->First(); u != nullptr; u = u->Next()) {
+            if (u->kind == kUnitSilence || u->kind == kUnitPreviousNucleus || u->total == 0.0)
+                continue;
+            if (s == nullptr) {
+                ADD_FAILURE() << "fewer segments than units";
+                break;
+            }
+            out.emplace_back(u, s);
+            if (u->kind == kUnitIntoLast)
+                break;
+            s = s->Next();
+        }
+        return out;
+    }
+
+    static bool NoOpenSegments(CSegmentList& list)
+    {
+        for (CSegmentNode* s = list.Head(); s != nullptr; s = s->Next())
+            if ((s->flags & (CTrackScoreBuilder::kProvisional | CTrackScoreBuilder::kCutAway)) != 0)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(BuilderNotesTest, AFirstNoteCutsTheProvisionalSilence)
+{
+    CNoteEvent& e = Expressive(1000, 1000, {"k", "a"});
+    ASSERT_EQ(Play(e), 1);
+    ASSERT_EQ(builder.readyCount, 1);
+    const CNotePlan& plan = builder.plans[0];
+    const CPhoneticUnitList& units = *builder.Timeline()->Units();
+
+    // Units: the silence of the note's lead unit, then one segment per unit up to the last.
+    auto* silence = static_cast<CUnitSegment*>(builder.units.Head());
+    EXPECT_EQ(silence->start, 0.0);
+    EXPECT_EQ(silence->firstPhoneme, silence->secondPhoneme);
+    EXPECT_NEAR(silence->length, units.First()->total, 1e-9);
+    const auto pairs = UnitSegments(silence);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back().second, builder.units.Tail());
+    for (const auto& [unit, segment] : pairs) {
+        EXPECT_NEAR(segment->length, unit->total, 1e-12) << unit->kind;
+        EXPECT_EQ(segment->flags, unit->kind == kUnitNucleus ? CTrackScoreBuilder::kNucleus : 0u) << unit->kind;
+        const auto* u = static_cast<CUnitSegment*>(segment);
+        EXPECT_EQ(u->firstPhoneme, unit->firstPhoneme);
+        EXPECT_EQ(u->language, 0);
+        if (unit->kind == kUnitIntoNucleus) {
+            // Its inner boundary falls on the note start, where the note is committed.
+            EXPECT_NEAR(segment->start + unit->first, plan.start, 1e-9);
+            EXPECT_NEAR(builder.committed, plan.start + unit->second - unit->shift, 1e-9);
+        }
+        // Fixed up to the horizon: what lies before the nucleus.
+        EXPECT_EQ(segment->fixed, segment->start < builder.horizon && unit->kind != kUnitNucleus ? 1 : 0)
+            << unit->kind;
+    }
+    EXPECT_EQ(builder.horizon, builder.committed);
+    EXPECT_EQ(builder.phraseEnd, builder.committed);
+
+    // Expressions: lead gap, attack, body gap and release, ending with the note.
+    std::vector<std::pair<int32_t, uint32_t>> kinds;
+    for (CSegmentNode* s : Segments(builder.expressions))
+        kinds.emplace_back(PartKind(s), s->flags);
+    EXPECT_EQ(kinds, (std::vector<std::pair<int32_t, uint32_t>>{{0, 0}, {4, 0}, {0, 2}, {5, 4}}));
+    EXPECT_NEAR(builder.expressions.Head()->length, builder.TransitionPlan()->leadGap.length, 1e-12);
+    EXPECT_NEAR(builder.expressions.Tail()->End(), plan.end, 1e-9);
+    const auto* attack = static_cast<const CExpressionSegment*>(builder.expressions.Head()->Next());
+    EXPECT_STREQ(attack->Name(), "normal");
+    EXPECT_EQ(attack->itemNumber, 1);
+    EXPECT_EQ(attack->bankSelect, 0);
+    // The lead gap is what the cut left of the provisional gap.
+    EXPECT_EQ(builder.expressions.Head()->id, 0);
+    EXPECT_EQ(attack->id, 1);
+    // Vibratos: a gap, then the note's parts, the last one left for a legato successor.
+    EXPECT_EQ(PartKind(builder.vibratos.Head()), 0);
+    EXPECT_NE(builder.vibratos.Tail()->flags & (CTrackScoreBuilder::kBeforePart | CTrackScoreBuilder::kAfterPart |
+                                                CTrackScoreBuilder::kVibratoBody),
+              0u);
+    for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos}) {
+        EXPECT_TRUE(NoOpenSegments(*list));
+        ExpectContiguous(*list);
+    }
+
+    // The plan of the note.
+    EXPECT_EQ(plan.start, 1.0);
+    EXPECT_EQ(plan.end, 2.0);
+    EXPECT_EQ(plan.state, CNoteSyllable::kAfterSilence);
+    EXPECT_EQ(plan.pitch, NoteCents(64));
+    const CPhoneticUnit* into = units.FindFirstByKind(kUnitIntoNucleus);
+    const CPhoneticUnit* nucleus = units.FindFirstByKind(kUnitNucleus);
+    const CPhoneticUnit* last = units.FindFirstByKind(kUnitIntoLast);
+    EXPECT_NEAR(plan.onsetLength, into->second - into->shift, 1e-12);
+    EXPECT_NEAR(plan.nucleusEnd, plan.start + plan.onsetLength + nucleus->total, 1e-12);
+    EXPECT_NEAR(plan.nucleusSpan, nucleus->total + last->first + last->shift, 1e-12);
+    EXPECT_NEAR(plan.trailingExtension, last->second - last->shift, 1e-12);
+    const CNoteTransitionSegment& t = *builder.TransitionPlan();
+    EXPECT_NEAR(plan.onsetOffset, 2.0 - t.attack.length - t.leadGap.length, 1e-9);
+    ASSERT_NE(plan.PhonemeItems(), nullptr);
+    ASSERT_EQ(plan.PhonemeItems()->Count(), 1);
+    EXPECT_STREQ(plan.PhonemeItems()->First()->Name(), "a");
+    EXPECT_EQ(plan.PhonemeItems()->First()->role, CPhonemeItem::kPreviousNucleus);
+
+    // What the synthesis is handed.
+    const CControlCurveSet& set = *builder.CurveSet();
+    EXPECT_EQ(set.readyNotes, 1);
+    EXPECT_EQ(set.planRing, builder.plans.data());
+    EXPECT_EQ(set.transitionRecords, builder.TransitionPlan()->Queue());
+    EXPECT_EQ(set.timelineRecords, builder.Timeline()->Queue());
+    for (int32_t slot : {kSlotNoteLevel, kSlotNoteNoise, kSlotNoteBrightness})
+        EXPECT_EQ(builder.windows[size_t(slot)].id, slot);
+    EXPECT_EQ(builder.syllable.gap, 0.0);
+}
+
+TEST_F(BuilderNotesTest, ALegatoNoteTakesOverThePreviousNucleusAndDropsItsRelease)
+{
+    CNoteEvent& a = Expressive(1000, 1000, {"k", "a"});
+    ASSERT_EQ(Play(a), 1);
+    CSegmentNode* nucleus = builder.units.Tail()->Previous();
+    ASSERT_EQ(nucleus->flags, CTrackScoreBuilder::kNucleus);
+    CSegmentNode* bodyGap = builder.expressions.Tail()->Previous();
+    ASSERT_EQ(bodyGap->flags, CTrackScoreBuilder::kBodyGap);
+    const int32_t vibratoParts = builder.vibratos.Count();
+
+    CNoteEvent& b = Note(2000, 500, {"m", "o"}, 66);
+    ASSERT_EQ(Play(b), 1);
+    ASSERT_EQ(builder.readyCount, 2);
+    const CNotePlan& plan = builder.plans[1];
+    EXPECT_EQ(plan.state, CNoteSyllable::kConnected);
+    // The carried unit lengthens the previous nucleus, which is no longer open.
+    const CPhoneticUnit* carried = builder.Timeline()->Units()->FindFirstByKind(kUnitPreviousNucleus);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_NEAR(nucleus->length, carried->total, 1e-12);
+    EXPECT_EQ(nucleus->flags, 0u);
+    EXPECT_EQ(nucleus->fixed, 1);
+    for (const auto& [unit, segment] : UnitSegments(nucleus))
+        EXPECT_NEAR(segment->length, unit->total, 1e-12) << unit->kind;
+    // The previous release is gone, its body gap re-timed to the previous tail.
+    for (CSegmentNode* s : Segments(builder.expressions))
+        EXPECT_NE(PartKind(s), CDBEntryRef::kKindRelease);
+    EXPECT_NEAR(bodyGap->length, builder.TransitionPlan()->previousTail.length, 1e-12);
+    EXPECT_EQ(bodyGap->flags, 0u);
+    EXPECT_EQ(builder.expressions.Tail()->flags, CTrackScoreBuilder::kBodyGap);
+    // The previous note's vibrato parts are re-timed, the new note's appended.
+    EXPECT_GT(builder.vibratos.Count(), vibratoParts);
+    for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos}) {
+        EXPECT_TRUE(NoOpenSegments(*list));
+        ExpectContiguous(*list);
+    }
+    EXPECT_EQ(builder.syllable.previous, &builder.plans[0]);
+}
+
+TEST_F(BuilderNotesTest, EndPhraseEndsTheListsTogetherOnce)
+{
+    CNoteEvent& a = Expressive(1000, 500, {"k", "a"});
+    ASSERT_EQ(Play(a), 1);
+    const double end1 = builder.units.Tail()->End();
+    ASSERT_EQ(builder.EndPhrase(), 1);
+    EXPECT_EQ(builder.phraseEnd, end1);
+    for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos}) {
+        EXPECT_EQ(list->Tail()->flags, CTrackScoreBuilder::kProvisional);
+        EXPECT_NEAR(list->Tail()->End(), end1 + 86400.0, 1e-6);
+    }
+    const int32_t counts[] = {builder.units.Count(), builder.expressions.Count(), builder.vibratos.Count()};
+    ASSERT_EQ(builder.EndPhrase(), 1);
+    EXPECT_EQ(builder.units.Count(), counts[0]);
+    EXPECT_EQ(builder.expressions.Count(), counts[1]);
+    EXPECT_EQ(builder.vibratos.Count(), counts[2]);
+
+    // The next note after the phrase cuts the new silence.
+    builder.SetHorizon(2.0);
+    CNoteEvent& b = Expressive(3000, 500, {"a"});
+    ASSERT_EQ(Play(b), 1);
+    EXPECT_EQ(builder.plans[1].state, CNoteSyllable::kAfterSilence);
+    for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos}) {
+        EXPECT_TRUE(NoOpenSegments(*list));
+        ExpectContiguous(*list);
+    }
+    EXPECT_NEAR(builder.expressions.Tail()->End(), 3.5, 1e-9);
+}
+
+TEST_F(BuilderNotesTest, EventsThatCannotBePlanned)
+{
+    // A note that lies wholly before the horizon waits, leaving the lists alone.
+    builder.SetHorizon(3.0);
+    CNoteEvent& early = Note(1000, 500, {"a"});
+    EXPECT_EQ(Play(early), 2);
+    EXPECT_EQ(builder.readyCount, 0);
+    EXPECT_EQ(builder.units.Count(), 1);
+    // A note of a voice that is not loaded fails.
+    builder.SetHorizon(0.0);
+    builder.curves[kSlotProgram].Insert(4.0, 9.0f);
+    CNoteEvent& unloaded = Note(5000, 500, {"a"});
+    EXPECT_EQ(Play(unloaded), 0);
+    // Only notes and controls are events of the builder.
+    CSynthEvent other;
+    other.Init(7, 1000.0);
+    EXPECT_EQ(builder.ProcessEvent(&other), 0);
+    EXPECT_EQ(builder.ProcessEvent(nullptr), 0);
+}
+
+TEST_F(BuilderNotesTest, TheFifthNoteTakesItsVibratoLinkFromRingSlotThree)
+{
+    // Four separate notes, then a fifth sung legato from the fourth.
+    for (int i = 0; i < 5; ++i) {
+        if (i == 4)
+            builder.plans[3].vibratoContinues = 1;
+        else
+            builder.SetHorizon(i * 1.0);
+        CNoteEvent& e = Note(i == 4 ? 4500.0 : 1000.0 * (i + 1), 500, {i == 4 ? "o" : "a"});
+        ASSERT_EQ(Play(e), 1) << i;
+        if (i < 3) {
+            ASSERT_EQ(builder.EndPhrase(), 1) << i;
+        }
+    }
+    EXPECT_EQ(builder.readyCount, 5);
+    EXPECT_EQ(builder.plans[0].start, 4.5);
+    EXPECT_EQ(builder.plans[0].state, CNoteSyllable::kConnected);
+    EXPECT_EQ(builder.plans[0].previousVibratoContinues, 1u);
+    EXPECT_EQ(builder.plans[1].start, 2.0);
+    EXPECT_EQ(builder.CurveSet()->readyNotes, 5);
+}
+
+TEST_F(BuilderNotesTest, TrimBeforeKeepsTheLastTwoNotes)
+{
+    double onset = 1000;
+    for (const char* vowel : {"a", "o", "e"}) {
+        CNoteEvent& e = Note(onset, 500, {vowel});
+        ASSERT_EQ(Play(e), 1) << vowel;
+        onset += 500;
+    }
+    const CNotePlan* previous = builder.syllable.previous;
+    ASSERT_EQ(previous, &builder.plans[1]);
+    // A segment that starts after the previous note's start stays.
+    const int32_t unitCount = builder.units.Count();
+    EXPECT_EQ(builder.TrimBefore(builder.units.Tail()), 1);
+    EXPECT_EQ(builder.units.Count(), unitCount);
+    // Earlier segments go, with everything before them.
+    CSegmentNode* u = builder.units.FindAt(previous->start - 0.01);
+    CSegmentNode* x = builder.expressions.FindAt(previous->start - 0.01);
+    CSegmentNode* v = builder.vibratos.FindAt(previous->start - 0.01);
+    ASSERT_TRUE(u != nullptr && x != nullptr && v != nullptr);
+    const double starts[] = {u->start, x->start, v->start};
+    CSegmentNode* after = u->Next();
+    EXPECT_EQ(builder.TrimBefore(u), 1);
+    EXPECT_EQ(builder.units.Head(), after);
+    EXPECT_EQ(builder.unitsConsumed, starts[0]);
+    EXPECT_EQ(builder.consumed, 0.0);
+    EXPECT_EQ(builder.TrimBefore(x), 1);
+    EXPECT_EQ(builder.TrimBefore(v), 1);
+    const double consumed = std::min({starts[0], starts[1], starts[2]});
+    EXPECT_EQ(builder.consumed, consumed);
+    // The curves keep the point in force at the consumed time.
+    for (const CBreakpointCurve& c : builder.curves) {
+        ASSERT_GE(c.Count(), 1);
+        EXPECT_LE(c.CountInRange(-1.0, consumed - 1e-9), 1);
+    }
+    CSegmentNode odd(9, 0.0, 1.0);
+    EXPECT_EQ(builder.TrimBefore(&odd), 0);
+    EXPECT_EQ(builder.TrimBefore(nullptr), 0);
+}
+
+TEST_F(BuilderNotesTest, AProgramChangeInTheTrailingSilenceSplitsIt)
+{
+    CNoteEvent& a = Note(1000, 500, {"a"});
+    ASSERT_EQ(Play(a), 1);
+    ASSERT_EQ(builder.EndPhrase(), 1);
+    const double end1 = builder.phraseEnd;
+    const int32_t units = builder.units.Count();
+
+    // Inside a sung unit only the curves change.
+    CControlEvent inside;
+    inside.Init(1200.0);
+    inside.category = 3;
+    inside.controlId = kIdProgram;
+    inside.value = 0;
+    EXPECT_EQ(builder.ProcessEvent(&inside), 1);
+    EXPECT_EQ(builder.units.Count(), units);
+
+    // A change to the English voice in the silence: its own silence starts at the event.
+    CControlEvent voice;
+    voice.Init(3000.0);
+    voice.category = 1;
+    voice.controlId = kIdVoiceChange;
+    voice.valueMsb = 1;
+    ASSERT_EQ(builder.ProcessEvent(&voice), 1);
+    CControlEvent program = inside;
+    program.Init(3000.0);
+    program.category = 3;
+    program.controlId = kIdProgram;
+    ASSERT_EQ(builder.ProcessEvent(&program), 1);
+    ASSERT_EQ(builder.units.Count(), units + 1);
+    auto* old = static_cast<CUnitSegment*>(builder.units.Tail()->Previous());
+    auto* fresh = static_cast<CUnitSegment*>(builder.units.Tail());
+    EXPECT_NEAR(old->End(), 3.0, 1e-12);
+    EXPECT_NEAR(fresh->start, 3.0, 1e-12);
+    EXPECT_NEAR(fresh->End(), end1 + 86400.0, 1e-6);
+    EXPECT_EQ(fresh->flags, CTrackScoreBuilder::kProvisional);
+    EXPECT_EQ(fresh->language, 1);
+    EXPECT_STREQ(english->Dictionary()->GetName(int8_t(fresh->firstPhoneme)), "Sil");
+    for (CSegmentList* list : {&builder.expressions, &builder.vibratos}) {
+        EXPECT_NEAR(list->Tail()->start, 3.0, 1e-12);
+        EXPECT_EQ(list->Tail()->flags, CTrackScoreBuilder::kProvisional);
+        EXPECT_EQ(list->Tail()->Previous()->flags, CTrackScoreBuilder::kProvisional);
+        EXPECT_NEAR(list->Tail()->End(), end1 + 86400.0, 1e-6);
+    }
+    // A program change of an unknown control id is refused.
+    CControlEvent wrong = program;
+    wrong.controlId = 16;
+    EXPECT_EQ(builder.ProcessEvent(&wrong), 0);
+}
+
+}  // namespace
+}  // namespace cx
