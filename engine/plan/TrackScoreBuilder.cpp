@@ -207,72 +207,63 @@ CNotePlan* CTrackScoreBuilder::LastPlan()
 
 // ---- segment makers ----
 
-CSegmentNode* CTrackScoreBuilder::AppendUnitSegment(const CPhoneticUnit& unit, uint32_t flags, bool& failed)
+CSegmentNode* CTrackScoreBuilder::AppendTo(CSegmentList& list, std::unique_ptr<CSegmentNode> segment,
+                                           int32_t* counter, uint32_t flags, bool& failed, CSegmentNode* before)
 {
     failed = false;
-    if (!(unit.total > 0.0))
+    if (!(segment->length > 0.0))
         return nullptr;
-    const int32_t id = NextSegmentId(unitIdCounter);
-    if (id < 0) {
+    if (counter != nullptr && (segment->id = NextSegmentId(*counter)) < 0) {
         failed = true;
         return nullptr;
     }
-    auto segment = std::make_unique<CUnitSegment>(unit, 0.0);
-    segment->id = id;
     segment->SetFlags(flags);
-    return units.Append(std::move(segment));
+    CSegmentNode* appended = list.Append(std::move(segment), before);
+    failed = appended == nullptr;
+    return appended;
 }
 
-CDBEntryRef CTrackScoreBuilder::MakeExpressionRef(double length, int32_t kind, const char* style, int32_t bank,
-                                                  int32_t program, int32_t item)
+CSegmentNode* CTrackScoreBuilder::AppendUnitSegment(const CPhoneticUnit& unit, uint32_t flags, bool& failed)
+{
+    return AppendTo(units, std::make_unique<CUnitSegment>(unit, 0.0), &unitIdCounter, flags, failed);
+}
+
+CSegmentNode* CTrackScoreBuilder::AppendExpressionSegment(const CDBEntryRef& ref, uint32_t flags, bool& failed)
+{
+    return AppendTo(expressions, std::make_unique<CExpressionSegment>(ref, 0.0), &expressionIdCounter, flags, failed);
+}
+
+CSegmentNode* CTrackScoreBuilder::AppendVibratoSegment(const CDBEntryRef& ref, uint32_t flags, bool& failed)
+{
+    return AppendTo(vibratos, std::make_unique<CVibratoPartSegment>(ref, 0.0), nullptr, flags, failed);
+}
+
+CDBEntryRef CTrackScoreBuilder::MakeEntryRef(double length, const char* style, int32_t bank, int32_t program,
+                                             int32_t item)
 {
     CDBEntryRef ref;
-    ref.SetKind(kind);
     ref.SetStyleName(style);
     ref.length = length;
     ref.bankSelect = bank;
     ref.programChange = program;
     ref.itemNumber = item;
+    return ref;
+}
+
+CDBEntryRef CTrackScoreBuilder::MakeExpressionRef(double length, int32_t kind, const char* style, int32_t bank,
+                                                  int32_t program, int32_t item)
+{
+    CDBEntryRef ref = MakeEntryRef(length, style, bank, program, item);
+    ref.SetKind(kind);
     return ref;
 }
 
 CDBEntryRef CTrackScoreBuilder::MakeVibratoRef(double length, int32_t subKind, const char* style, int32_t bank,
                                                int32_t program, int32_t item)
 {
-    CDBEntryRef ref;
+    CDBEntryRef ref = MakeEntryRef(length, style, bank, program, item);
     ref.SetSubKind(subKind);
-    ref.SetStyleName(style);
-    ref.length = length;
-    ref.bankSelect = bank;
-    ref.programChange = program;
-    ref.itemNumber = item;
     return ref;
-}
-
-CSegmentNode* CTrackScoreBuilder::AppendExpressionSegment(const CDBEntryRef& ref, uint32_t flags, bool& failed)
-{
-    failed = false;
-    if (!(ref.length > 0.0))
-        return nullptr;
-    const int32_t id = NextSegmentId(expressionIdCounter);
-    if (id < 0) {
-        failed = true;
-        return nullptr;
-    }
-    auto segment = std::make_unique<CExpressionSegment>(ref, 0.0);
-    segment->id = id;
-    segment->SetFlags(flags);
-    return expressions.Append(std::move(segment));
-}
-
-CSegmentNode* CTrackScoreBuilder::AppendVibratoSegment(const CDBEntryRef& ref, uint32_t flags, bool& failed)
-{
-    failed = false;
-    if (!(ref.length > 0.0))
-        return nullptr;
-    auto segment = std::make_unique<CVibratoPartSegment>(ref, 0.0);
-    segment->SetFlags(flags);
-    return vibratos.Append(std::move(segment));
 }
 
 // ---- phrase ends and silences ----
@@ -330,25 +321,19 @@ int CTrackScoreBuilder::SplitGapAt(CSegmentList& list, double t, bool vibrato)
     const double oldEnd = gap->End();
     CSegmentNode* after = gap->Next();
     gap->SetLength(t - gap->start);
-    const double rest = oldEnd - t;
-    if (!(rest > 0.0))
-        return kDone;
-    const CDBEntryRef ref = vibrato ? MakeVibratoRef(rest, 0, nullptr, -1, -1, 0)
-                                    : MakeExpressionRef(rest, 0, nullptr, -1, -1, 0);
     std::unique_ptr<CSegmentNode> piece;
-    if (vibrato) {
-        piece = std::make_unique<CVibratoPartSegment>(ref, 0.0);
-    } else {
-        const int32_t id = NextSegmentId(expressionIdCounter);
-        if (id < 0)
-            return kFail;
-        piece = std::make_unique<CExpressionSegment>(ref, 0.0);
-        piece->id = id;
-    }
-    piece->flags = gap->flags;
-    piece->flags2 = gap->flags2;
+    if (vibrato)
+        piece = std::make_unique<CVibratoPartSegment>(MakeVibratoRef(oldEnd - t, 0, nullptr, -1, -1, 0), 0.0);
+    else
+        piece = std::make_unique<CExpressionSegment>(MakeExpressionRef(oldEnd - t, 0, nullptr, -1, -1, 0), 0.0);
     // Into the place the cut left, so that what follows keeps its time.
-    return list.Append(std::move(piece), after) != nullptr ? kDone : kFail;
+    bool failed = false;
+    CSegmentNode* added = AppendTo(list, std::move(piece), vibrato ? nullptr : &expressionIdCounter, 0, failed, after);
+    if (added != nullptr) {
+        added->flags = gap->flags;
+        added->flags2 = gap->flags2;
+    }
+    return failed ? kFail : kDone;
 }
 
 int CTrackScoreBuilder::SplitSilence(const CControlEvent& event)
@@ -376,15 +361,12 @@ int CTrackScoreBuilder::SplitSilence(const CControlEvent& event)
     unit.program = uint8_t(program);
     if (!(unit.total > 0.0))
         return kDone;
-    const int32_t id = NextSegmentId(unitIdCounter);
-    if (id < 0)
+    bool failed = false;
+    CSegmentNode* added = AppendTo(units, std::make_unique<CUnitSegment>(unit, 0.0), &unitIdCounter, 0, failed, after);
+    if (added == nullptr)
         return kFail;
-    auto piece = std::make_unique<CUnitSegment>(unit, 0.0);
-    piece->id = id;
-    piece->flags = silence->flags;
-    piece->flags2 = silence->flags2;
-    if (units.Append(std::move(piece), after) == nullptr)
-        return kFail;
+    added->flags = silence->flags;
+    added->flags2 = silence->flags2;
     if (SplitGapAt(expressions, t, false) != kDone)
         return kFail;
     return SplitGapAt(vibratos, t, true);
@@ -444,41 +426,30 @@ int CTrackScoreBuilder::ProcessNote(CNoteEvent* event)
         return kFail;
     CNotePlan* previous = LastPlan();
 
-    auto waits = [](int r, bool early) { return r == CNoteSyllable::kWait || (early && r == CNoteSyllable::kWaitEarly); };
-    int r = syllable.AttachPrevious(previous);
-    if (r == CNoteSyllable::kFail)
-        return kFail;
-    if (waits(r, false))
-        return kWait;
-    r = syllable.Settle();
-    if (r == CNoteSyllable::kFail)
-        return kFail;
-    if (waits(r, true))
-        return kWait;
-
-    if (syllable.state == CNoteSyllable::kConnected) {
-        r = syllable.CheckVoiceChange();
+    // A syllable step's outcome: -1 to go on, else the note's result.
+    auto verdict = [](int r, bool early) {
         if (r == CNoteSyllable::kFail)
             return kFail;
-        if (waits(r, false))
+        if (r == CNoteSyllable::kWait || (early && r == CNoteSyllable::kWaitEarly))
             return kWait;
-    }
-    if (syllable.state == CNoteSyllable::kConnected) {
-        r = syllable.CheckBreath();
-        if (r == CNoteSyllable::kFail)
-            return kFail;
-        if (waits(r, false))
-            return kWait;
-    }
-    if (syllable.state == CNoteSyllable::kConnected && syllable.CheckOverlap() == CNoteSyllable::kFail)
+        return -1;
+    };
+    const auto connected = [this] { return syllable.state == CNoteSyllable::kConnected; };
+    if (const int v = verdict(syllable.AttachPrevious(previous), false); v >= 0)
+        return v;
+    if (const int v = verdict(syllable.Settle(), true); v >= 0)
+        return v;
+    if (connected())
+        if (const int v = verdict(syllable.CheckVoiceChange(), false); v >= 0)
+            return v;
+    if (connected())
+        if (const int v = verdict(syllable.CheckBreath(), false); v >= 0)
+            return v;
+    if (connected() && syllable.CheckOverlap() == CNoteSyllable::kFail)
         return kFail;
-    if (syllable.state == CNoteSyllable::kAfterSilence) {
-        r = syllable.AlignToPrevious();
-        if (r == CNoteSyllable::kFail)
-            return kFail;
-        if (waits(r, false))
-            return kWait;
-    }
+    if (!connected())
+        if (const int v = verdict(syllable.AlignToPrevious(), false); v >= 0)
+            return v;
     if (syllable.phraseEndPending != 0) {
         if (syllable.state == CNoteSyllable::kConnected) {
             if (syllable.JoinPreviousRelease() != CNoteSyllable::kGoOn)
@@ -490,8 +461,7 @@ int CTrackScoreBuilder::ProcessNote(CNoteEvent* event)
     if (event->nextNote != nullptr && syllable.LookAhead() != CNoteSyllable::kGoOn)
         return kFail;
 
-    r = UpdateUnitList();
-    if (r != kDone)
+    if (const int r = UpdateUnitList(); r != kDone)
         return r == kWait ? kWait : kFail;
     if (UpdateExpressionList() != kDone || UpdateVibratoList() != kDone)
         return kFail;

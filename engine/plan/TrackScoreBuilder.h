@@ -224,6 +224,13 @@ private:
     static bool DropProvisionalTail(CSegmentList& list);
     // Cuts a gap of the list at t, the new gap taking the old one's flags.
     int SplitGapAt(CSegmentList& list, double t, bool vibrato);
+    // Appends a segment with a length to the list (before `before` when given), its id from the
+    // counter when one is given; `failed` tells a failure from a segment without length.
+    CSegmentNode* AppendTo(CSegmentList& list, std::unique_ptr<CSegmentNode> segment, int32_t* counter,
+                           uint32_t flags, bool& failed, CSegmentNode* before = nullptr);
+    static CDBEntryRef MakeEntryRef(double length, const char* style, int32_t bank, int32_t program, int32_t item);
+    // Cuts the list's provisional run at the gap's length, or appends the gap.
+    int AlignRun(CSegmentList& list, const CDBEntryRef& gap, int provisional, bool vibrato);
     // The note's own incoming transition, body gap and release; its vibrato parts.
     int AppendNoteExpressions();
     int AppendNoteVibratos();

@@ -304,20 +304,28 @@ bool CTrackScoreBuilder::DropProvisionalTail(CSegmentList& list)
     return list.Tail() != nullptr;
 }
 
-int CTrackScoreBuilder::AlignExpressionRun(const CDBEntryRef& gap, int provisional)
+int CTrackScoreBuilder::AlignRun(CSegmentList& list, const CDBEntryRef& gap, int provisional, bool vibrato)
 {
     const double g = gap.length;
     if (provisional != 0) {
-        if (CutRun(expressions, g) != kDone)
+        if (CutRun(list, g) != kDone)
             return kFail;
     } else if (g > 0.0) {
         bool failed = false;
-        AppendExpressionSegment(MakeExpressionRef(g, 0, nullptr, -1, -1, 0), 0, failed);
+        if (vibrato)
+            AppendVibratoSegment(MakeVibratoRef(g, 0, nullptr, -1, -1, 0), 0, failed);
+        else
+            AppendExpressionSegment(MakeExpressionRef(g, 0, nullptr, -1, -1, 0), 0, failed);
         if (failed)
             return kFail;
     }
-    RemoveEmptySegments(expressions);
+    RemoveEmptySegments(list);
     return kDone;
+}
+
+int CTrackScoreBuilder::AlignExpressionRun(const CDBEntryRef& gap, int provisional)
+{
+    return AlignRun(expressions, gap, provisional, false);
 }
 
 int CTrackScoreBuilder::UpdateExpressionList()
@@ -387,18 +395,7 @@ int CTrackScoreBuilder::AppendNoteExpressions()
 
 int CTrackScoreBuilder::AlignVibratoRun(const CDBEntryRef& gap, int provisional)
 {
-    const double g = gap.length;
-    if (provisional != 0) {
-        if (CutRun(vibratos, g) != kDone)
-            return kFail;
-    } else if (g > 0.0) {
-        bool failed = false;
-        AppendVibratoSegment(MakeVibratoRef(g, 0, nullptr, -1, -1, 0), 0, failed);
-        if (failed)
-            return kFail;
-    }
-    RemoveEmptySegments(vibratos);
-    return kDone;
+    return AlignRun(vibratos, gap, provisional, true);
 }
 
 int CTrackScoreBuilder::UpdateVibratoList()

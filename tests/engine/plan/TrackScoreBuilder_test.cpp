@@ -497,6 +497,46 @@ TEST_F(BuilderNotesTest, ALegatoNoteTakesOverThePreviousNucleusAndDropsItsReleas
     EXPECT_EQ(builder.syllable.previous, &builder.plans[0]);
 }
 
+TEST_F(BuilderNotesTest, NotesCloseAfterThePreviousEndAreSungLegato)
+{
+    struct Case {
+        double gapMs;
+        uint8_t state;
+    };
+    const Case cases[] = {{0.0, CNoteSyllable::kConnected}, {20.0, CNoteSyllable::kConnected},
+                          {200.0, CNoteSyllable::kAfterSilence}};
+    for (const Case& c : cases) {
+        Started();
+        builder.SetHorizon(0.0);
+        CNoteEvent& a = Note(1000, 1000, {"a"});
+        ASSERT_EQ(Play(a), 1);
+        CNoteEvent& b = Note(2000 + c.gapMs, 500, {"o"});
+        ASSERT_EQ(Play(b), 1) << c.gapMs;
+        EXPECT_EQ(builder.plans[1].state, c.state) << c.gapMs;
+        // A legato note starts where the previous one ends.
+        if (c.state == CNoteSyllable::kConnected) {
+            EXPECT_EQ(builder.plans[1].start, 2.0) << c.gapMs;
+        }
+        for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos})
+            ExpectContiguous(*list);
+    }
+}
+
+TEST_F(BuilderNotesTest, ALegatoNoteWithoutAnOpenNucleusFailsAndKeepsTheUnits)
+{
+    CNoteEvent& a = Note(1000, 1000, {"a"});
+    ASSERT_EQ(Play(a), 1);
+    for (CSegmentNode* s : Segments(builder.units))
+        s->SetFlags(0);
+    const int32_t units = builder.units.Count();
+    CNoteEvent& b = Note(2000, 500, {"o"});
+    EXPECT_EQ(Play(b), 0);
+    EXPECT_EQ(builder.units.Count(), units);
+    EXPECT_EQ(builder.readyCount, 1);
+    ASSERT_NE(builder.syllable.OwnItems(), nullptr);
+    EXPECT_EQ(builder.syllable.OwnItems()->Count(), 0);
+}
+
 TEST_F(BuilderNotesTest, EndPhraseEndsTheListsTogetherOnce)
 {
     CNoteEvent& a = Expressive(1000, 500, {"k", "a"});
