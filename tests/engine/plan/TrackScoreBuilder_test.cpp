@@ -202,6 +202,30 @@ TEST_F(TrackScoreBuilderTest, StartRefusesAMissingReference)
     EXPECT_EQ(builder.units.Count(), 1);
 }
 
+TEST_F(TrackScoreBuilderTest, OnlyLanguagesWithASilenceNameHaveAPhraseEnd)
+{
+    EXPECT_STREQ(SilenceName(0), "SILENCE");
+    EXPECT_STREQ(SilenceName(1), "Sil");
+    EXPECT_EQ(SilenceName(2), nullptr);
+    EXPECT_EQ(SilenceName(-1), nullptr);
+    // A voice filed under bank 2 has no silence to start the track with.
+    CVoiceProgramMap third{1};
+    third.SetDb(0, japanese);
+    third.SetKey(0, 2, 0);
+    CScoreStartRecord r = Record();
+    r.voiceMap = &third;
+    EXPECT_EQ(builder.Start(&r), 0);
+    // Nor to end a phrase with.
+    Started();
+    builder.SetHorizon(0.0);
+    CNoteEvent& e = Note(1000, 500, {"a"});
+    ASSERT_EQ(builder.ProcessEvent(&e), 1);
+    builder.syllable.language = 2;
+    EXPECT_EQ(builder.EndPhrase(), 0);
+    builder.syllable.language = 0;
+    EXPECT_EQ(builder.EndPhrase(), 1);
+}
+
 TEST_F(TrackScoreBuilderTest, StopEmptiesTheScore)
 {
     Started();
