@@ -723,3 +723,41 @@ TEST_F(BuilderNotesTest, AProgramChangeInTheTrailingSilenceSplitsIt)
 
 }  // namespace
 }  // namespace cx
+
+namespace cx {
+namespace {
+TEST_F(BuilderNotesTest, AVibratoRunningOnIsCarriedIntoTheLegatoNote)
+{
+    // The first note's vibrato goes on into the next note, the second one's ends with it.
+    CNoteEvent& a = Note(1000, 1000, {"a"});
+    a.vibrato = {1, 0, 64, 0, 0};
+    CNoteEvent& b = Note(2000, 1000, {"o"});
+    b.vibrato = {1, 64, 64, 0, 0};
+    a.nextNote = &b;
+    using Parts = std::vector<std::pair<int32_t, uint32_t>>;
+    auto parts = [this] {
+        Parts out;
+        for (CSegmentNode* s : Segments(builder.vibratos))
+            out.emplace_back(PartKind(s), s->flags);
+        return out;
+    };
+    ASSERT_EQ(Play(a), 1);
+    EXPECT_EQ(builder.plans[0].vibratoContinues, 1u);
+    EXPECT_EQ(parts(), (Parts{{0, 0}, {3, 32}, {1, 16 | 2}}));
+    const auto* body = static_cast<const CVibratoPartSegment*>(builder.vibratos.Tail());
+    EXPECT_EQ(body->itemNumber, 1);
+    EXPECT_EQ(body->id, -1);
+
+    ASSERT_EQ(Play(b), 1);
+    // The previous parts lose their marks; its body keeps "goes on".
+    EXPECT_EQ(parts(), (Parts{{0, 0}, {3, 0}, {1, 2}, {3, 32}, {1, 16 | 4}}));
+    const CVibratoSegment& v = *builder.VibratoPlan();
+    const std::vector<CSegmentNode*> s = Segments(builder.vibratos);
+    EXPECT_NEAR(s[1]->length, v.previousBefore.length, 1e-12);
+    EXPECT_NEAR(s[2]->length, v.previousBody.length, 1e-12);
+    EXPECT_EQ(builder.plans[1].previousVibratoContinues, 1u);
+    EXPECT_EQ(builder.plans[1].vibratoContinues, 0u);
+    ExpectContiguous(builder.vibratos);
+}
+}  // namespace
+}  // namespace cx
