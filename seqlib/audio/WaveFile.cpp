@@ -63,6 +63,16 @@ void CWaveFile::Reset(uint32_t framesPerPage)
     AllocatePage();
 }
 
+void CWaveFile::SetFramesPerPage(uint32_t frames)
+{
+    if (frames == 0 || frames == m_framesPerPage) {
+        return;
+    }
+    Flush();
+    m_framesPerPage = frames;
+    AllocatePage();
+}
+
 bool CWaveFile::AllocatePage()
 {
     m_pageBytes = m_framesPerPage * m_format.nBlockAlign;
@@ -402,6 +412,75 @@ int CWaveFile::ReadSampleForPlay(float& left, float& right, int loop)
     }
     Meter(left, right);
     return 1;
+}
+
+uint32_t CWaveFile::PageRun(uint32_t n) const
+{
+    const uint32_t block = m_format.nBlockAlign;
+    if (m_mute || m_format.wBitsPerSample != 16 || m_format.nChannels > 2 || !m_pageLoaded || m_dirty ||
+        m_playPointer < m_preBlank) {
+        return 0;
+    }
+    const uint64_t soundingEnd = uint64_t{m_playEnd} + m_preBlank;
+    const uint64_t p = uint64_t{m_readFrame} * block;
+    if (m_playPointer >= soundingEnd || p < m_pageOffset || p + block > uint64_t{m_pageOffset} + m_pageValid ||
+        p + block > m_dataLength) {
+        return 0;
+    }
+    uint64_t run = std::min<uint64_t>(n, soundingEnd - m_playPointer);
+    run = std::min<uint64_t>(run, (uint64_t{m_pageOffset} + m_pageValid - p) / block);
+    run = std::min<uint64_t>(run, (m_dataLength - p) / block);
+    if (m_meterCountdown) {
+        run = std::min<uint64_t>(run, m_meterCountdown);  // a meter post falls on the run's last frame at most
+    }
+    return static_cast<uint32_t>(run);
+}
+
+int CWaveFile::ReadSamplesForPlay(float* left, float* right, uint32_t n, int loop)
+{
+    int result = 0;
+    uint32_t done = 0;
+    while (done < n) {
+        const uint32_t run = PageRun(n - done);
+        if (run == 0) {
+            if (!ReadSampleForPlay(left[done], right[done], loop)) {
+                std::fill(left + done, left + n, 0.0f);
+                std::fill(right + done, right + n, 0.0f);
+                return result;
+            }
+            result = 1;
+            ++done;
+            continue;
+        }
+        // 16-bit frames straight from the page, converted and scaled as a single read does.
+        const uint32_t block = m_format.nBlockAlign;
+        const uint32_t second = m_format.nChannels == 2 ? 2 : 0;
+        const uint8_t* frame = m_page.data() + (uint64_t{m_readFrame} * block - m_pageOffset);
+        float peakLeft = m_peakLeft;
+        float peakRight = m_peakRight;
+        for (uint32_t i = 0; i < run; ++i, frame += block) {
+            const float l = static_cast<float>(static_cast<int16_t>(ReadLe16(frame))) / 32768.0f;
+            const float r = static_cast<float>(static_cast<int16_t>(ReadLe16(frame + second))) / 32768.0f;
+            const float outLeft = static_cast<float>(l * m_leftGain);
+            const float outRight = static_cast<float>(r * m_rightGain);
+            left[done + i] = outLeft;
+            right[done + i] = outRight;
+            peakLeft = std::max(peakLeft, std::fabs(outLeft) * 32767.0f);
+            peakRight = std::max(peakRight, std::fabs(outRight) * 32767.0f);
+        }
+        m_readFrame += run;
+        m_playPointer += run;
+        done += run;
+        result = 1;
+        // The meter as if fed frame by frame: the run ends at the latest where a post is due.
+        m_peakLeft = peakLeft;
+        m_peakRight = peakRight;
+        if (m_meterCountdown) {
+            m_meterCountdown -= run - 1;
+            Meter(0.0f, 0.0f);
+        }
+    }
+    return result;
 }
 
 void CWaveFile::Meter(float left, float right)

@@ -56,6 +56,10 @@ public:
     virtual void Close();
     virtual int Flush();
     int IsOpen() const { return m_file.IsOpen() ? 1 : 0; }
+    // The page only buffers the file: a larger one serves long reads with fewer system calls.
+    // Pending frames are written first.
+    void SetFramesPerPage(uint32_t frames);
+    uint32_t GetFramesPerPage() const { return m_framesPerPage; }
     const std::string& GetFilePath() const { return m_path; }
 
     int AppendSample(uint32_t left, uint32_t right);
@@ -76,6 +80,9 @@ public:
     int SeekPlayPointer(uint32_t position, int from);
     // One frame for playing, converted to -1..1 and scaled by the gains; 0 at the end.
     int ReadSampleForPlay(float& left, float& right, int loop);
+    // n frames for playing, exactly as n calls of ReadSampleForPlay would give them (frames
+    // after the end are silence); 1 when any call would have returned 1.
+    int ReadSamplesForPlay(float* left, float* right, uint32_t n, int loop);
 
     uint32_t GetTotalSamples() const { return m_format.nBlockAlign ? m_dataLength / m_format.nBlockAlign : 0; }
     uint32_t GetPlaySamples() const { return m_playEnd - m_playStart + m_preBlank + m_postBlank; }
@@ -110,6 +117,8 @@ private:
     void FlushPage();
     void UpdateGains();
     void Meter(float left, float right);
+    // Frames from the play pointer on that a 16-bit read can take straight from the loaded page.
+    uint32_t PageRun(uint32_t n) const;
     float Convert(uint32_t raw) const;
 
     CFile m_file;

@@ -262,4 +262,106 @@ TEST_F(WaveTest, AnIndependentReaderAgrees)
     EXPECT_EQ(std::system(("python3 " + scriptPath.string() + " " + Path()).c_str()), 0);
 }
 
+TEST_F(WaveTest, BlockPlayReadsGiveWhatFrameReadsGive)
+{
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t framesPerPage;
+        uint32_t start;
+        uint32_t end;
+        int loop;
+        int mute;
+        double pan;
+        uint32_t chunk;
+    };
+    const Case cases[] = {
+        {"mono whole file", 1, 16, 1024, 0, 3000, 0, 0, 0.0, 441},
+        {"stereo range looping", 2, 16, 256, 100, 2500, 1, 0, 0.5, 441},
+        {"small pages frame chunks", 2, 16, 256, 7, 2999, 1, 0, -1.0, 1},
+        {"chunks larger than the file", 1, 16, 512, 0, 3000, 0, 0, 0.25, 5000},
+        {"muted", 1, 16, 1024, 0, 3000, 1, 1, 0.0, 441},
+        {"8-bit takes the frame path", 2, 8, 1024, 0, 3000, 1, 0, 0.0, 441},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t align = static_cast<uint16_t>(c.channels * c.bits / 8);
+        const WAVEFORMATEX format{1, c.channels, 44100, 44100u * align, align, c.bits, 0};
+        std::filesystem::remove(Path("a.wav"));
+        {
+            CWaveFile w;
+            ASSERT_EQ(w.Open(Path("a.wav")), 1);
+            ASSERT_EQ(w.SetWaveFormat(format), 1);
+            for (uint32_t i = 0; i < 3000; ++i) {
+                w.AppendSample((i * 7919u) & 0xFFFF, (i * 104729u) & 0xFFFF);
+            }
+        }
+        cx::ThreadMessageQueue meters[2];
+        auto open = [&](CWaveFile& w, cx::ThreadMessageQueue& meter) {
+            ASSERT_EQ(w.Open(Path("a.wav")), 1);
+            w.SetPlayDuration(c.start, c.end);
+            w.SeekPlayPointer(c.start, 0);
+            w.SetMute(c.mute);
+            w.SetPanpot(c.pan);
+            w.SetVolume(0.75);
+            w.SetLevelNotify(&meter, &meter, 2000, 1, 77);
+        };
+        CWaveFile byFrame(c.framesPerPage);
+        CWaveFile byBlock(c.framesPerPage);
+        open(byFrame, meters[0]);
+        open(byBlock, meters[1]);
+        std::vector<float> left(c.chunk);
+        std::vector<float> right(c.chunk);
+        for (uint32_t done = 0; done < 7000; done += c.chunk) {
+            const int got = byBlock.ReadSamplesForPlay(left.data(), right.data(), c.chunk, c.loop);
+            int expected = 0;
+            for (uint32_t i = 0; i < c.chunk; ++i) {
+                float l = 0;
+                float r = 0;
+                expected |= byFrame.ReadSampleForPlay(l, r, c.loop);
+                ASSERT_EQ(left[i], l) << done + i;
+                ASSERT_EQ(right[i], r) << done + i;
+            }
+            ASSERT_EQ(got, expected) << done;
+            ASSERT_EQ(byBlock.GetCurrentPlayPointer(), byFrame.GetCurrentPlayPointer());
+        }
+        cx::ThreadMessage a;
+        cx::ThreadMessage b;
+        size_t posts = 0;
+        while (meters[0].Peek(a, true)) {
+            ASSERT_TRUE(meters[1].Peek(b, true));
+            EXPECT_EQ(a.lParam, b.lParam) << "meter post " << posts;
+            ++posts;
+        }
+        EXPECT_FALSE(meters[1].Peek(b, true));
+        EXPECT_GT(posts, 0u);
+    }
+}
+
+TEST_F(WaveTest, ALargerPageKeepsPendingFrames)
+{
+    CWaveFile w(256);
+    ASSERT_EQ(w.Open(Path()), 1);
+    for (uint32_t i = 0; i < 300; ++i) {
+        w.AppendSample(i, i + 1);
+    }
+    w.SetFramesPerPage(4096);
+    EXPECT_EQ(w.GetFramesPerPage(), 4096u);
+    for (uint32_t i = 300; i < 5000; ++i) {
+        w.AppendSample(i, i + 1);
+    }
+    w.Close();
+    CWaveFile r(100);
+    ASSERT_EQ(r.Open(Path()), 1);
+    ASSERT_EQ(r.GetTotalSamples(), 5000u);
+    uint32_t left = 0;
+    uint32_t right = 0;
+    for (uint32_t i = 0; i < 5000; ++i) {
+        ASSERT_EQ(r.ReadSample(left, right), 1);
+        ASSERT_EQ(left, i & 0xFFFF);
+        ASSERT_EQ(right, (i + 1) & 0xFFFF);
+    }
+}
+
 }  // namespace
