@@ -69,6 +69,22 @@ int32_t Fail(int err, const std::filesystem::path& temp)
     return ResultFromErrno(err);
 }
 
+// Renames the flushed temporary file over path and flushes the folder entry.
+int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::path& path)
+{
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        return Fail(errno, temp);
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    t_lastError = 0;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode)
@@ -92,20 +108,22 @@ int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t 
         ::close(fd);
         return Fail(err, temp);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int32_t renamed = RenameDurably(temp, path);
+    ::close(fd);
+    return renamed;
+}
+
+int32_t CommitReplacement(const std::filesystem::path& temp, const std::filesystem::path& path)
+{
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return Fail(errno, temp);
+    if (::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
         return Fail(err, temp);
     }
     ::close(fd);
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    t_lastError = 0;
-    return ERROR_SUCCESS;
+    return RenameDurably(temp, path);
 }
 
 bool IsReplaceTemp(std::string_view fileName)

@@ -26,6 +26,9 @@ struct SAMPLE_TIME {
 };
 
 class TRUX_API CWaveBuffer : public CExtendBuffer {
+    // The audio-file class fills, saves and plays buffers through the protected operations.
+    friend class CxArdelAudio;
+
 public:
     // Cue blocks larger than this (a rate or frame size no real audio has) are refused.
     static constexpr uint32_t kMaxCueBlockBytes = 16u << 20;

@@ -235,11 +235,10 @@ void CWaveOut::PostMessageToScoreWnd(uint32_t message, uint32_t code, long sampl
     window->Post(message, code, static_cast<intptr_t>(ms));
 }
 
-void CWaveOut::PostPosition()
+void CWaveOut::PostPosition(uint32_t referencePointer)
 {
     PostMessageToScoreWnd(m_notifyMessage, m_positionCode, m_blockPositions[m_nextBlock]);
-    CWaveFile* reference = m_referenceTrack >= 0 ? m_tracks[m_referenceTrack] : nullptr;
-    m_blockPositions[m_nextBlock] = reference ? reference->GetCurrentPlayPointer() : 0;
+    m_blockPositions[m_nextBlock] = referencePointer;
     m_nextBlock ^= 1;
 }
 
@@ -283,6 +282,7 @@ int CWaveOut::MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify)
     m_trackRight.resize(frames);
     int result = 0;
     bool referenceHeld = false;
+    uint32_t referencePointer = 0;
     {
         std::lock_guard lock(m_trackMutex);
         const int loop = m_loop;
@@ -292,7 +292,9 @@ int CWaveOut::MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify)
             if (!track) {
                 continue;
             }
-            referenceHeld |= slot == m_referenceTrack;
+            if (slot == m_referenceTrack) {
+                referenceHeld = true;
+            }
             result |= track->ReadSamplesForPlay(m_trackLeft.data(), m_trackRight.data(), frames, loop);
             if (applyRouting && m_routing[slot] == 1) {
                 continue;  // read, so that it keeps its place, but not heard
@@ -307,6 +309,9 @@ int CWaveOut::MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify)
                     m_sumRight[i] += m_trackRight[i];
                 }
             }
+        }
+        if (referenceHeld) {
+            referencePointer = m_tracks[m_referenceTrack]->GetCurrentPlayPointer();
         }
     }
     // ReWire with every track on its own channels: the device gets silence.
@@ -338,7 +343,7 @@ int CWaveOut::MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify)
         }
     }
     if (notify && m_notifyWindow.load() && (!add || referenceHeld)) {
-        PostPosition();
+        PostPosition(referencePointer);
     }
     return result;
 }

@@ -177,7 +177,7 @@ private:
     void UpdateMasterGains();
     // Both ways of mixing a block: add to what the block holds or replace it.
     int MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify);
-    void PostPosition();
+    void PostPosition(uint32_t referencePointer);
     // Worker steps; each returns false when the worker ends.
     bool OnOpenRequest();
     void OnDeviceOpen();

@@ -618,6 +618,33 @@ TEST_F(WaveOutTest, AdditiveMixerSaturatesOnWhatTheBlockHolds)
     }
 }
 
+TEST_F(WaveOutTest, LevelMeterPostsPeaksOfTheMasterMixEachPeriod)
+{
+    auto ta = Track("a.wav", {1000, -8000, 300, 200, 16384, 0, 0, -100});
+    TestWaveOut out(m_devices);
+    out.RegisterTrack(ta.get(), 0);
+    out.SetFramesPerBlock(8);
+    out.SetMasterVolume(0.5, 1.0);  // left gain 0, right gain 1
+    cx::ThreadMessageQueue left;
+    cx::ThreadMessageQueue right;
+    out.SetLevelNotify(&left, &right, 2000, 7, 4);
+    std::vector<uint8_t> block(32);
+    out.MixOut2(block.data(), 0);
+    auto peaks = [](cx::ThreadMessageQueue& q) {
+        std::vector<intptr_t> v;
+        cx::ThreadMessage m;
+        while (q.Peek(m, true)) {
+            EXPECT_EQ(m.message, 2000u);
+            EXPECT_EQ(m.wParam, 7u);
+            v.push_back(m.lParam);
+        }
+        return v;
+    };
+    // |sample| / 32768 x 32767, truncated, per period of four frames.
+    EXPECT_EQ(peaks(left), (std::vector<intptr_t>{0, 0}));
+    EXPECT_EQ(peaks(right), (std::vector<intptr_t>{7999, 16383}));
+}
+
 TEST_F(WaveOutTest, NullDevicePlaysInRealTimeReportsPositionsAndStops)
 {
     // 0.3 s of audio at 4410 Hz.
