@@ -105,7 +105,10 @@ int CFrameComposer::ComposeFrame(const ComposeParams& r, bool /*reset*/, double 
         frame.contentFlags |= FRM_PITCH;
     RenderExpression(r, kExprPitch, frame, &outputs[0]);
     lastExpressionKind = r.expressionKind;
-    frame.Free(FRM_EXCITATION_0, 0);
+    // The set-0 points go; the excitation values they travel with stay, so that copies and
+    // level measurements of the composed frame count the excitation.
+    frame.AllocSetPoints(0, 0, 0);
+    frame.resonanceSets[0].excitationResonanceCount = 0;
 
     if (r.unit != lastUnitSegment) {
         previousStationary = stationary;
