@@ -38,7 +38,12 @@ double HarmonicLevel(const CSmsFrame& f)
 
 class FrameComposerTest : public cx::test::ComposerTest {
 protected:
-    UnitChain Chain(const std::vector<UnitSpec>& specs) { return UnitChain(Japanese(), 0, specs); }
+    UnitChain Chain(const std::vector<UnitSpec>& specs)
+    {
+        UnitChain chain(Japanese(), 0, specs);
+        EXPECT_TRUE(chain.valid);
+        return chain;
+    }
 
     // Level a copy of the articulation player's "EpR" frame would have at the pitch with its
     // gain raised by offset, the pair (first, second) set up at the key.
