@@ -162,8 +162,14 @@ private:
     void ConsonantRunLevels(CComposedUnit& u, const ComposeParams& record);
 
     // Stationary parts.
-    void NewStationaryUnit(double t, CComposedUnit& u, const ComposeParams& record, int p, CSmsFrame& frame,
+    void NewStationaryUnit(CComposedUnit& u, const ComposeParams& record, int p, CSmsFrame& frame,
                            CompositionOutputs& outputs);
+    // Whether a held phoneme p ends into the start of the next unit (a voiced passage that
+    // leaves p, a vowel or a nasal not followed by a vowel).
+    bool EndsIntoNextStart(int p, const CComposedUnit& next) const;
+    // The end frame as a copy of the next unit's start frame (made here); its level. Without
+    // the next unit's record, the timbre model at the end keys and its gain.
+    float EndFromNextStart(CComposedUnit& u, CComposedUnit& next, const ComposeParams& record, int p, bool restart);
     void RestartRamp(double t, CComposedUnit& u, const ComposeParams& record, int p, CSmsFrame& frame,
                      CompositionOutputs& outputs);
     // End frame and level from the vowel search and the spreading toward it, or the timbre

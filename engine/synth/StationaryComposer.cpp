@@ -41,7 +41,7 @@ void CFrameComposer::ComposeStationary(double t, const ComposeParams& r, CSmsFra
     const bool newUnit = facts.identity != lastUnitEvent;
     bool renewScratch = newUnit;
     if (newUnit) {
-        NewStationaryUnit(t, u, r, p, frame, outputs);
+        NewStationaryUnit(u, r, p, frame, outputs);
     } else if (tail && rampRestartPending) {
         RestartRamp(t, u, r, p, frame, outputs);
         renewScratch = true;
@@ -111,7 +111,44 @@ float CFrameComposer::ResidualAt(double time, const ComposeParams& r, const CSms
     return residual_.residualLevel;
 }
 
-void CFrameComposer::NewStationaryUnit(double t, CComposedUnit& u, const ComposeParams& r, int p, CSmsFrame& frame,
+bool CFrameComposer::EndsIntoNextStart(int p, const CComposedUnit& next) const
+{
+    const UnitFacts n = next.Facts();
+    const CVoiceDbFile* nv = VoiceOf(n.bank, n.program);
+    const bool vowel = IsVowel(voice, p, 1), nasal = IsNasal(voice, p, 1);
+    return n.articulation && (vowel || (nasal && !IsVowel(nv, n.secondPhoneme, 1))) && IsVoiced(nv, n.firstPhoneme);
+}
+
+float CFrameComposer::EndFromNextStart(CComposedUnit& u, CComposedUnit& next, const ComposeParams& r, int p,
+                                       bool restart)
+{
+    UnitComposition& c = u.composition;
+    CSmsFrame& end = Ensure(c.endFrame);
+    ComposeParams rn;
+    if (!services_ || services_->ParamsAtChecked(next, rn) != 0) {
+        const UnitFacts n = next.Facts();
+        Timbre(restart ? n.bank : r.bank, restart ? n.program : r.program, p, EndKeys(r), end);
+        return Gain(end);
+    }
+    // At a restart the next unit continues this unit's slope, and so does the measurement.
+    const CSmsFrame* start = restart ? c.startFrame.get() : nullptr;
+    const float s = start ? Slope(*start) : 0.0f, d = start ? Depth(*start) : 0.0f;
+    PrepareUnitStart(next, rn, start != nullptr, s, d);
+    end.Free(kAllContent, 0);
+    if (next.composition.startFrame)
+        next.composition.startFrame->CopyTo(end, kNoResidualEnvelope, 1);
+    if (!start)
+        return Peak(end);
+    const float ownSlope = Slope(end), ownDepth = Depth(end);
+    Slope(end) = s;
+    Depth(end) = d;
+    const float level = Peak(end);
+    Slope(end) = ownSlope;
+    Depth(end) = ownDepth;
+    return level;
+}
+
+void CFrameComposer::NewStationaryUnit(CComposedUnit& u, const ComposeParams& r, int p, CSmsFrame& frame,
                                        CompositionOutputs& outputs)
 {
     const UnitFacts facts = u.Facts();
@@ -127,15 +164,7 @@ void CFrameComposer::NewStationaryUnit(double t, CComposedUnit& u, const Compose
         const UnitFacts pf = prev->Facts();
         prevArticulationVoiced = pf.articulation && IsVoiced(VoiceOf(pf.bank, pf.program), pf.secondPhoneme);
     }
-    UnitFacts nf;
-    bool nextVoiced = false, nextLeadsToVowel = false;
-    if (next) {
-        nf = next->Facts();
-        const CVoiceDbFile* nv = VoiceOf(nf.bank, nf.program);
-        nextVoiced = IsVoiced(nv, nf.firstPhoneme);
-        nextLeadsToVowel = IsVowel(nv, nf.secondPhoneme, 1);
-    }
-    const bool vowel = IsVowel(voice, p, 1), nasal = IsNasal(voice, p, 1);
+    const bool nextArticulation = next && next->Facts().articulation;
 
     if (IsVoiced(voice, p)) {
         CSmsFrame& start = Ensure(c.startFrame);
@@ -156,31 +185,20 @@ void CFrameComposer::NewStationaryUnit(double t, CComposedUnit& u, const Compose
         start.ToDb();
 
         float level = unitStartLevel;
-        CSmsFrame& end = Ensure(c.endFrame);
-        if (next && nf.articulation && (vowel || (nasal && !nextLeadsToVowel)) && nextVoiced) {
-            ComposeParams rn;
-            if (!services_ || services_->ParamsAtChecked(*next, rn) != 0) {
-                Timbre(r, p, EndKeys(r), end);
-                level = Gain(end);
-            } else {
-                PrepareUnitStart(*next, rn);
-                end.Free(kAllContent, 0);
-                if (next->composition.startFrame)
-                    next->composition.startFrame->CopyTo(end, kNoResidualEnvelope, 1);
-                level = Peak(end);
-            }
-            end.ToDb();
-        } else if (next && nf.articulation) {
+        if (next && EndsIntoNextStart(p, *next)) {
+            level = EndFromNextStart(u, *next, r, p, false);
+        } else if (nextArticulation) {
             level = SpreadEndFrame(u, r, p);
-            c.endFrame->ToDb();
         } else if (next) {
+            CSmsFrame& end = Ensure(c.endFrame);
             start.CopyTo(end, kAllContent, 1);
             Timbre(r, p, EndKeys(r), end);
             level = Gain(end);
-            end.ToDb();
         } else {
-            start.CopyTo(end, kAllContent, 1);
+            start.CopyTo(Ensure(c.endFrame), kAllContent, 1);
         }
+        if (next)
+            c.endFrame->ToDb();
         lastStationarySlope = Slope(*c.endFrame);
         lastStationaryDepth = Depth(*c.endFrame);
         unitEndLevel = level;
@@ -188,12 +206,11 @@ void CFrameComposer::NewStationaryUnit(double t, CComposedUnit& u, const Compose
 
     if (prev)
         c.startResidual = lastArticulationFrame.residualLevel - ResidualAt(unitStart, r, frame, outputs);
-    if (next && nf.articulation)
+    if (nextArticulation)
         c.endResidual = EndResidualFromNext(double(unitStart) + unitLength, u, r, frame, outputs, c.endResidual);
     else
         c.endResidual = c.startResidual;
     rampRestartPending = !tail;
-    (void)t;
 }
 
 float CFrameComposer::SpreadEndFrame(CComposedUnit& u, const ComposeParams& r, int p)
@@ -230,48 +247,17 @@ void CFrameComposer::RestartRamp(double t, CComposedUnit& u, const ComposeParams
 {
     const UnitFacts facts = u.Facts();
     UnitComposition& c = u.composition;
-    CComposedUnit* next = u.NextUnit();
-    const UnitFacts nf = next->Facts();
-    const bool voiced = IsVoiced(voice, p);
-    float level = unitEndLevel;
+    CComposedUnit& next = *u.NextUnit();
+    const bool nextArticulation = next.Facts().articulation;
 
-    if (voiced) {
-        if (nf.articulation) {
-            const CVoiceDbFile* nv = VoiceOf(nf.bank, nf.program);
-            const bool nextVoiced = IsVoiced(nv, nf.firstPhoneme);
-            const bool nextLeadsToVowel = IsVowel(nv, nf.secondPhoneme, 1);
-            const bool vowel = IsVowel(voice, p, 1), nasal = IsNasal(voice, p, 1);
-            if ((vowel || (nasal && !nextLeadsToVowel)) && nextVoiced) {
-                ComposeParams rn;
-                CSmsFrame& end = Ensure(c.endFrame);
-                if (!services_ || services_->ParamsAtChecked(*next, rn) != 0) {
-                    Timbre(nf.bank, nf.program, p, EndKeys(r), end);
-                    level = Gain(end);
-                } else {
-                    const CSmsFrame* start = c.startFrame.get();
-                    const float s = start ? Slope(*start) : 0.0f, d = start ? Depth(*start) : 0.0f;
-                    PrepareUnitStart(*next, rn, start != nullptr, s, d);
-                    end.Free(kAllContent, 0);
-                    if (next->composition.startFrame)
-                        next->composition.startFrame->CopyTo(end, kNoResidualEnvelope, 1);
-                    // Measured with this unit's slope, which the end frame takes below.
-                    const float ownSlope = Slope(end), ownDepth = Depth(end);
-                    if (start) {
-                        Slope(end) = s;
-                        Depth(end) = d;
-                    }
-                    level = Peak(end);
-                    Slope(end) = ownSlope;
-                    Depth(end) = ownDepth;
-                }
-            } else {
-                level = SpreadEndFrame(u, r, p);
-            }
+    // An unvoiced phoneme has no frames: its ramp keeps the levels as they stand.
+    if (IsVoiced(voice, p)) {
+        float level = unitEndLevel;
+        if (nextArticulation) {
+            level = EndsIntoNextStart(p, next) ? EndFromNextStart(u, next, r, p, true) : SpreadEndFrame(u, r, p);
             if (c.startFrame && c.endFrame) {
-                Slope(*c.endFrame) = Slope(*c.startFrame);
-                Depth(*c.endFrame) = Depth(*c.startFrame);
-                lastStationarySlope = Slope(*c.startFrame);
-                lastStationaryDepth = Depth(*c.startFrame);
+                lastStationarySlope = Slope(*c.endFrame) = Slope(*c.startFrame);
+                lastStationaryDepth = Depth(*c.endFrame) = Depth(*c.startFrame);
             }
         } else {
             CSmsFrame& end = Ensure(c.endFrame);
@@ -284,7 +270,7 @@ void CFrameComposer::RestartRamp(double t, CComposedUnit& u, const ComposeParams
         if (c.endFrame)
             c.endFrame->ToDb();
     }
-    if (nf.articulation)
+    if (nextArticulation)
         c.endResidual = EndResidualFromNext(double(unitStart) + unitLength, u, r, frame, outputs, c.endResidual);
 
     rampRestartPending = false;
