@@ -68,8 +68,7 @@ CVoiceDbFile* CFrameComposer::VoiceOf(int bank, int program) const
 
 bool CFrameComposer::Timbre(int bank, int program, int phoneme, UnitKeys keys, CSmsFrame& out)
 {
-    return players_.timbre &&
-           players_.timbre->GetFrame(bank, program, phoneme, keys.pitch, keys.dynamics, keys.thirdKey, out) == 0;
+    return players_.timbre->GetFrame(bank, program, phoneme, keys.pitch, keys.dynamics, keys.thirdKey, out) == 0;
 }
 
 bool CFrameComposer::Timbre(const ComposeParams& r, int phoneme, UnitKeys keys, CSmsFrame& out)
@@ -145,17 +144,14 @@ void CFrameComposer::BeginExpression(const ComposeParams& r)
     lastExpressionEvent = e.identity;
     switch (r.expressionKind) {
     case kExpressionAttack:
-        if (players_.attack)
-            players_.attack->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch);
+        players_.attack->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch);
         break;
     case kExpressionNoteToNote:
-        if (players_.noteToNote)
-            players_.noteToNote->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch,
+        players_.noteToNote->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch,
                                          r.expressionEndPitch);
         break;
     case kExpressionRelease:
-        if (players_.release)
-            players_.release->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch,
+        players_.release->SetUnit(e.bank, e.program, e.style.data(), e.key, r.expressionStartPitch,
                                       r.expressionEndPitch);
         break;
     default:
@@ -171,16 +167,12 @@ void CFrameComposer::RenderExpression(const ComposeParams& r, int mode, CSmsFram
     const double t = r.expressionProgress;
     switch (r.expressionKind) {
     case kExpressionAttack:
-        if (players_.attack)
-            players_.attack->Render(frame.pitch, mode, t, frame, accumulator);
+        players_.attack->Render(frame.pitch, mode, t, frame, accumulator);
         break;
     case kExpressionNoteToNote:
-        if (players_.noteToNote)
-            players_.noteToNote->Render(frame.pitch, mode, t, frame, accumulator);
+        players_.noteToNote->Render(frame.pitch, mode, t, frame, accumulator);
         break;
     case kExpressionRelease:
-        if (!players_.release)
-            break;
         if (firstPass) {
             if (lastExpressionKind != kExpressionRelease || lastReleaseProgress > r.expressionProgress)
                 players_.release->RestartPitchMarks();
@@ -197,7 +189,7 @@ void CFrameComposer::RenderVibrato(const ComposeParams& r, double t, CSmsFrame& 
 {
     CVibratoPlayer* vib = players_.vibrato;
     const SegmentSelection& v = r.vibrato;
-    if (!vib || v.identity < 0)
+    if (v.identity < 0)
         return;
     constexpr int kAll = kVibPitch | kVibGain | kVibSlope;
     const auto& [depth, rate, gainDepth] = r.vibratoValues;
@@ -485,7 +477,8 @@ int CFrameComposer::TimbreDelta(const CSmsFrame& s, CSmsFrame& x, int bank, int 
     const CSmsResonanceSet& a = timbreA_.resonanceSets[0];
     const CSmsResonanceSet& b = timbreB_.resonanceSets[0];
     const int points = HasPoints(timbreA_) && HasPoints(timbreB_) ? 1 : 0;
-    const int resonances = HasResonances(timbreA_) && HasResonances(timbreB_) ? std::min(a.resonanceCount, b.resonanceCount) : 0;
+    const int resonances =
+        HasResonances(timbreA_) && HasResonances(timbreB_) ? std::min(a.resonanceCount, b.resonanceCount) : 0;
     CSmsResonanceSet& xs = x.resonanceSets[0];
     x.Free(kAllContent, 0);
     x.AllocSetPoints(0, points, 1);

@@ -56,6 +56,7 @@ double CombinedLevel(double a, double b);
 
 class CFrameComposer {
 public:
+    // Every player must be given; the services may be null (no records, neutral voice timbre).
     CFrameComposer(CDbLoader* loader, const ComposePlayers& players, IComposeServices* services);
     ~CFrameComposer();
     CFrameComposer(const CFrameComposer&) = delete;

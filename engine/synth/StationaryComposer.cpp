@@ -35,8 +35,7 @@ void CFrameComposer::ComposeStationary(double t, const ComposeParams& r, CSmsFra
         tail = n.firstFlag != 0 || (t - facts.start > facts.length - kTailTime && !n.articulation);
     }
     const int p = r.firstPhoneme;
-    if (players_.stationary)
-        players_.stationary->SetUnit(r.bank, r.program, "normal", p, r.pitch);
+    players_.stationary->SetUnit(r.bank, r.program, "normal", p, r.pitch);
 
     const bool newUnit = facts.identity != lastUnitEvent;
     bool renewScratch = newUnit;
@@ -64,8 +63,6 @@ void CFrameComposer::ComposeStationary(double t, const ComposeParams& r, CSmsFra
         Gain(model_) = float(Gain(model_) + unitLevel - timbreLevel);
     }
 
-    if (!players_.stationary)
-        return;
     const UnitComposition& c = u.composition;
     StationaryRender b;
     b.pitch = frame.pitch;

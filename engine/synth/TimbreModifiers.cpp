@@ -36,14 +36,18 @@ int ClearnessByte(int v)
 TimbreModifiers ComputeTimbreModifiers(const TimbreBytes& voice, const TimbreBytes& score, const DynamicSetting& dynamic)
 {
     TimbreModifiers m;
-    auto sum = [&](int byte, int dyn) { return Byte(voice[size_t(byte)]) + Byte(score[size_t(byte)]) + Byte(dynamic[size_t(dyn)]) - 192; };
+    // Bv + Nv + Dv - 192 and F(Bv) F(Nv) F(Dv) of one parameter.
+    auto sum = [&](int byte, int dyn) {
+        return Byte(voice[size_t(byte)]) + Byte(score[size_t(byte)]) + Byte(dynamic[size_t(dyn)]) - 192;
+    };
     auto product = [&](int byte, int dyn, auto f) {
         return f(voice[size_t(byte)]) * f(score[size_t(byte)]) * f(dynamic[size_t(dyn)]);
     };
 
     m.harmonicsOffset = sum(kHarmonicsByte, kDynHarmonics) * 0.25;
     m.noiseOffset = sum(kNoiseByte, kDynNoise) * 0.25;
-    m.brightnessFactor = product(kBrightnessByte, kDynBrightness, [](int v) { return TimbreFactor(BrightnessByte(v)); });
+    m.brightnessFactor =
+        product(kBrightnessByte, kDynBrightness, [](int v) { return TimbreFactor(BrightnessByte(v)); });
     const int s = ClearnessByte(voice[kClearnessByte]) + ClearnessByte(score[kClearnessByte]) +
                   ClearnessByte(dynamic[kDynClearness]) - 192;
     m.clearnessOffset = s < 0 ? s * 0.25 : double(s);
