@@ -233,6 +233,23 @@ TEST_F(FrameComposerTest, AZeroLengthRampEndsAtItsEndLevel)
     EXPECT_TRUE(std::isfinite(frame.pitch));
 }
 
+// A held unvoiced phoneme gets no frames; its ramp keeps the levels as they stand.
+TEST_F(FrameComposerTest, AHeldUnvoicedPhonemeGetsNoFrames)
+{
+    UnitChain chain = Chain({{"a", "a", 0.3}, {"a", "s", 0.1}, {"s", "s", 0.3}, {"s", "a", 0.1}});
+    for (double t = 0.0; t < chain.End(); t += kFramePeriod)
+        Compose(ValuesAt(*chain.At(t), t), t);
+    const float start = composer->unitStartLevel, end = composer->unitEndLevel;
+    ChainUnit& held = chain[2];
+    EXPECT_FALSE(held.composition.startFrame);
+    EXPECT_FALSE(held.composition.endFrame);
+    composer->ForgetEvents();
+    Compose(ValuesAt(held, held.facts.start), held.facts.start);
+    EXPECT_EQ(composer->unitStartLevel, start);
+    EXPECT_EQ(composer->unitEndLevel, end);
+    EXPECT_FALSE(held.composition.startFrame);
+}
+
 // An expression begins once per segment; a release that goes back in time begins again.
 TEST_F(FrameComposerTest, ExpressionsBeginOncePerSegment)
 {
