@@ -1,7 +1,8 @@
 // Frame composition, one frame per iteration, on the synthetic singer installed at real size:
 // a held vowel, a consonant-vowel phrase (every unit new, so unit frames and level spreading
 // are made as a song makes them) and a vowel whose pitch and dynamics move like a vibrato.
-// Counters: the mean and the 99th percentile of one frame, in microseconds.
+// Counters: the mean, the 99th percentile and the longest of one frame, in microseconds, and
+// how many frames took longer than a millisecond.
 #include "bench/singer/InstalledSinger.h"
 #include "engine/db/DbLoader.h"
 #include "engine/db/QplBridge.h"
@@ -90,6 +91,7 @@ void TimeFrames(benchmark::State& state, Step step)
     state.counters["mean_us"] = sum / double(us.size());
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     state.counters["max_us"] = us.back();
+    state.counters["over_1ms"] = double(us.end() - std::upper_bound(us.begin(), us.end(), 1000.0));
 }
 
 Instance* Ready(benchmark::State& state)
