@@ -1,0 +1,178 @@
+// The editor's model of one track: bound to one class-library track (CSequenceObject), it keeps
+// an edit item for every note, dynamics icon and singer change of the track's stream, in
+// stream order, and is the only way the editor changes the track's events. Every change goes
+// through the edit protocol: BeginEdit (a description of every item, for undo), the change,
+// CommitEdit (length, modified flag, the action to the track's own undo manager). Also the
+// break-point lists' flat form, the exchange of events and lists with an undo action, and
+// whole-track snapshots.
+// Owns its items and its undo manager, never the sequence object. User-interface thread only;
+// operations answer 0 when an allocation fails, a required item is missing, or the stream
+// and the item list disagree; nothing is shown to the user.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "editor/model/EditItem.h"
+#include "editor/model/TrackEventUndoAction.h"
+#include "editor/model/TrackSnapshot.h"
+#include "editor/model/UndoManager.h"
+#include "seqlib/model/CsqEvent.h"
+#include "seqlib/model/SequenceObject.h"
+
+class CEditTrack : public CObject {
+public:
+    static constexpr int kLists = CTrackEventUndoAction::kLists;
+
+    CEditTrack() = default;
+    ~CEditTrack() override;
+    CEditTrack(const CEditTrack&) = delete;
+    CEditTrack& operator=(const CEditTrack&) = delete;
+
+    // Binds the track and builds the items; the manager is kept only on success.
+    int Attach(CSequenceObject* sequence, std::unique_ptr<CUndoManager> undo);
+    int RebuildItems() { return BuildItems(); }
+    int BuildItems();
+    CSequenceObject* GetSequenceObject() const { return m_sequence; }
+    CUndoManager* GetUndoManager() const { return m_undo.get(); }
+
+    const std::string& GetName() const { return m_sequence->GetName(); }
+    void SetName(const std::string& name) { m_sequence->SetName(name); }
+    int GetPlayMode() const { return m_sequence->GetPlayMode(); }
+    void SetPlayMode(int mode) { m_sequence->SetPlayMode(mode); }
+    int GetColorIndex() const { return m_colorIndex; }
+    void SetColorIndex(int index);
+    uint32_t GetColor() const { return m_sequence->GetColor(); }
+    int GetInitialLanguage() const { return m_sequence->GetInitialLanguage(); }
+    int GetDynamicsMode() const { return m_sequence->GetDynamicsMode(); }
+    // Stores the mode only; the piano roll converts the dynamics.
+    void SetDynamicsMode(int mode) { m_sequence->SetDynamicsMode(mode); }
+    uint32_t GetLength() const { return m_sequence->GetLength(); }
+    void SetModified(int modified) { m_sequence->SetModify(modified); }
+    int GetModified() const { return m_sequence->GetModify(); }
+    double GetVibratoLengthRatio() const { return m_vibratoRatio; }
+    void SetVibratoLengthRatio(double ratio) { m_vibratoRatio = ratio; }
+
+    int CanUndo() const { return m_undo && m_undo->CanUndo(); }
+    int CanRedo() const { return m_undo && m_undo->CanRedo(); }
+    CUndoAction* GetUndoAction() const { return m_undo ? m_undo->GetUndoAction() : nullptr; }
+    CUndoAction* GetRedoAction() const { return m_undo ? m_undo->GetRedoAction() : nullptr; }
+    int Undo() { return m_undo ? m_undo->Undo() : 0; }
+    int Redo() { return m_undo ? m_undo->Redo() : 0; }
+    int ClearUndo();
+
+    // ---- the item list (a mask selects items whose type and mask is not 0)
+    POSITION GetFirstItemPosition(uint32_t mask) const;
+    POSITION GetLastItemPosition(uint32_t mask) const;
+    CEditItem* GetNextItem(POSITION& pos, uint32_t mask) const;
+    CEditItem* GetPrevItem(POSITION& pos, uint32_t mask) const;
+    CEditItem* GetItemOfType(POSITION pos, uint32_t mask) const;
+    CEditItem* GetItemAt(POSITION pos) const { return pos; }
+    size_t GetItemCount() const { return m_items.GetCount(); }
+    // The first item of the mask holding all the flags, else the last of the mask.
+    POSITION FindItemWithFlags(uint32_t flags, uint32_t mask) const;
+    POSITION GetFirstNotePosition() const { return GetFirstItemPosition(kItemNote); }
+    POSITION GetLastNotePosition() const { return GetLastItemPosition(kItemNote); }
+    CEditNoteItem* GetNextNote(POSITION& pos) const;
+    CEditNoteItem* GetPrevNote(POSITION& pos) const;
+    POSITION GetFirstIconPosition() const { return GetFirstItemPosition(kItemIcon); }
+    CEditIconItem* GetNextIcon(POSITION& pos) const;
+    POSITION GetFirstSingerPosition() const { return GetFirstItemPosition(kItemSinger); }
+    POSITION GetLastSingerPosition() const { return GetLastItemPosition(kItemSinger); }
+    CEditSingerItem* GetNextSinger(POSITION& pos) const;
+    CEditSingerItem* GetPrevSinger(POSITION& pos) const;
+    CEditSingerItem* FindSingerAt(uint32_t clock) const;
+    int GetLanguageAt(uint32_t clock) const;
+
+    // ---- flags
+    int ModifyItemFlags(uint32_t required, uint32_t set, uint32_t clear, uint32_t mask);
+    int ModifyFlagsInRange(uint32_t start, uint32_t length, uint32_t set, uint32_t clear, int whollyInside);
+    int SelectAll(int select);
+    int RemoveFlaggedEvents(uint32_t flags);
+    int UpdateItemAttributes(uint32_t mask);
+    int ValidateNoteItem(CEditNoteItem* item);
+    int ValidateIconItem(CEditIconItem* item);
+
+    // ---- edit protocol
+    // With undo: an action holding a description of every item; null without undo or when
+    // the description cannot be made (the edit then goes on without undo).
+    std::unique_ptr<CTrackEventUndoAction> BeginEdit(int subOperation, int withUndo);
+    std::unique_ptr<CTrackEventUndoAction> CreateUndoAction(int subOperation);
+    // Length, modified flag, then the action to the undo manager; 0 (the action freed) when
+    // there is an action and no manager.
+    int CommitEdit(std::unique_ptr<CTrackEventUndoAction> action);
+    uint32_t UpdateLength();
+
+    // ---- items from records
+    std::unique_ptr<CEditNoteItem> CreateNoteItem(uint32_t clock, tagChartSeqEvent* record);
+    std::unique_ptr<CEditIconItem> CreateIconItem(uint32_t clock, tagChartSeqEvent* record);
+    std::unique_ptr<CEditSingerItem> CreateSingerItem(uint32_t clock, tagChartSeqEvent* record);
+    POSITION InsertItemSorted(std::unique_ptr<CEditItem> item);
+    int MergeItemList(std::vector<std::unique_ptr<CEditItem>>& items);
+    void RemoveAllItems() { m_items.RemoveAll(); }
+    int IsEventOfItem(const CCsqEvent& view, const CEditItem* item, int checkClock) const;
+    int SeekEventToItem(CCsqEvent& view, POSITION pos) const;
+
+    // ---- flat copies
+    // A full description of every item, the tail icons included; 1.
+    int WriteAllItems(CPexEventBuffer* buffer) const;
+    // The track's events become the buffer's; the length is left to the caller.
+    int LoadEventsFromBuffer(CPexEventBuffer* buffer);
+
+    // ---- break points (ids 1..18 voice control, 19 dynamics, 20 pitch-bend sensitivity,
+    // 21 pitch bend, 22 tremolo depth)
+    CBreakPointList* GetBreakPointList(int id, int create);
+    CBreakPointList* GetDynamicsBreakPointList() { return GetBreakPointList(19, 0); }
+    CBreakPointList* GetPitchBendSensBreakPointList() { return GetBreakPointList(20, 0); }
+    CBreakPointList* GetPitchBendBreakPointList() { return GetBreakPointList(21, 0); }
+    CBreakPointList* GetTremoloDepthBreakPointList() { return GetBreakPointList(22, 0); }
+    CBreakPointList* GetVoiceControlBreakPointList(int index, int create) { return GetBreakPointList(index + 1, create); }
+    static int WriteBreakPointsToBuffer(CPexControllerBuffer* buffer, const CBreakPointList* list, int id);
+    static int MergeBreakPointsIntoBuffer(CPexControllerBuffer* buffer, const CBreakPointList* list, int id);
+    int LoadBreakPointsFromBuffer(CPexControllerBuffer* buffer, int id);
+
+    // ---- undo exchange
+    int SaveEventsToUndoAction(CTrackEventUndoAction* action) const;
+    int SaveBreakPointsToUndoAction(CTrackEventUndoAction* action, const CBreakPointList* list, int id);
+    int AddBreakPointsToUndoAction(CTrackEventUndoAction* action, const CBreakPointList* list, int id);
+    int SwapEventsWithUndoAction(CTrackEventUndoAction* action);
+    int SwapBreakPointsWithUndoAction(CTrackEventUndoAction* action);
+    int SwapAllBreakPointsWithUndoAction(CTrackEventUndoAction* action);
+    // Everything the action holds, all or nothing: every new buffer is made before the track
+    // changes; a failure leaves track and action as they were. Then the modified flags.
+    int SwapWithUndoAction(CTrackEventUndoAction* action);
+
+    // ---- snapshots
+    static std::unique_ptr<tagTrackSnapshot> AllocTrackSnapshot(CPexBufferFactory& factory = CPexBufferFactory::Default());
+    std::unique_ptr<tagTrackSnapshot> CreateTrackSnapshot(CPexBufferFactory& factory = CPexBufferFactory::Default());
+    int RestoreTrackSnapshot(const tagTrackSnapshot* snapshot);
+    static void FreeTrackSnapshot(std::unique_ptr<tagTrackSnapshot> snapshot) { snapshot.reset(); }
+
+private:
+    int Swap(CTrackEventUndoAction* action, bool events, bool controller, bool lists);
+    // Attaches the objects a constructed note made; 0 when a handle cannot be had.
+    int AttachNewObjects(CEditNoteItem* item);
+    template <typename Item>
+    int AttachNewIcon(Item* item, uint32_t& handle);
+    tagChartSeqEvent* RecordOf(const CCsqEvent& view) const;
+    // f(list, id) for every break-point list that exists.
+    template <typename F>
+    void ForEachList(F&& f)
+    {
+        for (int id = 1; id <= kLists; ++id) {
+            if (CBreakPointList* list = GetBreakPointList(id, 0)) {
+                f(*list, id);
+            }
+        }
+    }
+
+    CSequenceObject* m_sequence = nullptr;
+    std::unique_ptr<CUndoManager> m_undo;
+    CEditItemList m_items;
+    int m_colorIndex = 0;
+    double m_vibratoRatio = 0.0;
+};
+
+// The 16 track colours, RGB as 0x00BBGGRR.
+uint32_t TrackColor(int index);

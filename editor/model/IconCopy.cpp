@@ -1,0 +1,16 @@
+#include "editor/model/IconCopy.h"
+
+std::unique_ptr<CIconObject> CloneIconObject(const CIconObject& icon)
+{
+    return std::make_unique<CIconObject>(icon);
+}
+
+void AssignIconParameters(CIconObject& dst, const CIconObject& src)
+{
+    dst = src;
+}
+
+std::unique_ptr<CIconObject> MakeIconObject(int status, int articulation, int variation)
+{
+    return std::make_unique<CIconObject>(status, articulation, variation);
+}
