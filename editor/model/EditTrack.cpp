@@ -96,7 +96,8 @@ std::unique_ptr<CEditNoteItem> CEditTrack::CreateNoteItem(uint32_t clock, tagCha
     auto item = std::make_unique<CEditNoteItem>(clock, record);
     const tagCsqEventAnote& note = record->note;
     if (CLyricObject* lyric = m_sequence->LookupLyricObject(note.lyricHandle)) {
-        item->SetLyricPart(std::make_unique<CEditLyric>(lyric, note.length));
+        const uint32_t length = note.length;  // records are packed: no reference into them
+        item->SetLyricPart(std::make_unique<CEditLyric>(lyric, length));
     }
     if (CIconObject* head = m_sequence->LookupIconObject(note.noteHeadHandle)) {
         item->SetHeadPart(std::make_unique<CEditIcon>(head));
@@ -504,7 +505,8 @@ uint32_t CEditTrack::UpdateLength()
     uint32_t length = view.Attach(m_sequence) ? view.MeasureSequenceLength() : 0;
     auto extend = [&](const CBreakPointList* list) {
         if (list && !list->empty()) {
-            length = std::max(length, list->back().clock);
+            const uint32_t last = list->back().clock;
+            length = std::max(length, last);
         }
     };
     if (GetDynamicsMode() == 1) {
@@ -565,35 +567,32 @@ int CEditTrack::WriteAllItems(CPexEventBuffer* buffer) const
 }
 
 template <typename Item>
-int CEditTrack::AttachNewIcon(Item* item, uint32_t& handle)
+uint32_t CEditTrack::AttachNewIcon(Item* item)
 {
     std::unique_ptr<CIconObject> icon = item->TakeNewIcon();
     if (!icon) {
-        return 1;
+        return 0;
     }
-    handle = m_sequence->AttachIconObject(icon.get());
+    const uint32_t handle = m_sequence->AttachIconObject(icon.get());
     if (handle == 0) {
         item->SetIconObject(nullptr);
         return 0;
     }
     icon.release();  // the track's icon map owns it now
-    return 1;
+    return handle;
 }
 
 int CEditTrack::AttachNewObjects(CEditNoteItem* item)
 {
     CEditNoteItem::NewObjects made = item->TakeNewObjects();
     tagCsqEventAnote* note = item->GetNoteRecord();
-    auto attach = [&](std::unique_ptr<CIconObject>& icon, uint32_t& handle) {
-        if (!icon) {
-            return true;
+    // Records are packed: handles are stored by value, never through a reference.
+    auto attach = [&](std::unique_ptr<CIconObject>& icon) -> uint32_t {
+        const uint32_t handle = icon ? m_sequence->AttachIconObject(icon.get()) : 0;
+        if (handle) {
+            icon.release();
         }
-        handle = m_sequence->AttachIconObject(icon.get());
-        if (handle == 0) {
-            return false;
-        }
-        icon.release();
-        return true;
+        return handle;
     };
     if (made.lyric) {
         note->lyricHandle = m_sequence->AttachLyricObject(made.lyric.get());
@@ -603,17 +602,26 @@ int CEditTrack::AttachNewObjects(CEditNoteItem* item)
         }
         made.lyric.release();
     }
-    if (!attach(made.head, note->noteHeadHandle)) {
-        item->SetHeadPart(nullptr);
-        return 0;
+    if (made.head) {
+        note->noteHeadHandle = attach(made.head);
+        if (note->noteHeadHandle == 0) {
+            item->SetHeadPart(nullptr);
+            return 0;
+        }
     }
-    if (!attach(made.tail, note->noteTailHandle)) {
-        item->SetTailPart(nullptr);
-        return 0;
+    if (made.tail) {
+        note->noteTailHandle = attach(made.tail);
+        if (note->noteTailHandle == 0) {
+            item->SetTailPart(nullptr);
+            return 0;
+        }
     }
-    if (!attach(made.vibrato, note->vibratoHandle)) {
-        item->SetVibratoPart(nullptr);
-        return 0;
+    if (made.vibrato) {
+        note->vibratoHandle = attach(made.vibrato);
+        if (note->vibratoHandle == 0) {
+            item->SetVibratoPart(nullptr);
+            return 0;
+        }
     }
     return 1;
 }
@@ -660,12 +668,12 @@ int CEditTrack::LoadEventsFromBuffer(CPexEventBuffer* buffer)
         } else if (kind == kEventIcon) {
             auto icon = std::make_unique<CEditIconItem>(clock, record, nullptr);
             ok = icon->ConstructParameter(static_cast<tagPexDynamicsEvent*>(description)) &&
-                 AttachNewIcon(icon.get(), record->icon.iconHandle);
+                 (record->icon.iconHandle = AttachNewIcon(icon.get())) != 0;
             item = std::move(icon);
         } else {
             auto singer = std::make_unique<CEditSingerItem>(clock, record, nullptr);
             ok = singer->ConstructParameter(static_cast<tagPexSingerEvent*>(description)) &&
-                 AttachNewIcon(singer.get(), record->singer.iconHandle);
+                 (record->singer.iconHandle = AttachNewIcon(singer.get())) != 0;
             item = std::move(singer);
         }
         const tagEventEntry streamEntry{clock - appended, id};

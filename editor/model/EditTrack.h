@@ -153,8 +153,9 @@ private:
     int Swap(CTrackEventUndoAction* action, bool events, bool controller, bool lists);
     // Attaches the objects a constructed note made; 0 when a handle cannot be had.
     int AttachNewObjects(CEditNoteItem* item);
+    // The handle of the icon a constructed item made, now the track's; 0 when none.
     template <typename Item>
-    int AttachNewIcon(Item* item, uint32_t& handle);
+    uint32_t AttachNewIcon(Item* item);
     tagChartSeqEvent* RecordOf(const CCsqEvent& view) const;
     // f(list, id) for every break-point list that exists.
     template <typename F>
