@@ -523,6 +523,31 @@ uint32_t CEditTrack::UpdateLength()
 
 // ---- flat copies
 
+std::vector<CEditTrack::MidiAt> CEditTrack::CollectMidiMessages() const
+{
+    std::vector<MidiAt> midi;
+    CCsqEvent view;
+    if (!view.Attach(m_sequence)) {
+        return midi;
+    }
+    view.SeekToBegin();
+    uint32_t rankClock = 0;
+    uint32_t rank = 0;
+    for (uint32_t status = view.GetNext(); status != kStatusAfterLast; status = view.GetNext()) {
+        const uint32_t clock = view.GetPosition();
+        if (clock != rankClock) {
+            rankClock = clock;
+            rank = 0;
+        }
+        if (status == kEventMidi) {
+            midi.push_back({clock, rank, RecordOf(view)});
+        } else {
+            ++rank;
+        }
+    }
+    return midi;
+}
+
 int CEditTrack::WriteAllItems(CPexEventBuffer* buffer) const
 {
     if (!buffer) {
@@ -530,7 +555,42 @@ int CEditTrack::WriteAllItems(CPexEventBuffer* buffer) const
     }
     buffer->RemoveAll();
     uint32_t previous = 0;
+    auto add = [&](std::unique_ptr<CPexRecord> record, uint32_t kind, uint32_t clock) {
+        const uint32_t id = buffer->RegisterRecord(std::move(record));
+        const tagPexEventEntry entry{clock - previous, kind, id};
+        if (id == 0 || !buffer->AddEvent(&entry)) {
+            return false;
+        }
+        previous = clock;
+        return true;
+    };
+    // MIDI messages have no items: they go between the items as they stand in the stream.
+    const std::vector<MidiAt> midi = CollectMidiMessages();
+    size_t nextMidi = 0;
+    auto addMidiBefore = [&](uint32_t clock, uint32_t rank) {
+        for (; nextMidi < midi.size(); ++nextMidi) {
+            const MidiAt& m = midi[nextMidi];
+            if (m.clock > clock || (m.clock == clock && m.rank > rank)) {
+                break;
+            }
+            auto d = std::make_unique<tagPexMidiEvent>();
+            d->record = m.record ? *m.record : tagChartSeqEvent{};
+            if (!m.record || !add(std::move(d), kEventMidi, m.clock)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    uint32_t rankClock = 0;
+    uint32_t rank = 0;
     for (POSITION pos = m_items.GetHeadPosition(); pos; pos = CEditItemList::Next(pos)) {
+        if (pos->GetClock() != rankClock) {
+            rankClock = pos->GetClock();
+            rank = 0;
+        }
+        if (!addMidiBefore(pos->GetClock(), rank++)) {
+            return 0;
+        }
         std::unique_ptr<CPexRecord> record;
         uint32_t kind = 0;
         switch (pos->GetType()) {
@@ -556,14 +616,11 @@ int CEditTrack::WriteAllItems(CPexEventBuffer* buffer) const
             break;
         }
         }
-        const uint32_t id = buffer->RegisterRecord(std::move(record));
-        const tagPexEventEntry entry{pos->GetClock() - previous, kind, id};
-        if (id == 0 || !buffer->AddEvent(&entry)) {
+        if (!add(std::move(record), kind, pos->GetClock())) {
             return 0;
         }
-        previous = pos->GetClock();
     }
-    return 1;
+    return addMidiBefore(kMaxClock, 0xFFFFFFFF) ? 1 : 0;
 }
 
 template <typename Item>
@@ -628,35 +685,52 @@ int CEditTrack::AttachNewObjects(CEditNoteItem* item)
 
 int CEditTrack::LoadEventsFromBuffer(CPexEventBuffer* buffer)
 {
-    if (!buffer) {
+    CStreamBuffer* stream = m_sequence->GetEventBuffer();
+    if (!buffer || !stream) {
         return 0;
     }
     RemoveAllItems();
     m_sequence->RemoveAllEvent();
-    CStreamBuffer* stream = m_sequence->GetEventBuffer();
     CEventRecordTable& records = m_sequence->GetEventRecords();
-    if (!stream) {
-        return 0;
-    }
+
     // One ordered pass: the buffer is in time order, so every record is appended.
+    uint32_t appended = 0;  // clock of the last record appended
+    auto append = [&](uint32_t clock, uint32_t id) {
+        const tagEventEntry entry{clock - appended, id};
+        if (!stream->AddEntry(&entry)) {
+            records.Free(id);
+            return false;
+        }
+        appended = clock;
+        return true;
+    };
     buffer->SeekToBegin();
-    uint32_t clock = 0;      // the entry's clock
-    uint32_t appended = 0;   // clock of the last record appended
+    uint32_t clock = 0;  // the entry's clock
     for (uint32_t kind = buffer->SeekNext(); kind != kStatusAfterLast; kind = buffer->SeekNext()) {
         tagPexEventEntry entry{};
         buffer->ReadEvent(&entry);
         clock += entry.delta;
         CPexRecord* description = buffer->GetRecord(entry.id);
+        if (!description) {
+            return 0;
+        }
         tagChartSeqEvent fresh{};
         switch (kind) {
         case kEventNote: fresh = CCsqBuilder::CreateNoteEvent(); break;
         case kEventIcon: fresh = CCsqBuilder::CreateIconEvent(); break;
         case kEventSinger: fresh = CCsqBuilder::CreateSingerEvent(); break;
+        case kEventMidi: {
+            const uint32_t id = records.Add(static_cast<tagPexMidiEvent*>(description)->record);
+            if (id == 0 || !append(clock, id)) {
+                return 0;
+            }
+            continue;
+        }
         default: continue;
         }
         const uint32_t id = records.Add(fresh);
         tagChartSeqEvent* record = id ? m_sequence->QueryEventID(id) : nullptr;
-        if (!record || !description) {
+        if (!record) {
             return 0;
         }
         std::unique_ptr<CEditItem> item;
@@ -676,12 +750,13 @@ int CEditTrack::LoadEventsFromBuffer(CPexEventBuffer* buffer)
                  (record->singer.iconHandle = AttachNewIcon(singer.get())) != 0;
             item = std::move(singer);
         }
-        const tagEventEntry streamEntry{clock - appended, id};
-        if (!ok || !stream->AddEntry(&streamEntry)) {
+        if (!ok) {
             records.Free(id);
             return 0;
         }
-        appended = clock;
+        if (!append(clock, id)) {
+            return 0;
+        }
         m_items.AddTail(std::move(item));
     }
     UpdateItemAttributes(kItemNote);

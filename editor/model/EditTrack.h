@@ -115,7 +115,8 @@ public:
     int SeekEventToItem(CCsqEvent& view, POSITION pos) const;
 
     // ---- flat copies
-    // A full description of every item, the tail icons included; 1.
+    // A full description of every item, the tail icons included, and of the track's MIDI
+    // messages in their places; 1.
     int WriteAllItems(CPexEventBuffer* buffer) const;
     // The track's events become the buffer's; the length is left to the caller.
     int LoadEventsFromBuffer(CPexEventBuffer* buffer);
@@ -150,6 +151,12 @@ public:
     static void FreeTrackSnapshot(std::unique_ptr<tagTrackSnapshot> snapshot) { snapshot.reset(); }
 
 private:
+    struct MidiAt {
+        uint32_t clock;
+        uint32_t rank;  // events of the same clock before it
+        const tagChartSeqEvent* record;
+    };
+    std::vector<MidiAt> CollectMidiMessages() const;
     int Swap(CTrackEventUndoAction* action, bool events, bool controller, bool lists);
     // Attaches the objects a constructed note made; 0 when a handle cannot be had.
     int AttachNewObjects(CEditNoteItem* item);

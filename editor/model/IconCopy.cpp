@@ -9,8 +9,3 @@ void AssignIconParameters(CIconObject& dst, const CIconObject& src)
 {
     dst = src;
 }
-
-std::unique_ptr<CIconObject> MakeIconObject(int status, int articulation, int variation)
-{
-    return std::make_unique<CIconObject>(status, articulation, variation);
-}

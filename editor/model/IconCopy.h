@@ -1,7 +1,7 @@
 // Copies of icon objects for the editor's in-memory descriptions: a copy of the icon's own
-// class with every parameter, parameters copied onto an existing object of the same kind, and
-// a fresh object for a status, articulation and variation. The one place that knows the icon
-// classes by kind. Any thread; a failed allocation throws std::bad_alloc.
+// class with every parameter, and parameters copied onto an existing object of the same kind.
+// The one place that knows the icon classes by kind. Any thread; a failed allocation throws
+// std::bad_alloc.
 #pragma once
 
 #include <memory>
@@ -12,5 +12,3 @@
 std::unique_ptr<CIconObject> CloneIconObject(const CIconObject& icon);
 // dst takes src's status, articulation, variation and parameters; dst keeps its class.
 void AssignIconParameters(CIconObject& dst, const CIconObject& src);
-// A new object of the class the status names, with default parameters.
-std::unique_ptr<CIconObject> MakeIconObject(int status, int articulation, int variation);

@@ -1,5 +1,6 @@
 // The editor's flat descriptions of a track's events: a note with its lyric and icons, a
-// dynamics icon, a singer change. A CPexEventBuffer owns them (entry kinds 245, 244, 249); copy
+// dynamics icon, a singer change, and in full descriptions of a track its MIDI messages. A
+// CPexEventBuffer owns them (entry kinds 245, 244, 249, 243); copy
 // and paste, undo steps and track snapshots travel through them. They never leave memory, so
 // an icon is described by a copy of the icon object itself. No behaviour; any thread.
 #pragma once
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "seqlib/icons/IconObject.h"
+#include "seqlib/model/EventRecords.h"
 #include "seqlib/model/LyricObject.h"
 #include "seqlib/model/PexBuffers.h"
 
@@ -38,4 +40,9 @@ struct tagPexDynamicsEvent : CPexRecord {
 struct tagPexSingerEvent : CPexRecord {
     uint16_t value = 0;  // the singer's level in its lane
     tagPexIcon icon;
+};
+
+// A MIDI message of the track, kept as its record.
+struct tagPexMidiEvent : CPexRecord {
+    tagChartSeqEvent record{};
 };

@@ -45,8 +45,11 @@ void CSequenceObject::RemoveAllEvent()
         m_stream->Empty();
     }
     m_records.Clear();
-    m_icons = {};
-    m_lyrics = {};
+    // Emptied in place: a track refilled at once (an undo step) keeps its tables' room.
+    m_icons.objects.clear();
+    m_icons.next = 1;
+    m_lyrics.objects.clear();
+    m_lyrics.next = 1;
 }
 
 void CSequenceObject::RemoveAllController()

@@ -64,7 +64,7 @@ TrackBuilder& TrackBuilder::Singer(uint32_t clock, int language, int program)
 TrackBuilder& TrackBuilder::Midi(uint32_t clock)
 {
     Event e{clock, {}, nullptr, {}};
-    e.record.header = {kEventMidi, 0xB0, EventRecordSize(kEventMidi)};
+    e.record.header = {kEventMidi, 0xB0, EventRecordSize(kEventMidi) - static_cast<uint32_t>(sizeof(tagEventHeader))};
     e.record.midi.data1 = 7;
     e.record.midi.data2 = 100;
     m_events.push_back(std::move(e));
