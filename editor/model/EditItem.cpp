@@ -4,6 +4,26 @@
 
 // ---- note items
 
+namespace {
+// A field of the record, 0 without one. Records are packed: fields are read by value.
+template <typename Record, typename Get>
+uint32_t Read(const Record* r, Get get)
+{
+    return r ? static_cast<uint32_t>(get(*r)) : 0;
+}
+
+// 1 after changing the record, 0 without one.
+template <typename Record, typename Set>
+int Write(Record* r, Set set)
+{
+    if (!r) {
+        return 0;
+    }
+    set(*r);
+    return 1;
+}
+}  // namespace
+
 tagCsqEventAnote* CEditNoteItem::GetNoteRecord() const
 {
     return GetRecord() ? &GetRecord()->note : nullptr;
@@ -11,103 +31,74 @@ tagCsqEventAnote* CEditNoteItem::GetNoteRecord() const
 
 uint32_t CEditNoteItem::GetAttribute() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->attribute : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.attribute; });
 }
 
 int CEditNoteItem::ModifyAttribute(uint32_t set, uint32_t clear)
 {
-    tagCsqEventAnote* r = GetNoteRecord();
-    if (!r) {
-        return 0;
-    }
-    r->attribute = static_cast<uint16_t>((r->attribute & ~clear) | set);
-    return 1;
+    return Write(GetNoteRecord(),
+                 [&](tagCsqEventAnote& n) { n.attribute = static_cast<uint16_t>((n.attribute & ~clear) | set); });
 }
 
 uint32_t CEditNoteItem::GetLength() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->length : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.length; });
 }
 
 int CEditNoteItem::SetLength(uint32_t ticks)
 {
-    tagCsqEventAnote* r = GetNoteRecord();
-    if (!r) {
-        return 0;
-    }
-    r->length = ticks;
-    if (m_lyric) {
-        m_lyric->SetNoteLength(ticks);
-    }
-    return 1;
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& n) {
+        n.length = ticks;
+        if (m_lyric) {
+            m_lyric->SetNoteLength(ticks);
+        }
+    });
 }
 
 uint32_t CEditNoteItem::GetNoteNumber() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->noteNumber : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.noteNumber; });
 }
 
 int CEditNoteItem::SetNoteNumber(uint32_t n)
 {
-    tagCsqEventAnote* r = GetNoteRecord();
-    if (!r) {
-        return 0;
-    }
-    r->noteNumber = static_cast<uint16_t>(n);
-    return 1;
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& r) { r.noteNumber = static_cast<uint16_t>(n); });
 }
 
 uint32_t CEditNoteItem::GetDynamics() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->dynamics : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.dynamics; });
 }
 
 int CEditNoteItem::SetDynamics(uint32_t dynamics)
 {
-    tagCsqEventAnote* r = GetNoteRecord();
-    if (!r) {
-        return 0;
-    }
-    r->dynamics = static_cast<uint16_t>(dynamics);
-    return 1;
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& n) { n.dynamics = static_cast<uint16_t>(dynamics); });
 }
 
 uint32_t CEditNoteItem::GetLyricHandle() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->lyricHandle : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.lyricHandle; });
 }
 
 uint32_t CEditNoteItem::GetNoteHeadIconHandle() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->noteHeadHandle : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.noteHeadHandle; });
 }
 
 uint32_t CEditNoteItem::GetNoteTailIconHandle() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->noteTailHandle : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.noteTailHandle; });
 }
 
 uint32_t CEditNoteItem::GetVibratoIconHandle() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->vibratoHandle : 0;
+    return Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.vibratoHandle; });
 }
 
 namespace {
 int StoreHandle(tagCsqEventAnote* r, uint32_t tagCsqEventAnote::*field, uint32_t handle)
 {
-    if (!r) {
-        return 0;
-    }
-    r->*field = handle;
-    return 1;
+    return Write(r, [&](tagCsqEventAnote& n) { n.*field = handle; });
 }
 
 template <typename Part>
@@ -204,8 +195,7 @@ int CEditNoteItem::ModifyPartFlags(uint32_t required, uint32_t set, uint32_t cle
 
 int32_t CEditNoteItem::GetVibratoDelay() const
 {
-    const tagCsqEventAnote* r = GetNoteRecord();
-    return r ? r->vibratoDelay : 0;
+    return static_cast<int32_t>(Read(GetNoteRecord(), [](const tagCsqEventAnote& n) { return n.vibratoDelay; }));
 }
 
 int CEditNoteItem::SetVibratoDelay(int32_t ticks)
@@ -307,6 +297,26 @@ int CEditNoteItem::ConstructParameter(const tagPexNoteEvent* d)
     return 1;
 }
 
+// ---- items with an icon object of their own
+
+void CEditObjectItem::DescribeIcon(tagPexIcon& description) const
+{
+    description.icon = CloneIconObject(*m_icon);
+    description.flags = GetFlags() & 0xFF;
+}
+
+int CEditObjectItem::ConstructIcon(const tagPexIcon& description)
+{
+    ModifyFlags(description.flags, 0xFFFFFFFF);
+    if (m_icon) {
+        AssignIconParameters(*m_icon, *description.icon);
+    } else {
+        m_newIcon = CloneIconObject(*description.icon);
+        m_icon = m_newIcon.get();
+    }
+    return 1;
+}
+
 // ---- icon items
 
 tagCsqEventAicon* CEditIconItem::GetIconRecord() const
@@ -316,59 +326,48 @@ tagCsqEventAicon* CEditIconItem::GetIconRecord() const
 
 uint32_t CEditIconItem::GetAttribute() const
 {
-    const tagCsqEventAicon* r = GetIconRecord();
-    return r ? r->word >> 16 : 0;
+    return Read(GetIconRecord(), [](const tagCsqEventAicon& r) { return r.word >> 16; });
 }
 
 int CEditIconItem::ModifyAttribute(uint32_t set, uint32_t clear)
 {
-    tagCsqEventAicon* r = GetIconRecord();
-    if (!r) {
-        return 0;
-    }
-    const uint32_t attribute = ((r->word >> 16) & ~clear) | set;
-    r->word = (r->word & 0xFFFF) | ((attribute & 0xFFFF) << 16);
-    return 1;
+    return Write(GetIconRecord(), [&](tagCsqEventAicon& r) {
+        const uint32_t attribute = ((r.word >> 16) & ~clear) | set;
+        r.word = (r.word & 0xFFFF) | ((attribute & 0xFFFF) << 16);
+    });
 }
 
 uint32_t CEditIconItem::GetLength() const
 {
-    return GetIconRecord() && m_icon ? m_icon->GetLength() : 0;
+    return GetIconRecord() && GetIconObject() ? GetIconObject()->GetLength() : 0;
 }
 
 int CEditIconItem::SetLength(uint32_t ticks)
 {
-    if (!GetIconRecord() || !m_icon || ticks == 0) {
+    if (!GetIconRecord() || !GetIconObject() || ticks == 0) {
         return 0;  // an icon keeps its length rather than becoming empty
     }
-    m_icon->SetLength(ticks);
+    GetIconObject()->SetLength(ticks);
     return 1;
 }
 
 uint32_t CEditIconItem::GetNoteNumber() const
 {
-    const tagCsqEventAicon* r = GetIconRecord();
-    return r ? r->word & 0xFFFF : 0;
+    return Read(GetIconRecord(), [](const tagCsqEventAicon& r) { return r.word & 0xFFFF; });
 }
 
 int CEditIconItem::SetNoteNumber(uint32_t n)
 {
-    tagCsqEventAicon* r = GetIconRecord();
-    if (!r) {
-        return 0;
-    }
-    r->word = (r->word & 0xFFFF0000) | (n & 0xFFFF);
-    return 1;
+    return Write(GetIconRecord(), [&](tagCsqEventAicon& r) { r.word = (r.word & 0xFFFF0000) | (n & 0xFFFF); });
 }
 
 int CEditIconItem::DescribeParameter(tagPexDynamicsEvent* d) const
 {
-    if (!d || !GetIconRecord() || !m_icon) {
+    if (!d || !GetIconRecord() || !GetIconObject()) {
         return 0;
     }
     d->position = static_cast<uint16_t>(GetNoteNumber());
-    d->icon.icon = CloneIconObject(*m_icon);
-    d->icon.flags = GetFlags() & 0xFF;
+    DescribeIcon(d->icon);
     return 1;
 }
 
@@ -377,15 +376,8 @@ int CEditIconItem::ConstructParameter(const tagPexDynamicsEvent* d)
     if (!d || !GetIconRecord() || !d->icon.icon) {
         return 0;
     }
-    ModifyFlags(d->icon.flags, 0xFFFFFFFF);
     SetNoteNumber(d->position);
-    if (!m_icon) {
-        m_newIcon = CloneIconObject(*d->icon.icon);
-        m_icon = m_newIcon.get();
-        return 1;
-    }
-    AssignIconParameters(*m_icon, *d->icon.icon);
-    return 1;
+    return ConstructIcon(d->icon);
 }
 
 // ---- singer items
@@ -397,34 +389,26 @@ tagCsqEventSinger* CEditSingerItem::GetIconRecord() const
 
 uint32_t CEditSingerItem::GetNoteNumber() const
 {
-    const tagCsqEventSinger* r = GetIconRecord();
-    return r ? r->value : 0;
+    return Read(GetIconRecord(), [](const tagCsqEventSinger& r) { return r.value; });
 }
 
 int CEditSingerItem::SetNoteNumber(uint32_t n)
 {
-    tagCsqEventSinger* r = GetIconRecord();
-    if (!r) {
-        return 0;
-    }
-    r->value = static_cast<uint16_t>(n);
-    return 1;
+    return Write(GetIconRecord(), [&](tagCsqEventSinger& r) { r.value = static_cast<uint16_t>(n); });
 }
 
 int CEditSingerItem::GetValue() const
 {
-    const tagCsqEventSinger* r = GetIconRecord();
-    return r ? r->value : -1;
+    return GetIconRecord() ? static_cast<int>(GetNoteNumber()) : -1;
 }
 
 int CEditSingerItem::DescribeParameter(tagPexSingerEvent* d) const
 {
-    if (!d || !GetIconRecord() || !m_icon) {
+    if (!d || !GetIconRecord() || !GetIconObject()) {
         return 0;
     }
-    d->value = GetIconRecord()->value;
-    d->icon.icon = CloneIconObject(*m_icon);
-    d->icon.flags = GetFlags() & 0xFF;
+    d->value = static_cast<uint16_t>(GetNoteNumber());
+    DescribeIcon(d->icon);
     return 1;
 }
 
@@ -433,15 +417,8 @@ int CEditSingerItem::ConstructParameter(const tagPexSingerEvent* d)
     if (!d || !GetIconRecord() || !d->icon.icon) {
         return 0;
     }
-    ModifyFlags(d->icon.flags, 0xFFFFFFFF);
-    GetIconRecord()->value = d->value;
-    if (!m_icon) {
-        m_newIcon = CloneIconObject(*d->icon.icon);
-        m_icon = m_newIcon.get();
-        return 1;
-    }
-    AssignIconParameters(*m_icon, *d->icon.icon);
-    return 1;
+    SetNoteNumber(d->value);
+    return ConstructIcon(d->icon);
 }
 
 // ---- the item list

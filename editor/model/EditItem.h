@@ -146,11 +146,31 @@ private:
     NewObjects m_new;
 };
 
+// An item whose record names an icon object of the track's own (dynamics icons, singers).
+class CEditObjectItem : public CEditItem {
+public:
+    CIconObject* GetIconObject() const { return m_icon; }
+    void SetIconObject(CIconObject* icon) { m_icon = icon; }
+    // The object ConstructParameter made, for the caller to attach.
+    std::unique_ptr<CIconObject> TakeNewIcon() { return std::move(m_newIcon); }
+
+protected:
+    CEditObjectItem(uint32_t type, uint32_t clock, tagChartSeqEvent* record, CIconObject* icon)
+        : CEditItem(type, clock, record), m_icon(icon) {}
+    void DescribeIcon(tagPexIcon& description) const;
+    // Flags and parameters from the description; without an icon object a new one is made.
+    int ConstructIcon(const tagPexIcon& description);
+
+private:
+    CIconObject* m_icon;
+    std::unique_ptr<CIconObject> m_newIcon;
+};
+
 // A dynamics, crescendo or decrescendo icon placed on the track.
-class CEditIconItem : public CEditItem {
+class CEditIconItem : public CEditObjectItem {
 public:
     CEditIconItem(uint32_t clock, tagChartSeqEvent* record, CIconObject* icon)
-        : CEditItem(kItemIcon, clock, record), m_icon(icon) {}
+        : CEditObjectItem(kItemIcon, clock, record, icon) {}
 
     uint32_t GetAttribute() const override;
     int ModifyAttribute(uint32_t set, uint32_t clear) override;
@@ -160,38 +180,23 @@ public:
     int SetNoteNumber(uint32_t n) override;
 
     tagCsqEventAicon* GetIconRecord() const;
-    CIconObject* GetIconObject() const { return m_icon; }
-    void SetIconObject(CIconObject* icon) { m_icon = icon; }
     int DescribeParameter(tagPexDynamicsEvent* description) const;
-    // Without an icon object a new one is made and kept for the caller to attach.
     int ConstructParameter(const tagPexDynamicsEvent* description);
-    std::unique_ptr<CIconObject> TakeNewIcon() { return std::move(m_newIcon); }
-
-private:
-    CIconObject* m_icon;
-    std::unique_ptr<CIconObject> m_newIcon;
 };
 
 // A singer change. Its note number is the record's value: the singer's level in its lane.
-class CEditSingerItem : public CEditItem {
+class CEditSingerItem : public CEditObjectItem {
 public:
     CEditSingerItem(uint32_t clock, tagChartSeqEvent* record, CIconObject* icon)
-        : CEditItem(kItemSinger, clock, record), m_icon(icon) {}
+        : CEditObjectItem(kItemSinger, clock, record, icon) {}
 
     uint32_t GetNoteNumber() const override;
     int SetNoteNumber(uint32_t n) override;
 
     tagCsqEventSinger* GetIconRecord() const;
     int GetValue() const;
-    CIconObject* GetIconObject() const { return m_icon; }
-    void SetIconObject(CIconObject* icon) { m_icon = icon; }
     int DescribeParameter(tagPexSingerEvent* description) const;
     int ConstructParameter(const tagPexSingerEvent* description);
-    std::unique_ptr<CIconObject> TakeNewIcon() { return std::move(m_newIcon); }
-
-private:
-    CIconObject* m_icon;
-    std::unique_ptr<CIconObject> m_newIcon;
 };
 
 // The ordered, owning list of a track's items. Positions are the items themselves; inserting
