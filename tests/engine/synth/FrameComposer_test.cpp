@@ -154,6 +154,33 @@ TEST_F(FrameComposerTest, WithoutTheTailTheUnitEndsAsItStarts)
     ASSERT_TRUE(flagged[1].composition.startFrame);  // the end continues into the passage's start
 }
 
+// A passage that joins while the vowel is held (its first flag set late) restarts the ramp
+// toward its start, which continues the vowel's slope.
+TEST_F(FrameComposerTest, APassageJoiningDuringTheUnitRestartsTheRamp)
+{
+    UnitChain chain = Chain({{"a", "a", 1.0}, {"a", "i", 0.2}});
+    ChainUnit& u = chain[0];
+    Compose(ValuesAt(u, 0.1), 0.1);
+    EXPECT_FALSE(composer->tail);
+    EXPECT_TRUE(composer->rampRestartPending);
+    EXPECT_FALSE(chain[1].composition.startFrame);
+
+    chain[1].facts.firstFlag = 1;
+    Compose(ValuesAt(u, 0.5), 0.5);
+    EXPECT_TRUE(composer->tail);
+    EXPECT_FALSE(composer->rampRestartPending);
+    EXPECT_NEAR(composer->rampStart, 0.5f, 1e-6);
+    EXPECT_NEAR(composer->rampLength, 0.5f, 1e-6);
+    const UnitComposition& c = u.composition;
+    ASSERT_TRUE(c.startFrame && c.endFrame);
+    ASSERT_TRUE(chain[1].composition.startFrame);
+    EXPECT_EQ(c.endFrame->resonanceSets[0].slope, c.startFrame->resonanceSets[0].slope);
+    EXPECT_EQ(composer->lastStationarySlope, c.startFrame->resonanceSets[0].slope);
+    // The passage's start took the vowel's slope, so its difference carries none.
+    EXPECT_EQ(chain[1].composition.startDifference->resonanceSets[0].slope, kAbsentValue);
+    EXPECT_TRUE(std::isfinite(composer->unitEndLevel));
+}
+
 TEST_F(FrameComposerTest, ConsonantRunOutOfReachFollowsTheDynamics)
 {
     const struct {
