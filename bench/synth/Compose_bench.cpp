@@ -28,7 +28,7 @@ namespace {
 using namespace cx;
 using cx::test::ChainUnit;
 using cx::test::UnitChain;
-using cx::test::UnitSpec;
+using cx::test::PlannedUnit;
 
 // An engine instance's loader, players and composer.
 struct Instance {
@@ -134,7 +134,7 @@ void BM_ComposeConsonantVowel(benchmark::State& state)
     Instance* in = Ready(state);
     if (!in)
         return;
-    const std::vector<UnitSpec> phrase = {{"SILENCE", "s", 0.08}, {"s", "a", 0.12},      {"a", "a", 0.3},
+    const std::vector<PlannedUnit> phrase = {{"SILENCE", "s", 0.08}, {"s", "a", 0.12},      {"a", "a", 0.3},
                                           {"a", "i", 0.1, 1},     {"i", "i", 0.3},       {"i", "t", 0.08, 1},
                                           {"t", "a", 0.1},        {"a", "a", 0.3},       {"a", "SILENCE", 0.1, 1}};
     auto chain = std::make_unique<UnitChain>(in->japanese, in->Bank(), phrase);

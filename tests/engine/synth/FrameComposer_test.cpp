@@ -9,7 +9,7 @@ namespace {
 using namespace cx;
 using cx::test::ChainUnit;
 using cx::test::UnitChain;
-using cx::test::UnitSpec;
+using cx::test::PlannedUnit;
 using cx::test::ValuesAt;
 
 float PeakOf(const CSmsFrame& f)
@@ -38,9 +38,9 @@ double HarmonicLevel(const CSmsFrame& f)
 
 class FrameComposerTest : public cx::test::ComposerTest {
 protected:
-    UnitChain Chain(const std::vector<UnitSpec>& specs)
+    UnitChain Chain(const std::vector<PlannedUnit>& planned)
     {
-        UnitChain chain(Japanese(), 0, specs);
+        UnitChain chain(Japanese(), 0, planned);
         EXPECT_TRUE(chain.valid);
         return chain;
     }
@@ -77,7 +77,7 @@ protected:
 TEST_F(FrameComposerTest, VowelSearchWalksVoicedUnitsAndFallsBackOnTheLastNasal)
 {
     const struct {
-        std::vector<UnitSpec> chain;  // the walk starts at unit 0
+        std::vector<PlannedUnit> chain;  // the walk starts at unit 0
         bool forward;
         int found;  // index in the chain, -1 for none
         int distance;

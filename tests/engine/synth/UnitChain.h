@@ -27,7 +27,7 @@ public:
 };
 
 // One planned unit: a phoneme held ("a", "a") or a passage ("a", "i"), and its length.
-struct UnitSpec {
+struct PlannedUnit {
     std::string first, second;
     double length = 0.2;
     uint8_t firstFlag = 0;
@@ -35,10 +35,10 @@ struct UnitSpec {
 
 class UnitChain {
 public:
-    UnitChain(CVoiceDbFile* voice, int bank, const std::vector<UnitSpec>& specs, double start = 0.0)
+    UnitChain(CVoiceDbFile* voice, int bank, const std::vector<PlannedUnit>& planned, double start = 0.0)
     {
         ChainUnit* previous = nullptr;
-        for (const UnitSpec& s : specs) {
+        for (const PlannedUnit& s : planned) {
             auto u = std::make_unique<ChainUnit>();
             UnitFacts& f = u->facts;
             f.identity = int32_t(units.size()) + 100;
