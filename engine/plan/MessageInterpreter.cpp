@@ -393,15 +393,22 @@ void CMessageInterpreter::SelectStyle(int32_t bank, int32_t program)
     }
 }
 
+int SingingStyleOf(const QPLParameterTable* table)
+{
+    if (table == nullptr || table->rows == nullptr)
+        return 0;
+    for (int32_t i = 0; i < table->rowCount && table->rows[i].name != nullptr; ++i)
+        if (SameText(table->rows[i].name, "singing style"))
+            return LeadingInteger(table->rows[i].value);
+    return 0;
+}
+
 int CMessageInterpreter::GetSingingStyle(int32_t bank, int32_t program) const
 {
     QPLParameterTable* table = nullptr;
     if (m_bridge == nullptr || m_bridge->GetVirtualVoiceParameters(bank, program, &table) != 0 || table == nullptr)
         return -1;
-    for (int32_t i = 0; i < table->rowCount && table->rows != nullptr && table->rows[i].name != nullptr; ++i)
-        if (SameText(table->rows[i].name, "singing style"))
-            return LeadingInteger(table->rows[i].value);
-    return 0;
+    return SingingStyleOf(table);
 }
 
 int CMessageInterpreter::HandleNote(const CSysExMessage& message)

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+struct QPLParameterTable;
+
 namespace cx {
 
 class CDbLoader;
@@ -28,6 +30,10 @@ class CStepMessageArray;
 class CSysExMessage;
 class CVoiceInfoList;
 class CVoiceProgramMap;
+
+// The "singing style" of a virtual voice's parameter rows (the name without regard to case; the
+// value's leading sign and digits); 0 without such a row.
+int SingingStyleOf(const ::QPLParameterTable* table);
 
 // What Configure takes, built by the engine's static setting from its database loader.
 struct CInterpreterSettings {

@@ -4,11 +4,13 @@
 // song fed as NRPN step lists producing note parameters frame by frame.
 #include "engine/plan/MessageInterpreter.h"
 
+#include "engine/db/PhonemeDictionary.h"
 #include "engine/plan/NoteParams.h"
 #include "engine/plan/NrpnDecoder.h"
 #include "engine/plan/StepMessageArray.h"
 #include "tests/engine/plan/NrpnWriter.h"
 #include "tests/engine/plan/PlanFixture.h"
+#include "voicedb/QplTypes.h"
 
 #include <cmath>
 #include <memory>
@@ -380,15 +382,37 @@ TEST_F(MessageInterpreterTest, SongFedAsStepListsGivesRecordsFrameByFrame)
     }
     const size_t secondPhrase = size_t(std::floor((3000.0 - 500.0) / kStepMs));
     std::vector<std::pair<double, float>> pitch;  // time (ms), pitch
-    int idle = 0, sung = 0;
+    int idle = 0, sung = 0, restarts = 0;
+    const CPhonemeGroup* groups = japanese->Dictionary()->Groups();
+    ASSERT_NE(groups, nullptr);
+    auto listSize = [&] {
+        int n = 0;
+        for (const CNoteParams* p = interpreter->NoteListHead(); p != nullptr; p = p->next)
+            ++n;
+        return n;
+    };
     for (size_t i = 0; i < steps.size(); ++i) {
         if (i == secondPhrase) {
             EXPECT_EQ(interpreter->Builder().readyCount, 3) << "the first phrase";
         }
         ASSERT_EQ(Step(steps[i]), 0) << "step " << i;
         CNoteParams record;
+        const CNoteParams* tail = interpreter->NoteListTail();
+        const CUnitSegment* tailUnit = tail != nullptr ? tail->unitSegment : nullptr;
+        const int before = listSize();
         const int r = interpreter->NextFrameParams(record);
         ASSERT_TRUE(r == 0 || r == 1) << r << " at step " << i;
+        // The list keeps one record per unit; an articulation into or out of a vowel starts it anew.
+        if (record.unitSegment == tailUnit && tail != nullptr) {
+            EXPECT_EQ(listSize(), before);
+        } else if (record.unitPhonemeA != record.unitPhonemeB &&
+                   (groups->ContainsOrSyllablePart(record.unitPhonemeA, "Vowels", 0) != 0 ||
+                    groups->ContainsOrSyllablePart(record.unitPhonemeB, "Vowels", 1) != 0)) {
+            EXPECT_EQ(listSize(), 1);
+            ++restarts;
+        } else {
+            EXPECT_EQ(listSize(), before + 1);
+        }
         if (r == 1)
             ++idle;
         if (r != 0)
@@ -413,7 +437,63 @@ TEST_F(MessageInterpreterTest, SongFedAsStepListsGivesRecordsFrameByFrame)
         }
     }
     EXPECT_EQ(checked, int(song.size()));
-    EXPECT_NE(interpreter->NoteListTail(), nullptr);
+    EXPECT_GT(restarts, 3);
+
+    // The list's records are found again by their unit; another unit finds none.
+    const CNoteParams* last = interpreter->NoteListTail();
+    ASSERT_NE(last, nullptr);
+    CNoteParams copy;
+    ASSERT_EQ(interpreter->CopyNoteParamsByKey(last->unitSegment, copy), 0);
+    EXPECT_EQ(copy.unitSegment, last->unitSegment);
+    EXPECT_EQ(copy.pitch, last->pitch);
+    EXPECT_EQ(copy.next, nullptr);
+    CNoteParams untouched;
+    const CSegmentNode* stranger = interpreter->Builder().units.Tail();
+    if (stranger == last->unitSegment)
+        stranger = nullptr;
+    EXPECT_EQ(interpreter->CopyNoteParamsByKey(stranger, untouched), -1);
+    EXPECT_EQ(untouched.unitPhonemeA, -1);
+}
+
+TEST_F(MessageInterpreterTest, StopMessageOnlyRaisesItsFlag)
+{
+    ASSERT_EQ(HandleNoteAt(0.0, 0.0, Group(1000, 500)), 0);
+    NrpnWriter w(0);
+    auto stop = Decode(w.StartOrStop(0x52, 0).Take());
+    ASSERT_EQ(stop.size(), 1u);
+    interpreter->SetTimesForTest(5.0, 5.0, 5);
+    ASSERT_EQ(interpreter->DispatchMessage(*stop.front()), 0);
+    EXPECT_EQ(interpreter->NoteCount(), 1u);
+    EXPECT_NE(interpreter->Pending(), nullptr);
+}
+
+TEST(SingingStyle, ReadFromTheVirtualVoiceParameters)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> rows;
+        int style;
+    };
+    const Case cases[] = {
+        {{{"gender", "64"}, {"singing style", "3"}}, 3},
+        {{{"Singing Style", "-2x"}}, -2},
+        {{{"SINGING STYLE", "+4"}}, 4},
+        {{{"singing style", "soft"}}, 0},
+        {{{"singing styles", "3"}}, 0},
+        {{}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<QPLParameterRow> rows;
+        for (const auto& [name, value] : c.rows)
+            rows.push_back({const_cast<char*>(name), const_cast<char*>(value)});
+        rows.push_back({nullptr, nullptr});
+        QPLParameterTable table{0, rows.data(), int32_t(rows.size())};
+        EXPECT_EQ(SingingStyleOf(&table), c.style) << (c.rows.empty() ? "" : c.rows.back().first);
+    }
+    // Rows after the ending row are not searched.
+    std::vector<QPLParameterRow> rows = {{nullptr, nullptr}, {const_cast<char*>("singing style"), const_cast<char*>("2")}};
+    QPLParameterTable table{0, rows.data(), 2};
+    EXPECT_EQ(SingingStyleOf(&table), 0);
+    EXPECT_EQ(SingingStyleOf(nullptr), 0);
 }
 
 }  // namespace
