@@ -630,17 +630,18 @@ int CMessageInterpreter::HandlePitchBend(const CSysExMessage& message)
 
 // ---- note parameters for the synthesis ----
 
-int CMessageInterpreter::NextStepParams(CNoteParams& record)
+// The record at t (ms) when the score is planned that far; the state, with 0x08 when it is not.
+int CMessageInterpreter::ParamsAtTime(double t, CNoteParams& record, bool advance)
 {
     if (!m_running)
         return -1;
-    const double t = m_synthesisClock + m_stepMs;
     if (t > m_committed)
         m_notPlanned = true;
     if (m_flushed && t > m_phraseEnd)
         m_state = kIdle;
     if (t <= m_committed) {
-        m_synthesisClock = t;
+        if (advance)
+            m_synthesisClock = t;
         if (m_builder.FillParamsAt(t * 0.001, record) != 1)
             return -1;
     }
@@ -649,20 +650,14 @@ int CMessageInterpreter::NextStepParams(CNoteParams& record)
     return result;
 }
 
+int CMessageInterpreter::NextStepParams(CNoteParams& record)
+{
+    return ParamsAtTime(m_synthesisClock + m_stepMs, record, true);
+}
+
 int CMessageInterpreter::ParamsAt(const CSegmentNode* segment, CNoteParams& record)
 {
-    if (!m_running || segment == nullptr)
-        return -1;
-    const double t = segment->start * 1000.0;
-    if (t > m_committed)
-        m_notPlanned = true;
-    if (m_flushed && t > m_phraseEnd)
-        m_state = kIdle;
-    if (t <= m_committed && m_builder.FillParamsAt(t * 0.001, record) != 1)
-        return -1;
-    const int result = int(m_state | (m_notPlanned ? kNotPlanned : 0u));
-    m_notPlanned = false;
-    return result;
+    return segment != nullptr ? ParamsAtTime(segment->start * 1000.0, record, false) : -1;
 }
 
 int CMessageInterpreter::ParamsAtChecked(const CSegmentNode* segment, CNoteParams& record)

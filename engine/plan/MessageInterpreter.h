@@ -205,6 +205,7 @@ private:
     // Fills the control event and hands it to the builder.
     int EmitControl(int32_t category, int32_t id, uint32_t value, uint8_t msb, uint8_t lsb);
     int TrimSegments(CSegmentNode* segment, int32_t kind);
+    int ParamsAtTime(double t, CNoteParams& record, bool advance);
     // The builder's times in milliseconds.
     double BuilderHorizon() const { return m_builder.horizon * 1000.0; }
     double BuilderCommitted() const { return m_builder.committed * 1000.0; }

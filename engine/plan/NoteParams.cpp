@@ -63,12 +63,19 @@ public:
     void FillVoiceControls(CNoteParams& record, double t) const;
 
 private:
-    void ItemOf(uint32_t kind, int32_t item, int32_t& program, int32_t& bank) const
-    {
-        const CVoiceInfoList* info = m_sources.expressionInfo;
-        program = info != nullptr ? info->GetProgramOfItem(kind, item) : 0;
-        bank = info != nullptr ? info->GetBankOfItem(kind, item) : 0;
-    }
+    struct EntryFields {
+        CEntrySegment*& segment;
+        int32_t& kind;
+        std::array<char, CNoteParamsValues::kNameBytes>& name;
+        float& position;
+        int32_t& bank;
+        int32_t& program;
+        int32_t& itemProgram;
+        int32_t& itemBank;
+    };
+    // The item kind of the information list for a part kind.
+    using ItemKindOf = uint32_t (*)(int32_t partKind);
+    CEntrySegment* FillEntry(CSegmentList* list, double t, const EntryFields& f, ItemKindOf itemKindOf) const;
 
     const CNoteParamSources& m_sources;
 };
@@ -91,46 +98,46 @@ void Reader::FillUnit(CNoteParams& record, double t) const
     }
 }
 
-void Reader::FillExpression(CNoteParams& record, double t) const
+// The fields of an expression or vibrato part in force: reset to "normal" when none is.
+CEntrySegment* Reader::FillEntry(CSegmentList* list, double t, const EntryFields& f, ItemKindOf itemKindOf) const
 {
-    CSegmentNode* found = m_sources.expressions != nullptr ? m_sources.expressions->FindAt(t) : nullptr;
-    auto* e = dynamic_cast<CEntrySegment*>(found);
-    record.expressionSegment = e;
+    auto* e = dynamic_cast<CEntrySegment*>(list != nullptr ? list->FindAt(t) : nullptr);
+    f.segment = e;
     if (e == nullptr) {
-        record.expressionKind = 0;
-        SetName(record.expressionName, kNormal);
-        record.expressionItemProgram = 0;
-        record.expressionItemBank = 0;
-        return;
+        f.kind = 0;
+        SetName(f.name, kNormal);
+        f.itemProgram = 0;
+        f.itemBank = 0;
+        return nullptr;
     }
-    record.expressionPosition = Position(*e, t);
-    record.expressionKind = e->partKind;
-    SetName(record.expressionName, e->Name());
-    record.expressionBank = e->bankSelect;
-    record.expressionProgram = e->programChange;
-    ItemOf(ItemKindOfPart(e->partKind), e->itemNumber, record.expressionItemProgram, record.expressionItemBank);
-    record.expressionPitch = {Pitch(e->start), Pitch(e->End())};
-    record.expressionDynamics = {Dynamics(e->start), Dynamics(e->End())};
+    f.position = Position(*e, t);
+    f.kind = e->partKind;
+    SetName(f.name, e->Name());
+    f.bank = e->bankSelect;
+    f.program = e->programChange;
+    const CVoiceInfoList* info = m_sources.expressionInfo;
+    const uint32_t itemKind = itemKindOf(e->partKind);
+    f.itemProgram = info != nullptr ? info->GetProgramOfItem(itemKind, e->itemNumber) : 0;
+    f.itemBank = info != nullptr ? info->GetBankOfItem(itemKind, e->itemNumber) : 0;
+    return e;
 }
 
-void Reader::FillVibrato(CNoteParams& record, double t) const
+void Reader::FillExpression(CNoteParams& r, double t) const
 {
-    CSegmentNode* found = m_sources.vibratos != nullptr ? m_sources.vibratos->FindAt(t) : nullptr;
-    auto* v = dynamic_cast<CEntrySegment*>(found);
-    record.vibratoSegment = v;
-    if (v == nullptr) {
-        record.vibratoKind = 0;
-        SetName(record.vibratoName, kNormal);
-        record.vibratoItemProgram = 0;
-        record.vibratoItemBank = 0;
+    const EntryFields fields{r.expressionSegment, r.expressionKind, r.expressionName, r.expressionPosition,
+                             r.expressionBank,    r.expressionProgram, r.expressionItemProgram, r.expressionItemBank};
+    const CEntrySegment* e = FillEntry(m_sources.expressions, t, fields, ItemKindOfPart);
+    if (e == nullptr)
         return;
-    }
-    record.vibratoPosition = Position(*v, t);
-    record.vibratoKind = v->partKind;
-    SetName(record.vibratoName, v->Name());
-    record.vibratoBank = v->bankSelect;
-    record.vibratoProgram = v->programChange;
-    ItemOf(CVoiceInfoEntry::kVibratoItem, v->itemNumber, record.vibratoItemProgram, record.vibratoItemBank);
+    r.expressionPitch = {Pitch(e->start), Pitch(e->End())};
+    r.expressionDynamics = {Dynamics(e->start), Dynamics(e->End())};
+}
+
+void Reader::FillVibrato(CNoteParams& r, double t) const
+{
+    const EntryFields fields{r.vibratoSegment, r.vibratoKind, r.vibratoName, r.vibratoPosition,
+                             r.vibratoBank,    r.vibratoProgram, r.vibratoItemProgram, r.vibratoItemBank};
+    FillEntry(m_sources.vibratos, t, fields, [](int32_t) { return CVoiceInfoEntry::kVibratoItem; });
 }
 
 void Reader::FillCurves(CNoteParams& record, double t) const
