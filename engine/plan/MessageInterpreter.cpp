@@ -468,8 +468,12 @@ int CMessageInterpreter::HandleNote(const CSysExMessage& message)
 
     m_status[slot] = kPending;
     m_noteSeen = true;
-    if (m_noteCount > 0 && m_status[(m_noteCount - 1) % kNoteSlots] == kPending && HandToBuilder(*note) != 0)
+    if (m_noteCount > 0 && m_status[(m_noteCount - 1) % kNoteSlots] == kPending && HandToBuilder(*note) != 0) {
+        // The step fails; the note is not kept, so that only the newest stored note waits and
+        // the next note can still be taken.
+        m_status[slot] = kFree;
         return -1;
+    }
     if (RecordEventTimes(*note) != 0)
         return -1;
     m_phraseEnd = -1.0;

@@ -209,6 +209,26 @@ TEST_F(MessageInterpreterTest, AdmittedNotesAreStoredAndHandedOver)
     EXPECT_EQ(interpreter->Times().pendingOnset, 1500.0);
 }
 
+// B waits with too short a lead when C comes: the hand-over fails the step and C is not kept,
+// so that once B has gone as a phrase end the next note is taken.
+TEST_F(MessageInterpreterTest, FailedHandOverKeepsOnlyTheWaitingNote)
+{
+    ASSERT_EQ(HandleNoteAt(0.0, 0.0, Group(1000, 500)), 0);
+    interpreter->SetTimesForTest(600.0, 600.0, 1100);
+    ASSERT_EQ(interpreter->HandleNote(*NoteMessage(Group(400, 500, 62))), 0);
+    ASSERT_EQ(interpreter->NoteCount(), 2u);
+    interpreter->SetTimesForTest(650.0, 650.0, 1200);
+    EXPECT_EQ(interpreter->HandleNote(*NoteMessage(Group(800, 400, 64))), -1);
+    EXPECT_EQ(interpreter->NoteCount(), 2u);
+    EXPECT_EQ(interpreter->SlotStatus(1), CMessageInterpreter::kPending);
+    EXPECT_EQ(interpreter->SlotStatus(2), CMessageInterpreter::kFree);
+    ASSERT_EQ(interpreter->FlushPending(), 0);
+    interpreter->SetTimesForTest(700.0, 700.0, 1300);
+    ASSERT_EQ(interpreter->HandleNote(*NoteMessage(Group(900, 400, 65))), 0);
+    EXPECT_EQ(interpreter->NoteCount(), 3u);
+    EXPECT_NE(interpreter->Pending(), nullptr);
+}
+
 TEST_F(MessageInterpreterTest, ANoteNeedsTwoStepsOfLength)
 {
     settings.stepLength = 0.006;  // whole milliseconds: two steps are exactly 12 ms
@@ -465,6 +485,71 @@ TEST_F(MessageInterpreterTest, StopMessageOnlyRaisesItsFlag)
     ASSERT_EQ(interpreter->DispatchMessage(*stop.front()), 0);
     EXPECT_EQ(interpreter->NoteCount(), 1u);
     EXPECT_NE(interpreter->Pending(), nullptr);
+}
+
+// A seeded stream of arbitrary groups (notes early, late, overlapping, too short, with unknown
+// symbols; controls, voice changes, starts and stops) read step by step: every step either
+// succeeds or fails cleanly, at most one note waits (also after a failed hand-over), and every
+// record read is finite.
+TEST_F(MessageInterpreterTest, ArbitraryStreamsAreReadWithoutHarm)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::vector<std::vector<std::string>> syllables = {
+        {"a"}, {"k", "a"}, {"s", "o"}, {"n", "i"}, {"x"}, {"a", "i"}, {"SILENCE"}, {"m", "e"},
+    };
+    int failed = 0, sung = 0, planned = 0;
+    for (int i = 0; i < 6000; ++i) {
+        NrpnWriter w(0);
+        if (next(3) == 0) {
+            switch (next(8)) {
+            case 0:
+                w.Note(Group(int(next(1600)), int(next(1500)), 40 + int(next(40)), syllables[next(uint32_t(syllables.size()))]));
+                break;
+            case 1:
+                w.Value(0x63, int(next(900)), int(next(128)));
+                break;
+            case 2:
+                w.Value(0x60, int(next(900)), int(next(3))).Value(0x53, int(next(900)), int(next(2)));
+                break;
+            case 3:
+                w.PitchBend(int(next(900)), int(next(16384)));
+                break;
+            case 4:
+                w.VoiceControl(int(next(900)), 48 + int(next(5)), int(next(128)));
+                break;
+            case 5:
+                w.StartOrStop(next(2) == 0 ? 0x51 : 0x52, int(next(900)));
+                break;
+            default:
+                w.Note(Group(500 + int(next(400)), 100 + int(next(700)), 55 + int(next(20)), syllables[next(4)]));
+                break;
+            }
+        }
+        const int readyBefore = interpreter->Builder().readyCount;
+        const int r = Step(w.Take());
+        ASSERT_TRUE(r == 0 || r == -2) << i;
+        if (interpreter->Builder().readyCount > readyBefore)
+            planned += interpreter->Builder().readyCount - readyBefore;
+        failed += r != 0;
+        CNoteParams record;
+        const int f = interpreter->NextFrameParams(record);
+        ASSERT_TRUE(f == 0 || f == 1 || f == -2) << i;
+        if (f == 0) {
+            ++sung;
+            ASSERT_TRUE(std::isfinite(record.pitch)) << i;
+        }
+        uint32_t pending = 0;
+        for (uint32_t k = 0; k < CMessageInterpreter::kNoteSlots; ++k)
+            pending += interpreter->SlotStatus(k) == CMessageInterpreter::kPending;
+        ASSERT_LE(pending, 1u) << i;
+    }
+    EXPECT_GT(sung, 1000);
+    EXPECT_GT(planned, 50);
+    EXPECT_GT(failed, 0) << "the stream holds notes sent too late";
 }
 
 TEST(SingingStyle, ReadFromTheVirtualVoiceParameters)
