@@ -131,9 +131,12 @@ void CWaveOut::SetMasterPanpot(double pan)
 
 int CWaveOut::SetMasterOutputChannels(uint16_t channels)
 {
+    // A play keeps the channels it started with; the next one takes these.
+    if ((channels == 1 || channels == 2) && m_stopped) {
+        m_format.channels = channels;
+    }
     if (channels == 1 || channels == 2) {
         m_channels = channels;
-        m_format.channels = channels;
     }
     return 1;
 }
@@ -275,7 +278,7 @@ int CWaveOut::MixOut2(uint8_t* block, int notify)
 int CWaveOut::MixBlock(uint8_t* block, bool add, bool applyRouting, bool notify)
 {
     const uint32_t frames = m_framesPerBlock;
-    const bool mono = m_channels == 1;
+    const bool mono = m_mixChannels == 1;
     m_sumLeft.assign(frames, 0.0);
     m_sumRight.assign(frames, 0.0);
     m_trackLeft.resize(frames);
@@ -385,6 +388,7 @@ int CWaveOut::Play(const std::string& device, cx::PostTarget* window, uint32_t m
     if (framesPerBlock < kPrimeBytes / 2 || framesPerBlock > 1'000'000) {
         return 0;
     }
+    m_mixChannels = m_channels;
     m_format = cx::WaveFormat{m_channels, 10 * framesPerBlock, 16};
     m_framesPerBlock = framesPerBlock;
     m_blockBytes = m_format.BlockAlign() * framesPerBlock;
@@ -661,6 +665,7 @@ int CWaveOut::MixDown(const char* path, tagMixDownTrack* tracks, int count, bool
     }
     m_loop = 0;
     m_framesPerBlock = kMixDownFramesPerBlock;
+    m_mixChannels = m_channels;
     const uint32_t align = 2u * m_channels;
     std::vector<uint8_t> block(size_t{align} * kMixDownFramesPerBlock);
 

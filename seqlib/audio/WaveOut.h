@@ -146,6 +146,9 @@ protected:
     uint32_t m_blockPositions[2] = {0, 0};
     uint8_t m_nextBlock = 0;
     uint16_t m_channels = 2;
+    // Channels of the blocks the mixer writes: fixed when a play or mixdown starts, so that a
+    // change of the output channels never outgrows the blocks in flight.
+    uint16_t m_mixChannels = 2;
     uint32_t m_latency = kDefaultLatencyMs;
     cx::WaveHeader m_headers[2]{};
     std::unique_ptr<uint8_t[]> m_mixBuffer;

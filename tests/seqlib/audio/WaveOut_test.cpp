@@ -249,6 +249,8 @@ TEST_F(WaveOutTest, MonoOutputMixesBothSidesIntoOneChannel)
     out->SetMasterPanpot(0.5);  // mono output keeps no pan
     out->RegisterTrack(ta.get(), 3);
     ASSERT_EQ(PlayOnCapture(*out), 1);
+    // Stereo from the next play on: this one keeps its mono blocks.
+    out->SetMasterOutputChannels(2);
     PlayToEnd();
     EXPECT_EQ(m_capture->Format().channels, 1);
     const auto mixed = Mixed();
