@@ -171,6 +171,7 @@ public:
     uint32_t SlotStatus(uint32_t index) const { return m_status[index % kNoteSlots]; }
     // The pending note (null when the newest note has been handed over).
     CNoteEvent* Pending();
+    const CNoteEvent* Pending() const { return const_cast<CMessageInterpreter*>(this)->Pending(); }
     const CControlEvent& Control() const { return m_control; }
     const NoteTimes& Times() const { return m_times; }
     const Transition& LastTransition() const { return m_lastTransition; }

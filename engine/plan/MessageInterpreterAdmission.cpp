@@ -99,8 +99,10 @@ bool CMessageInterpreter::AdmitNote(CNoteEvent& note)
             m_admission |= kReplaced;
             if (m_noteCount >= 2) {
                 const uint32_t before = (m_noteCount - 2) % kNoteSlots;
-                if (m_status[before] == kPending)
+                if (m_status[before] == kPending) {
+                    RestoreLastNote();
                     return false;
+                }
                 settleEarlier(m_slots[before]);
             }
         }
@@ -282,7 +284,7 @@ int CMessageInterpreter::FlushConnected()
 // a phrase end once no successor can come in time.
 int CMessageInterpreter::CheckFlush() const
 {
-    const CNoteEvent* p = const_cast<CMessageInterpreter*>(this)->Pending();
+    const CNoteEvent* p = Pending();
     if (p == nullptr)
         return 0;
     const double arrival = p->onset - p->delay;
@@ -302,7 +304,7 @@ int CMessageInterpreter::CheckFlush() const
 
 int CMessageInterpreter::CheckLateFlush() const
 {
-    const CNoteEvent* p = const_cast<CMessageInterpreter*>(this)->Pending();
+    const CNoteEvent* p = Pending();
     if (p == nullptr)
         return 0;
     if (Before(p->delay, kLead))
