@@ -36,14 +36,15 @@ TEST(UndoManager, DepthDecidesWhatIsKept)
         std::vector<std::string> freed;
         int canUndo;
         int canRedo;
+        int held;
     };
     const Case cases[] = {
-        {1, {"+A", "+B"}, {"free A"}, 1, 0},
-        {1, {"+A", "+B", "u"}, {"free A"}, 0, 1},
-        {1, {"+A", "+B", "u", "+C"}, {"free A", "free B"}, 1, 0},
-        {3, {"+A", "+B", "+C", "u", "u", "+D"}, {"free B", "free C"}, 1, 0},
-        {0, {"+A", "+B", "+C", "+D", "+E"}, {}, 1, 0},
-        {0, {"+A", "u", "r"}, {}, 1, 0},
+        {1, {"+A", "+B"}, {"free A"}, 1, 0, 1},
+        {1, {"+A", "+B", "u"}, {"free A"}, 0, 1, 1},
+        {1, {"+A", "+B", "u", "+C"}, {"free A", "free B"}, 1, 0, 1},
+        {3, {"+A", "+B", "+C", "u", "u", "+D"}, {"free B", "free C"}, 1, 0, 2},
+        {0, {"+A", "+B", "+C", "+D", "+E"}, {}, 1, 0, 5},
+        {0, {"+A", "u", "r"}, {}, 1, 0, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;
@@ -68,9 +69,7 @@ TEST(UndoManager, DepthDecidesWhatIsKept)
         EXPECT_EQ(freed, c.freed) << "depth " << c.depth;
         EXPECT_EQ(manager.CanUndo(), c.canUndo) << "depth " << c.depth;
         EXPECT_EQ(manager.CanRedo(), c.canRedo) << "depth " << c.depth;
-        if (c.depth == 0) {
-            EXPECT_EQ(manager.GetCount(), static_cast<int>(c.script.size()) - (c.script.size() == 3 ? 2 : 0));
-        }
+        EXPECT_EQ(manager.GetCount(), c.held) << "depth " << c.depth;
     }
 }
 
