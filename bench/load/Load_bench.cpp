@@ -61,18 +61,28 @@ bool Ready(benchmark::State& state)
 }
 
 // The first load of the process (registered first, so it runs first): the manager library is
-// loaded and started here, and nothing of the databases is in memory yet.
+// loaded and started here, and nothing of the databases is in memory yet. Also the pages it
+// faults in and the memory it keeps.
 void BM_LoadFirstInProcess(benchmark::State& state)
 {
     if (!Ready(state))
         return;
     std::vector<std::unique_ptr<Instance>> instances;
+    long faults = 0;
+    cxbench::MemoryUse kept;
     for (auto _ : state) {
+        const cxbench::MemoryUse before = cxbench::MemoryUse::Now();
+        const long faultsBefore = MinorFaults();
         const double seconds = LoadOne(instances);
+        faults = MinorFaults() - faultsBefore;
+        kept = cxbench::MemoryUse::Now() - before;
         if (seconds < 0)
             state.SkipWithError("load failed");
         state.SetIterationTime(seconds);
     }
+    state.counters["faults"] = double(faults);
+    state.counters["heap_MB"] = kept.heapMB;
+    state.counters["rss_MB"] = kept.residentMB;
 }
 BENCHMARK(BM_LoadFirstInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace cx {
@@ -25,35 +26,58 @@ double RoundTo8(double x)
     return std::round(x * 1e8) / 1e8;
 }
 
-std::unique_ptr<Cell[]> BuildTables()
+void BuildRow(Cell* row, int j)
 {
-    auto t = std::make_unique<Cell[]>(size_t(kRows) * kColumns);
-    for (int j = 0; j < kRows; ++j) {
-        const double bandwidth = CResonance::kMinBandwidth + kRowStepHz * j;
-        // Linear phase term of the analysis window, slightly dependent on the bandwidth.
-        const double k = 4.0 * std::numbers::pi / 44100.0 - 6.76e-9 * bandwidth;
-        Cell* row = &t[size_t(j) * kColumns];
-        for (int i = 0; i < kColumns; ++i) {
-            const double df = kColumnStepHz * i;
-            const double x = 2.0 * df / bandwidth;
-            // Lorentzian peak narrowed by a Gaussian taper:
-            //   M = 1 / (1 + (2 df / B)^2) * e^(-2.4324e-7 df^2)
-            const double lorentz = 1.0 / (1.0 + x * x);
-            const double taper = std::exp(-2.4324e-7 * df * df);
-            row[i].magnitude = RoundTo8(lorentz * taper);
-            //   phi = -2 atan(2 df / B) + k df
-            row[i].phase = RoundTo8(-2.0 * std::atan(x) + k * df);
-        }
-        row[0].magnitude = 1.00000007;  // the peak as the tables have always held it
-        row[0].phase = 0.0;
+    const double bandwidth = CResonance::kMinBandwidth + kRowStepHz * j;
+    // Linear phase term of the analysis window, slightly dependent on the bandwidth.
+    const double k = 4.0 * std::numbers::pi / 44100.0 - 6.76e-9 * bandwidth;
+    for (int i = 0; i < kColumns; ++i) {
+        const double df = kColumnStepHz * i;
+        const double x = 2.0 * df / bandwidth;
+        // Lorentzian peak narrowed by a Gaussian taper:
+        //   M = 1 / (1 + (2 df / B)^2) * e^(-2.4324e-7 df^2)
+        const double lorentz = 1.0 / (1.0 + x * x);
+        const double taper = std::exp(-2.4324e-7 * df * df);
+        row[i].magnitude = RoundTo8(lorentz * taper);
+        //   phi = -2 atan(2 df / B) + k df
+        row[i].phase = RoundTo8(-2.0 * std::atan(x) + k * df);
     }
-    return t;
+    row[0].magnitude = 1.00000007;  // the peak as the tables have always held it
+    row[0].phase = 0.0;
 }
 
-const Cell* Tables()
+// The tables' storage and which rows are built. The storage is reserved whole but left
+// uninitialised, so the pages of rows never built are never touched.
+struct TableStore {
+    std::mutex lock;
+    std::unique_ptr<Cell[]> cells;
+    bool built[kRows] = {};
+
+    // Row j, built if it was not (lock held).
+    Cell* Row(int j)
+    {
+        if (!cells)
+            cells = std::make_unique_for_overwrite<Cell[]>(size_t(kRows) * kColumns);
+        Cell* row = &cells[size_t(j) * kColumns];
+        if (!built[j]) {
+            BuildRow(row, j);
+            built[j] = true;
+        }
+        return row;
+    }
+};
+
+TableStore& Store()
 {
-    static const std::unique_ptr<Cell[]> tables = BuildTables();
-    return tables.get();
+    static TableStore store;
+    return store;
+}
+
+const Cell* RowOf(int j)
+{
+    TableStore& store = Store();
+    const std::lock_guard hold(store.lock);
+    return store.Row(j);
 }
 
 // ln 10 / 20: lin(d) = 32768 * e^(d * this)
@@ -68,8 +92,18 @@ double CentsFrom440(double hz)
 
 }  // namespace
 
+const CResonance::Cell* CResonance::BuildRowPair(int j)
+{
+    TableStore& store = Store();
+    const std::lock_guard hold(store.lock);
+    store.Row(j + 1);
+    const Cell* row = store.Row(j);
+    s_rowPairs[j].store(row, std::memory_order_release);
+    return row;
+}
+
 CResonance::CResonance()
-    : CChunk(ChunkTag("RESO")), m_table(Tables())
+    : CChunk(ChunkTag("RESO"))
 {
     Set(1000.0, -20.0, 200.0);
 }
@@ -94,9 +128,8 @@ void CResonance::Set(double frequency, double gain, double bandwidth)
     m_amplitude = std::exp2(gain * kDbToNeper * std::numbers::log2e) * 32768.0;
     // Row y = min((B - 20) / 10, 147): bandwidth 1500 reads row 147 with fy = 0.
     const double y = std::min((m_bandwidth - kMinBandwidth) * 0.1, double(kRows - 2));
-    const int j = int(y);
-    m_fy = y - j;
-    m_row = m_table + size_t(j) * kColumns;
+    m_rowIndex = int(y);
+    m_fy = y - m_rowIndex;
 }
 
 int CResonance::CopyTo(CResonance* destination) const
@@ -146,14 +179,28 @@ double CResonance::TableMagnitude(int row, int column)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
         return 0.0;
-    return Tables()[size_t(row) * kColumns + size_t(column)].magnitude;
+    return (row < kRows - 1 ? RowPair(row) : RowOf(row))[column].magnitude;
 }
 
 double CResonance::TablePhase(int row, int column)
 {
     if (row < 0 || row >= kRows || column < 0 || column >= kColumns)
         return 0.0;
-    return Tables()[size_t(row) * kColumns + size_t(column)].phase;
+    return (row < kRows - 1 ? RowPair(row) : RowOf(row))[column].phase;
+}
+
+bool CResonance::RowBuilt(int row)
+{
+    TableStore& store = Store();
+    const std::lock_guard hold(store.lock);
+    return row >= 0 && row < kRows && store.built[row];
+}
+
+int CResonance::RowsBuilt()
+{
+    TableStore& store = Store();
+    const std::lock_guard hold(store.lock);
+    return int(std::count(std::begin(store.built), std::end(store.built), true));
 }
 
 

@@ -1,14 +1,17 @@
 // CResonance: one resonance peak of the timbre model (centre frequency, gain, bandwidth) and
 // its response, read from two constant 149 x 1601 tables (magnitude and phase over bandwidth
-// and distance from the centre) shared by every resonance. The tables are generated once, at
-// first use, under the language's thread-safe static initialisation; after that they are only
-// read. A resonance belongs to one frame and is used by that frame's thread. Nothing fails:
-// bandwidths are limited to [20, 1500] Hz and null arguments make a call do nothing.
+// and distance from the centre) shared by every resonance. The tables are built row by row at
+// the first evaluation that needs a row (a database load builds none; a song touches the few
+// bandwidths its voice uses), under a lock; a built row is published through an atomic pointer
+// and only read after that, so any thread may evaluate. A resonance belongs to one frame and is
+// changed only by that frame's thread. Nothing fails: bandwidths are limited to [20, 1500] Hz
+// and null arguments make a call do nothing.
 #pragma once
 
 #include "engine/db/Chunk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -88,6 +91,9 @@ public:
     // The shared tables, row j (bandwidth 20 + 10 j Hz), column i (distance 5 i Hz).
     static double TableMagnitude(int row, int column);
     static double TablePhase(int row, int column);
+    // Whether row j is built yet, and how many are (for tests and benchmarks).
+    static bool RowBuilt(int row);
+    static int RowsBuilt();
 
     // One cell of both tables: a read touches the same cache lines for both.
     struct Cell {
@@ -102,8 +108,15 @@ private:
         const double x = std::min(df * 0.2, double(kTableColumns - 2));
         const int i = int(x);
         fx = x - i;
-        return m_row + i;
+        return RowPair(m_rowIndex) + i;
     }
+    // Row j of the tables with row j + 1 behind it, both built.
+    static const Cell* RowPair(int j)
+    {
+        const Cell* row = s_rowPairs[j].load(std::memory_order_acquire);
+        return row ? row : BuildRowPair(j);
+    }
+    static const Cell* BuildRowPair(int j);
     // a = T[j][i] + (T[j][i+1] - T[j][i]) fx, b likewise in row j+1, value = a + (b - a) fy.
     template <double Cell::*Field>
     static double Bilinear(const Cell* r0, double fx, double fy)
@@ -114,8 +127,10 @@ private:
         return a + (b - a) * fy;
     }
 
-    const Cell* m_table;         // the shared tables
-    const Cell* m_row = nullptr; // first cell of the row chosen by the bandwidth
+    // Row j of the tables once rows j and j + 1 are built, else null.
+    static inline std::atomic<const Cell*> s_rowPairs[kTableRows - 1] = {};
+
+    int m_rowIndex = 0;          // row chosen by the bandwidth
     double m_fy = 0.0;           // position between that row and the next
     double m_frequency = 1000.0;
     double m_gain = -20.0;

@@ -80,6 +80,34 @@ void ConfigureResidualTable(CEnvelopeTable& table)
 
 }  // namespace
 
+CSmsHighBand& CSmsHighBand::operator=(const CSmsHighBand& other)
+{
+    if (this == &other)
+        return *this;
+    if (!other.levels_)
+        levels_.reset();
+    else if (levels_)
+        *levels_ = *other.levels_;
+    else
+        levels_ = std::make_unique<Levels>(*other.levels_);
+    return *this;
+}
+
+CSmsHighBand::Levels& CSmsHighBand::Writable()
+{
+    if (!levels_)
+        levels_ = std::make_unique<Levels>();  // zeros, as the table read before
+    return *levels_;
+}
+
+void CSmsHighBand::fill(double v)
+{
+    if (v == 0.0 && !std::signbit(v))
+        levels_.reset();
+    else
+        Writable().fill(v);
+}
+
 double CSmsResonanceSet::ExcitationAt(double f) const
 {
     return gain + slopeDepth * (std::exp(slope * f) - 1.0);

@@ -2,7 +2,7 @@
 // phases), residual bins, a sample block, a spectral envelope, a pitch, levels, and two
 // excitation-plus-resonance sets with their high-band table. A frame holds exactly the
 // content groups named in its content flags and owns every array, envelope, block and
-// resonance it points to. Frames are read from "FRM " chunks (never written), allocated,
+// resonance it points to; its high-band table takes memory only once a value in it is not 0. Frames are read from "FRM " chunks (never written), allocated,
 // copied, interpolated and converted by the engine's synthesis.
 // Threads: a frame is used by one thread at a time (its engine instance's calling thread).
 // Failures: allocation answers 1 when memory runs out and 2, 3 or 4 for an impossible count;
@@ -117,6 +117,44 @@ struct CSmsResonanceSet {
     double ExcitationAt(double f) const;
 };
 
+// The high-band table of a frame: 512 levels, all 0.0 until one is written. Most frames
+// (every frame whose owner skips the table, every frame read without a residual table) never
+// hold another value, so the 4 KB are allocated at the first write through a non-const
+// accessor and handed back by fill(0). Reading through a const table never allocates.
+// Copies are deep. Failures: a write that cannot allocate throws std::bad_alloc.
+class CSmsHighBand {
+public:
+    using Levels = std::array<double, kHighBandSize>;
+
+    CSmsHighBand() = default;
+    CSmsHighBand(const CSmsHighBand& other) { *this = other; }
+    CSmsHighBand& operator=(const CSmsHighBand& other);
+    CSmsHighBand(CSmsHighBand&&) noexcept = default;
+    CSmsHighBand& operator=(CSmsHighBand&&) noexcept = default;
+
+    static constexpr size_t size() { return kHighBandSize; }
+    // Whether the table holds memory (a table without holds only zeros).
+    bool held() const { return levels_ != nullptr; }
+
+    double operator[](size_t k) const { return levels_ ? (*levels_)[k] : 0.0; }
+    double& operator[](size_t k) { return Writable()[k]; }
+    const double* data() const { return levels_ ? levels_->data() : kZeros.data(); }
+    double* data() { return Writable().data(); }
+    const double* begin() const { return data(); }
+    const double* end() const { return data() + kHighBandSize; }
+    double* begin() { return data(); }
+    double* end() { return data() + kHighBandSize; }
+
+    // Every level set to v; a table of zeros hands its memory back.
+    void fill(double v);
+
+private:
+    static constexpr Levels kZeros{};
+    Levels& Writable();
+
+    std::unique_ptr<Levels> levels_;
+};
+
 class CSmsFrame : public CChunk {
 public:
     CSmsFrame();
@@ -205,7 +243,7 @@ public:
     uint32_t wordField = 0;
     CSmsResonanceSet resonanceSets[2];
     uint32_t ownerTag = 0;
-    std::array<double, kHighBandSize> highBand{};
+    CSmsHighBand highBand;
     double warpBandEnd = 0.0;
     double warpExponent = 0.0;
 

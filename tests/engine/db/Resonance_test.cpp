@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 namespace cx {
 namespace {
@@ -66,6 +68,64 @@ TEST(ResonanceTables, PeakColumnAndShapeInEveryRow)
     // Outside the table reads nothing.
     EXPECT_EQ(CResonance::TableMagnitude(-1, 0), 0.0);
     EXPECT_EQ(CResonance::TablePhase(0, 1601), 0.0);
+}
+
+// The value the rules give at bandwidth row j and distance column i (magnitude, phase).
+std::pair<double, double> Rule(int j, int i)
+{
+    const double bandwidth = 20.0 + 10.0 * j, df = 5.0 * i;
+    const double x = 2 * df / bandwidth;
+    const double k = 4 * std::numbers::pi / 44100 - 6.76e-9 * bandwidth;
+    return {1 / (1 + x * x) * std::exp(-2.4324e-7 * df * df), -2 * std::atan(x) + k * df};
+}
+
+TEST(ResonanceTables, RowsAreBuiltWhenFirstEvaluated)
+{
+    // Setting a resonance (as reading a database does) builds nothing.
+    const int before = CResonance::RowsBuilt();
+    CResonance r;
+    r.Set(1000, 0, 1234);  // row 121, 0.4 of the way to row 122
+    EXPECT_EQ(CResonance::RowsBuilt(), before);
+
+    // The first evaluation builds its row and the next, and reads them as the rules say.
+    const double m = r.Magnitude(1050) / 32768;
+    EXPECT_TRUE(CResonance::RowBuilt(121));
+    EXPECT_TRUE(CResonance::RowBuilt(122));
+    EXPECT_LE(CResonance::RowsBuilt(), before + 2);
+    const double a = Rule(121, 10).first, b = Rule(122, 10).first;
+    EXPECT_NEAR(m, a + (b - a) * 0.4, 3e-6);
+    EXPECT_FALSE(CResonance::RowBuilt(-1));
+    EXPECT_FALSE(CResonance::RowBuilt(CResonance::kTableRows));
+}
+
+TEST(ResonanceTables, FirstEvaluationsOnManyThreadsAgree)
+{
+    // Threads race to build every row; each reads what one thread alone reads afterwards.
+    constexpr int kThreads = 6;
+    auto sweep = [] {
+        std::vector<double> out;
+        CResonance r;
+        for (double bandwidth = 20; bandwidth <= 1500; bandwidth += 7) {
+            r.Set(3000, -6, bandwidth);
+            for (double f : {2500.0, 3001.0, 3333.3, 5900.0}) {
+                double m = 0, ph = 0;
+                r.Response(f, &m, &ph);
+                out.push_back(m);
+                out.push_back(ph);
+            }
+        }
+        return out;
+    };
+    std::vector<std::vector<double>> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { results[size_t(t)] = sweep(); });
+    for (std::thread& t : threads)
+        t.join();
+    const std::vector<double> alone = sweep();
+    for (const auto& result : results)
+        EXPECT_EQ(result, alone);
+    EXPECT_EQ(CResonance::RowsBuilt(), CResonance::kTableRows);
 }
 
 TEST(Resonance, DefaultsAndSetLimits)

@@ -206,6 +206,7 @@ TEST(SmsFrameRead, PlainOwnersSkipModelContent)
     EXPECT_FALSE(plain.contentFlags & FRM_RESIDUAL_TABLE_0);
     EXPECT_EQ(plain.spectralEnvelope, nullptr);
     EXPECT_EQ(plain.resonanceSets[0].resonanceCount, 2);  // the 9000 Hz resonance stays
+    EXPECT_FALSE(plain.highBand.held());  // a table of zeros takes no memory
     EXPECT_EQ(plain.highBand[300], 0.0);
 
     for (uint32_t tag : {ChunkTag("STAp"), ChunkTag("VIBp"), ChunkTag("NOTu"), ChunkTag("NTNp"),
@@ -213,6 +214,59 @@ TEST(SmsFrameRead, PlainOwnersSkipModelContent)
         EXPECT_TRUE(CSmsFrame::IsPlainOwner(tag)) << tag;
     EXPECT_FALSE(CSmsFrame::IsPlainOwner(ChunkTag("VIBu")));
     EXPECT_FALSE(CSmsFrame::IsPlainOwner(0));
+}
+
+TEST(SmsFrameRead, ReadingBuildsNoResonanceTable)
+{
+    const int rows = CResonance::RowsBuilt();
+    CSmsFrame frame;
+    ASSERT_EQ(ReadFrame(frame, ModelFrame()), 0);
+    ASSERT_GT(frame.resonanceSets[0].resonanceCount, 0);
+    EXPECT_EQ(CResonance::RowsBuilt(), rows);
+}
+
+TEST(SmsHighBand, TakesMemoryOnlyForValuesOtherThanZero)
+{
+    CSmsHighBand band;
+    const CSmsHighBand& reader = band;
+    EXPECT_FALSE(band.held());
+    EXPECT_EQ(band.size(), size_t(kHighBandSize));
+    EXPECT_EQ(reader[511], 0.0);
+    double sum = 0.0;
+    for (double level : reader)
+        sum += level;
+    EXPECT_EQ(sum, 0.0);
+    EXPECT_FALSE(band.held());  // reading never allocates
+
+    band.fill(0.0);
+    EXPECT_FALSE(band.held());
+    band[7] = 2.5;
+    ASSERT_TRUE(band.held());
+    EXPECT_EQ(reader[7], 2.5);
+    EXPECT_EQ(reader[8], 0.0);
+
+    // Copies are deep, and a copy of zeros frees the destination.
+    CSmsHighBand copy = band;
+    copy[7] = 4.0;
+    EXPECT_EQ(reader[7], 2.5);
+    CSmsHighBand empty;
+    copy = empty;
+    EXPECT_FALSE(copy.held());
+    EXPECT_EQ(copy[7], 0.0);
+    copy = band;
+    EXPECT_EQ(copy[7], 2.5);
+
+    // fill: zeros hand the memory back; -0.0 and other values are kept as written.
+    band.fill(0.0);
+    EXPECT_FALSE(band.held());
+    band.fill(-0.0);
+    ASSERT_TRUE(band.held());
+    EXPECT_TRUE(std::signbit(reader[3]));
+    band.fill(1.5);
+    for (double& level : band)
+        level *= 2.0;
+    EXPECT_EQ(reader[0], 3.0);
+    EXPECT_EQ(reader[511], 3.0);
 }
 
 TEST(SmsFrameRead, PostReadProcessingWithoutOwner)
@@ -239,6 +293,7 @@ TEST(SmsFrameRead, PostReadProcessingWithoutOwner)
     EXPECT_EQ(table.ValueAt(0.5), 0.0);
 
     // High band from k = 185: envelope less excitation plus the level.
+    EXPECT_TRUE(frame.highBand.held());
     EXPECT_EQ(frame.highBand[184], 0.0);
     for (int k : {185, 300, 511}) {
         const double x = k / 511.0, f = 22050 * x;
