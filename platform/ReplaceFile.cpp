@@ -85,9 +85,10 @@ int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::
     return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode)
+// Writes a temporary file beside path with fill (0 or an errno), flushes it and renames it over
+// path.
+template <class Fill>
+int32_t ReplaceThrough(const std::filesystem::path& path, uint32_t mode, Fill fill)
 {
     static std::atomic<unsigned> sequence{0};
     RemoveStaleTemps(path);
@@ -97,9 +98,7 @@ int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t 
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return Fail(errno, {});
     ::flock(fd, LOCK_EX);
-    const int written = WriteFully(fd, data, size);
-    if (written != 1) {
-        const int err = written < 0 ? errno : ENOSPC;
+    if (const int err = fill(fd); err != 0) {
         ::close(fd);
         return Fail(err, temp);
     }
@@ -111,6 +110,53 @@ int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t 
     const int32_t renamed = RenameDurably(temp, path);
     ::close(fd);
     return renamed;
+}
+
+// Copies the rest of in to out: in the kernel where it can, else through a buffer. 0 or an errno.
+int CopyContents(int in, int out)
+{
+    bool kernelCopy = true;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) continue;
+            if (n == 0) return 0;
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+            kernelCopy = false;  // nothing was copied by the failed call
+        }
+        char buffer[1 << 16];
+        size_t got = 0;
+        if (!ReadFully(in, buffer, sizeof buffer, got)) return errno;
+        if (got == 0) return 0;
+        const int written = WriteFully(out, buffer, got);
+        if (written != 1) return written < 0 ? errno : ENOSPC;
+    }
+}
+
+}  // namespace
+
+int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode)
+{
+    return ReplaceThrough(path, mode, [&](int fd) {
+        const int written = WriteFully(fd, data, size);
+        return written == 1 ? 0 : written < 0 ? errno : ENOSPC;
+    });
+}
+
+int32_t ReplaceFileWithCopy(const std::filesystem::path& path, const std::filesystem::path& source)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(errno, {});
+    struct stat st {};
+    const int err = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (err != 0) {
+        ::close(in);
+        return Fail(err, {});
+    }
+    const int32_t result = ReplaceThrough(path, st.st_mode & 07777, [in](int fd) { return CopyContents(in, fd); });
+    ::close(in);
+    return result;
 }
 
 int32_t CommitReplacement(const std::filesystem::path& temp, const std::filesystem::path& path)

@@ -24,6 +24,11 @@ int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t 
 // crash leaves either file whole. The temporary file is removed when this fails.
 int32_t CommitReplacement(const std::filesystem::path& temp, const std::filesystem::path& path);
 
+// Copies the file at source as the new contents of path, as ReplaceFile writes (never truncating
+// path in place, so a process that has the old file mapped keeps reading the old bytes), with
+// the source's permission bits. Any failure leaves path as it was.
+int32_t ReplaceFileWithCopy(const std::filesystem::path& path, const std::filesystem::path& source);
+
 // Whether a file name is one of ReplaceFile's temporary files (of any target).
 bool IsReplaceTemp(std::string_view fileName);
 

@@ -175,18 +175,15 @@ bool MoveFileReplacing(const std::string& source, const std::string& target)
 {
     if (IsSameFile(source, target)) return true;
     Unprotect(source);
+    if (FileExists(target)) Unprotect(target);
+    // The old target goes only when the new one is complete: by the rename itself, or, across
+    // file systems, by renaming a finished copy over it. It is never truncated in place, so an
+    // engine that has it mapped keeps reading the old database until it reopens.
     std::error_code ec;
-    if (FileExists(target)) {
-        Unprotect(target);
-        fs::remove(fs::path(target), ec);
-    }
     fs::rename(fs::path(source), fs::path(target), ec);
     if (!ec) return true;
     if (ec != std::errc::cross_device_link) return false;
-    if (!fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(fs::path(target), ec);
-        return false;
-    }
+    if (cx::ReplaceFileWithCopy(fs::path(target), fs::path(source)) != cx::ERROR_SUCCESS) return false;
     fs::remove(fs::path(source), ec);
     return true;
 }
@@ -204,10 +201,9 @@ bool CopyFileNoReplace(const std::string& source, const std::string& target)
 bool CopyFileReplacing(const std::string& source, const std::string& target)
 {
     if (IsSameFile(source, target)) return true;
-    std::error_code ec;
     if (FileExists(target)) Unprotect(target);
-    const bool copied = fs::copy_file(fs::path(source), fs::path(target), fs::copy_options::overwrite_existing, ec);
-    if (!copied || ec) return false;
+    // Through a finished copy renamed over the target, as a move across file systems.
+    if (cx::ReplaceFileWithCopy(fs::path(target), fs::path(source)) != cx::ERROR_SUCCESS) return false;
     Unprotect(target);
     return true;
 }

@@ -1,14 +1,19 @@
 // What a failed write, a full disk, a file in use and a user without write access do to the
-// manager's files: nothing that was there is lost, and reading goes on.
+// manager's files: nothing that was there is lost, and reading goes on; a database replaced by a
+// move or copy is never shortened under an engine that has it mapped.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "platform/ResultCodes.h"
 #include "platform/SharedFile.h"
 #include "voicedb/FileWorker.h"
+#include "voicedb/Registrations.h"
 
 namespace fs = std::filesystem;
 
@@ -237,6 +243,117 @@ TEST_F(SafeWritesTest, AUserWhoCanOnlyReadTheMachineRootSeesEveryVoice)
     EXPECT_EQ(reader.Ask("allvoice"), "2 Alto Bass");
     reader.CloseInput();
     EXPECT_EQ(reader.Wait(5000), 0);
+}
+
+// A folder on another file system than the machine root (the memory file system), removed
+// with the object; empty when there is none.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(const std::string& near)
+    {
+        char pattern[] = "/dev/shm/cxmove-XXXXXX";
+        struct stat a {}, b {};
+        if (::stat(near.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev) return;
+        if (::mkdtemp(pattern)) m_path = pattern;
+    }
+    ~OtherFileSystemFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    OtherFileSystemFolder(const OtherFileSystemFolder&) = delete;
+    OtherFileSystemFolder& operator=(const OtherFileSystemFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The file's bytes through a read-only mapping, as an engine reads a database.
+class MappedBytes {
+public:
+    explicit MappedBytes(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                m_data = static_cast<const char*>(p);
+                m_size = size_t(st.st_size);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~MappedBytes()
+    {
+        if (m_data) ::munmap(const_cast<char*>(m_data), m_size);
+    }
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    // Every byte, read now (a file shortened in place would fault here).
+    std::string Read() const { return m_data ? std::string(m_data, m_size) : std::string(); }
+
+private:
+    const char* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+TEST_F(SafeWritesTest, MovesAndCopiesReplaceAMappedDatabaseWithoutShorteningIt)
+{
+    OtherFileSystemFolder other(m_voiceDir);
+    const std::string sameFolder = (Root() / "incoming").string();
+    fs::create_directories(sameFolder);
+    struct Case {
+        const char* what;
+        bool move;
+        bool acrossFileSystems;
+    };
+    const Case cases[] = {
+        {"move", true, false},
+        {"move across file systems", true, true},
+        {"copy", false, false},
+        {"copy across file systems", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.acrossFileSystems && other.path().empty()) {
+            std::printf("no second file system: %s not run\n", c.what);
+            continue;
+        }
+        const std::string target = PathOf("singer.ddb");
+        const std::string source = (c.acrossFileSystems ? other.path() : sameFolder) + "/singer.ddb";
+        const std::string old(256 * 1024, 'o');
+        WriteOutside(target, old);
+        WriteOutside(source, "new, and much shorter");
+        const MappedBytes engine(target);
+
+        ASSERT_TRUE(c.move ? vdb::MoveFileReplacing(source, target) : vdb::CopyFileReplacing(source, target));
+        EXPECT_EQ(FileBytes(target), "new, and much shorter");
+        EXPECT_EQ(engine.Read(), old);  // the engine keeps the database it opened
+        EXPECT_EQ(fs::exists(source), !c.move);
+        EXPECT_TRUE(TempFilesIn(m_voiceDir).empty());
+    }
+}
+
+TEST_F(SafeWritesTest, AMoveAcrossFileSystemsThatFailsMidwayKeepsBothFiles)
+{
+    OtherFileSystemFolder other(m_voiceDir);
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    const std::string target = PathOf("singer.ddb");
+    const std::string source = other.path() + "/singer.ddb";
+    WriteOutside(target, "the installed database");
+    const std::string incoming(20000, 'n');
+    WriteOutside(source, incoming);
+    bool moved = true;
+    {
+        FileSizeLimit limit(1000);
+        moved = vdb::MoveFileReplacing(source, target);
+    }
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(FileBytes(target), "the installed database");
+    EXPECT_EQ(FileBytes(source), incoming);
+    EXPECT_TRUE(TempFilesIn(m_voiceDir).empty());
 }
 
 }  // namespace
