@@ -41,6 +41,8 @@ public:
     CIconObject(int status, int articulation, int variation)
         : m_status(status), m_articulation(articulation), m_variation(variation) {}
     explicit CIconObject(const CIconObject* src) : CIconObject(*src) {}
+    CIconObject(const CIconObject&) = default;
+    CIconObject& operator=(const CIconObject&) = default;
 
     // ---- icon ids: status << 24 | articulation << 16 | variation ----
     static uint32_t MakeIconID(int status, int articulation, int variation);
@@ -107,9 +109,6 @@ public:
     static int32_t MulDiv(int64_t a, int64_t b, int64_t c);
 
 protected:
-    CIconObject(const CIconObject&) = default;
-    CIconObject& operator=(const CIconObject&) = default;
-
     // Loads path as a section text; reports a missing or unreadable file.
     static int OpenPresetFile(CxTypedFile& file, const char* path);
     // The kind's reading of the preset's "Parameter" section.
