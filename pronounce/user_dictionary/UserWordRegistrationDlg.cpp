@@ -65,7 +65,7 @@ const CUserWordRegistrationDlg::Symbol CUserWordRegistrationDlg::kSymbols[kSymbo
     {"O:", "taught"}, {"Q", "lot"},   {"U", "put"},     {"u:", "boot"},     {"@r", "maker"},  {"eI", "pay off"},
     {"aI", "buy"},   {"OI", "boy"},   {"@U", "oat"},    {"aU", "loud"},     {"I@", "player"}, {"e@", "bear"},
     {"U@", "poor"},  {"O@", "pour"},  {"Q@", "star"},   {"w", "way"},       {"j", "yell"},    {"b", "rob"},
-    {"d", "bad"},    {"g", "bag"},    {"bh", "big"},    {"dh", "dog"},      {"gh", "god"},    {"dz", "godzilla"},
+    {"d", "bad"},    {"g", "bag"},    {"bh", "big"},    {"dh", "dog"},      {"gh", "god"},    {"hv", "ahead"},
     {"dZ", "jeans"}, {"v", "vote"},   {"D", "their"},   {"z", "resort"},    {"Z", "Asia"},    {"m", "mind"},
     {"n", "night"},  {"N", "hunger"}, {"r", "rip"},     {"l", "feel"},      {"l0", "list"},   {"p", "dip"},
     {"t", "sit"},    {"k", "rock"},   {"ph", "peace"},  {"th", "tree"},     {"kh", "kiss"},   {"tS", "touch"},

@@ -53,8 +53,9 @@ TEST_F(DialogsTest, WithoutADictionaryTheWordButtonsAreDisabled)
     EXPECT_FALSE(dlg.DelWordButton()->isEnabled());
     EXPECT_FALSE(dlg.DelButton()->isEnabled());
     EXPECT_EQ(dlg.SymbolList()->topLevelItemCount(), 53);
-    EXPECT_EQ(dlg.SymbolList()->topLevelItem(29)->text(0), "dz");
-    EXPECT_EQ(dlg.SymbolList()->topLevelItem(29)->text(1), "godzilla");
+    // The symbols the English singers have: the voiced "hv", no "dz".
+    EXPECT_EQ(dlg.SymbolList()->topLevelItem(29)->text(0), "hv");
+    EXPECT_EQ(dlg.SymbolList()->topLevelItem(29)->text(1), "ahead");
 }
 
 TEST_F(DialogsTest, ShowsTheDictionariesAndWordsAndAddsAndDeletesWords)
