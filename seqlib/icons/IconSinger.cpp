@@ -1,5 +1,6 @@
 #include "seqlib/icons/IconSinger.h"
 
+#include "seqlib/icons/ArdelDBManager.h"
 #include "seqlib/icons/SectionNumbers.h"
 #include "seqlib/model/TypedFile.h"
 
@@ -75,13 +76,17 @@ int CIconSinger::DescribeParameter(tagSingerIconObject* record) const
     return 1;
 }
 
-// Without the voice database every singer is unknown.
 std::string CIconSinger::GetSingerName()
 {
-    return "?????";
+    std::string name;
+    if (!theQPL.GetVoiceDB()->GetSingerName(name, m_languageCode, m_programCode)) {
+        return "?????";
+    }
+    SetIDString(name);
+    return name;
 }
 
-int CIconSinger::GetVoiceChangeParam(tagVoiceChangeParam*) const
+int CIconSinger::GetVoiceChangeParam(tagVoiceChangeParam* param) const
 {
-    return 0;
+    return theQPL.GetVoiceDB()->GetVoiceChangeParam(param, m_languageCode, m_programCode);
 }
