@@ -74,3 +74,37 @@ int CxPhoneticDic::IsVowel(std::string_view symbol, int language)
     default: return 0;
     }
 }
+
+int CxPhoneticDic::GetDicSize(int language)
+{
+    return language != 0 ? static_cast<int>(kEnglish.size()) : static_cast<int>(kJapanese.size());
+}
+
+const char* CxPhoneticDic::GetSAMPAString(int index, int language)
+{
+    if (index < 0 || (language != 0 && language != 1) || index >= GetDicSize(language)) {
+        return nullptr;
+    }
+    return (language == 0 ? kJapanese[index] : kEnglish[index]).data();
+}
+
+int CxPhoneticDic::IsSymbolJpn(std::string_view symbol)
+{
+    return InRange(symbol, kEnglish.data(), kEnglish.data() + 5) ? 1 : 0;
+}
+
+const char* CxPhoneticDic::ExtractConsonantJpn(std::string& out, const char* text)
+{
+    out.clear();
+    if (!text) {
+        return nullptr;
+    }
+    const std::string_view all(text);
+    for (size_t at = 0; at < all.size(); ++at) {
+        if (IsVowelJpn(all.substr(at)) && IsConsonantJpn(all.substr(0, at))) {
+            out = all.substr(0, at);
+            return text + at;
+        }
+    }
+    return nullptr;
+}
