@@ -111,14 +111,8 @@ int CArdelDBIF::LookupIconOverview(int status, int articulation, int variation, 
 int CArdelDBIF::LoadPresetModelIcon(CIconObject* icon, const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name + ".aic";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ShowMessage(kMsgFileNotFound, path);
-        return 0;
-    }
     CxTypedFile file;
-    if (!file.Load(path, 0)) {
-        ShowMessage(kMsgFunctionError, "CArdelDBIF::LoadPresetModelIcon");
+    if (!LoadSectionFile(file, path, "CArdelDBIF::LoadPresetModelIcon")) {
         return 0;
     }
     const std::string button = file.ReadAt("Common", "Button", nullptr);
@@ -162,6 +156,35 @@ int CArdelDBIF::LoadUserModelIcon(CIconObject* icon, CxTypedFile* file, const st
         return 0;
     }
     return 1;
+}
+
+int CArdelDBIF::LoadSectionFile(CxTypedFile& file, const std::string& path, const char* operation)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        ShowMessage(kMsgFileNotFound, path);
+        return 0;
+    }
+    if (!file.Load(path, 0)) {
+        ShowMessage(kMsgFunctionError, operation);
+        return 0;
+    }
+    return 1;
+}
+
+int CArdelDBIF::RedrawUserButtons(const IconList* lists, size_t count)
+{
+    int drawn = 1;
+    for (size_t i = 0; i < count; ++i) {
+        for (const auto& icon : lists[i]) {
+            if (icon) {
+                auto button = LoadBuiltInBitmap(1044);
+                drawn &= DrawNameOnButton(*button, icon->GetIDString());
+                SetButton(icon->GetIconID(), std::move(button));
+            }
+        }
+    }
+    return drawn;
 }
 
 const QImage* CArdelDBIF::GetButtonBitmap(uint32_t id) const

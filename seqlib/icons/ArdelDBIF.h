@@ -11,12 +11,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "seqlib/model/SeqObject.h"
 
 class CIconObject;
 class CxTypedFile;
 class QImage;
+
+using IconList = std::vector<std::unique_ptr<CIconObject>>;
 
 // Overview of one icon, filled by what its mask selects.
 struct tagArdelIconOverview {
@@ -80,8 +83,13 @@ protected:
     void RemoveButton(uint32_t id);
     // A copy of picture 1044 with the icon's name on it (no name without a GUI).
     void MakeUserButton(const CIconObject& icon);
-    // Draws the names of the given icons onto their buttons; 0 without a GUI.
+    // Draws a name onto a button; 0 without a GUI.
     static int DrawNameOnButton(QImage& button, const std::string& name);
+    // New user buttons with their names for every icon of the lists; 0 without a GUI.
+    int RedrawUserButtons(const IconList* lists, size_t count);
+    // Loads path as a section text, reporting a missing file (10105) or an unreadable one
+    // (10107 with operation).
+    static int LoadSectionFile(CxTypedFile& file, const std::string& path, const char* operation);
     int& LastResult() { return m_lastResult; }
     bool HasPath() const { return !m_path.empty(); }
 

@@ -71,14 +71,8 @@ int CAiconDB::LoadDatabase(const char* path)
     if (!CArdelDBIF::LoadDatabase(path)) {
         return 0;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        ShowMessage(kMsgFileNotFound, path);
-        return 0;
-    }
     CxTypedFile file;
-    if (!file.Load(path, 0)) {
-        ShowMessage(kMsgFunctionError, "CAiconDB::LoadDatabase");
+    if (!LoadSectionFile(file, path, "CAiconDB::LoadDatabase")) {
         return 0;
     }
     const std::filesystem::path p(path);
@@ -89,6 +83,7 @@ int CAiconDB::LoadDatabase(const char* path)
         return 0;
     }
     const std::string folder = (p.parent_path() / m_name / "Dynamics").string();
+    std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
         ShowMessage(kMsgFolderNotFound, folder);
         return 0;
@@ -201,17 +196,7 @@ int CUserDB::LoadSection(CxTypedFile& file, int articulation)
 
 int CUserDB::DrawNames()
 {
-    int drawn = 1;
-    for (IconList& list : m_users) {
-        for (auto& icon : list) {
-            if (icon) {
-                auto button = LoadBuiltInBitmap(1044);
-                drawn &= DrawNameOnButton(*button, icon->GetIDString());
-                SetButton(icon->GetIconID(), std::move(button));
-            }
-        }
-    }
-    return drawn;
+    return RedrawUserButtons(m_users.data(), m_users.size());
 }
 
 int CUserDB::SaveDatabase()
@@ -378,17 +363,7 @@ int CExpressionDB::OpenDatabase()
 
 int CExpressionDB::DrawNames()
 {
-    int drawn = 1;
-    for (IconList& list : m_users) {
-        for (auto& icon : list) {
-            if (icon) {
-                auto button = LoadBuiltInBitmap(1044);
-                drawn &= DrawNameOnButton(*button, icon->GetIDString());
-                SetButton(icon->GetIconID(), std::move(button));
-            }
-        }
-    }
-    return drawn;
+    return RedrawUserButtons(m_users.data(), m_users.size());
 }
 
 int CExpressionDB::LoadKind(int articulation)
@@ -443,13 +418,8 @@ int CExpressionDB::LoadItem(CIconExpression* icon, const QPLExpRecord& item)
     int loaded = 0;
     if (item.flag != 0) {
         const std::string path = folder + "/" + name + ".aic";
-        std::error_code ec;
         CxTypedFile preset;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            ShowMessage(kMsgFileNotFound, path);
-        } else if (!preset.Load(path, 0)) {
-            ShowMessage(kMsgFunctionError, "CExpressionDB::LoadPresetModelIcon");
-        } else {
+        if (LoadSectionFile(preset, path, "CExpressionDB::LoadPresetModelIcon")) {
             SetButton(icon->GetIconID(), LoadBuiltInBitmap(1044));
             icon->SetIDString(name);
             loaded = icon->LoadPreset(path.c_str());

@@ -30,8 +30,6 @@ using EnumStatusProc = int (*)(int status, const char* name, long param);
 using EnumArticulationProc = int (*)(int status, int articulation, const char* name, long param);
 using EnumVariationProc = int (*)(int status, int articulation, int variation, const char* name, long param);
 
-using IconList = std::vector<std::unique_ptr<CIconObject>>;
-
 class TRUX_API CAiconDB : public CArdelDBIF {
 public:
     int LoadDatabase(const char* path) override;
