@@ -124,7 +124,7 @@ int CArdelDBManager::LoadLibraryA()
     if (editorPath.empty() || !m_editorLibrary.Load(editorPath)) {
         return 1;
     }
-    const bool called = cx::BindEntry(m_editorLibrary, m_molkaInit, "MOLKA_Init") &
+    const bool called = cx::BindEntry(m_editorLibrary, m_molkaInit, "MOLKA_Init") &&
                         cx::BindEntry(m_editorLibrary, m_molkaDelete, "MOLKA_Delete");
     cx::BindEntry(m_editorLibrary, m_molkaOpenDialog, "MOLKA_OpenDialog");
     cx::BindEntry(m_editorLibrary, m_molkaGetVersionString, "MOLKA_GetVersionString");

@@ -11,12 +11,12 @@ QPLExpItems g_items = nullptr;
 bool QplEntries::Bind(cx::DynamicLibrary& library)
 {
     QplEntries e;
-    const bool all = cx::BindEntry(library, e.Init, "QPL_Init") & cx::BindEntry(library, e.Delete, "QPL_Delete") &
-                     cx::BindEntry(library, e.GetVirtualVoiceName, "QPL_GetVirtualVoiceName") &
-                     cx::BindEntry(library, e.GetVirtualVoiceParameters, "QPL_GetVirtualVoiceParameters") &
-                     cx::BindEntry(library, e.GetVirtualExpItems, "QPL_GetVirtualExpItems") &
-                     cx::BindEntry(library, e.DeleteVirtualExpItems, "QPL_DeleteVirtualExpItems") &
-                     cx::BindEntry(library, e.CreateVirtualExpItem, "QPL_CreateVirtualExpItem") &
+    const bool all = cx::BindEntry(library, e.Init, "QPL_Init") && cx::BindEntry(library, e.Delete, "QPL_Delete") &&
+                     cx::BindEntry(library, e.GetVirtualVoiceName, "QPL_GetVirtualVoiceName") &&
+                     cx::BindEntry(library, e.GetVirtualVoiceParameters, "QPL_GetVirtualVoiceParameters") &&
+                     cx::BindEntry(library, e.GetVirtualExpItems, "QPL_GetVirtualExpItems") &&
+                     cx::BindEntry(library, e.DeleteVirtualExpItems, "QPL_DeleteVirtualExpItems") &&
+                     cx::BindEntry(library, e.CreateVirtualExpItem, "QPL_CreateVirtualExpItem") &&
                      cx::BindEntry(library, e.DeleteVirtualExpItem, "QPL_DeleteVirtualExpItem");
     *this = all ? e : QplEntries{};
     return all;

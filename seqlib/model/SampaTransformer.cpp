@@ -27,8 +27,8 @@ bool BindAll(cx::DynamicLibrary* library, k4roCreateFunc& create, k4roDeleteFunc
     if (!library) {
         return false;
     }
-    return cx::BindEntry(*library, create, "k4roCreate") & cx::BindEntry(*library, remove, "k4roDelete") &
-           cx::BindEntry(*library, put, "k4roPut") & cx::BindEntry(*library, get, "k4roGet");
+    return cx::BindEntry(*library, create, "k4roCreate") && cx::BindEntry(*library, remove, "k4roDelete") &&
+           cx::BindEntry(*library, put, "k4roPut") && cx::BindEntry(*library, get, "k4roGet");
 }
 
 }  // namespace
@@ -334,7 +334,7 @@ CxSyllableDivider::~CxSyllableDivider()
 int CxSyllableDivider::Create()
 {
     cx::DynamicLibrary* english = TruxApp().GetK4ROLibrary(1);
-    if (!english || !(cx::BindEntry(*english, m_create, "k4roCreate") & cx::BindEntry(*english, m_delete, "k4roDelete") &
+    if (!english || !(cx::BindEntry(*english, m_create, "k4roCreate") && cx::BindEntry(*english, m_delete, "k4roDelete") &&
                       cx::BindEntry(*english, m_getSyllable, "k4roGetSyllable"))) {
         return 0;
     }
