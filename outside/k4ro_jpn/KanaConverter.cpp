@@ -9,8 +9,9 @@ namespace {
 // Kana (hiragana; katakana are folded onto them) and the symbols they sing.
 const std::unordered_map<std::u32string, std::vector<std::string>>& Table()
 {
-    static const auto* table = [] {
-        auto* t = new std::unordered_map<std::u32string, std::vector<std::string>>;
+    // An object, not a heap table: the library may be unloaded and must leave nothing behind.
+    static const auto table = [] {
+        std::unordered_map<std::u32string, std::vector<std::string>> t;
         const struct {
             const char32_t* kana;
             std::vector<std::string> symbols;
@@ -56,11 +57,11 @@ const std::unordered_map<std::u32string, std::vector<std::string>>& Table()
             {U"ゔぁ", {"b", "a"}}, {U"ゔぃ", {"b'", "i"}}, {U"ゔぇ", {"b", "e"}}, {U"ゔぉ", {"b", "o"}},
         };
         for (const auto& row : rows) {
-            (*t)[row.kana] = row.symbols;
+            t[row.kana] = row.symbols;
         }
         return t;
     }();
-    return *table;
+    return table;
 }
 
 constexpr char32_t kMoraicNasal = U'ん';

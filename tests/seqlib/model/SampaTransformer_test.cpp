@@ -2,11 +2,19 @@
 // the singer in force at each syllable; the phonetic symbol tables.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define CX_OUTSIDE_LEAK_CHECK __lsan::ScopedDisabler outside
+#else
+#define CX_OUTSIDE_LEAK_CHECK
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/TestMachineRoot.h"
 #include "seqlib/icons/IconSinger.h"
@@ -34,6 +42,27 @@ protected:
             return cx::IDOK;
         });
         ASSERT_EQ(track.Create(), 1);
+        // In the editor the user dictionary library, loaded for the whole run, keeps the
+        // English library loaded too: the libraries stay mapped for this process likewise.
+        static cx::DynamicLibrary kept[] = {cx::DynamicLibrary("HWX.DLL"), cx::DynamicLibrary("K4RO_ENG.DLL"),
+                                            cx::DynamicLibrary("K4RO_JPN.DLL")};
+        for (const cx::DynamicLibrary& library : kept) {
+            ASSERT_TRUE(library.IsLoaded()) << library.Error();
+        }
+        // Each English instance binds the user dictionary library once and keeps that binding
+        // (and what the binding allocates) for as long as the library stays: made here once,
+        // outside the leak check, so that the conversions below are checked on their own.
+        static const bool bound = [] {
+            CX_OUTSIDE_LEAK_CHECK;
+            auto create = kept[1].Bind<k4roCreateFunc>("k4roCreate");
+            auto remove = kept[1].Bind<k4roDeleteFunc>("k4roDelete");
+            const int a = create(0);
+            const int b = create(0);
+            remove(a);
+            remove(b);
+            return a >= 0 && b >= 0;
+        }();
+        ASSERT_TRUE(bound);
         ASSERT_EQ(TruxApp().LoadK4ROLibrary(), 1);
     }
     void TearDown() override
