@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "editor/model/EditTrack.h"
+#include "seqlib/icons/IconExpression.h"
+#include "seqlib/icons/IconSinger.h"
+#include "seqlib/icons/IconVibrato.h"
 #include "seqlib/model/CsqEvent.h"
 
 namespace {
@@ -20,7 +23,7 @@ std::unique_ptr<CSequenceObject> BigTrack()
     CCsqBuilder builder;
     builder.OpenBuffer(seq.get());
     tagChartSeqEvent singer = CCsqBuilder::CreateSingerEvent();
-    singer.singer.iconHandle = seq->AttachIconObject(new CIconObject(7, 1, 3));
+    singer.singer.iconHandle = seq->AttachIconObject(new CIconSinger(7, 1, 3));
     builder.SetEvent(0, &singer);
     for (int i = 0; i < kNotes; ++i) {
         tagChartSeqEvent note = CCsqBuilder::CreateNoteEvent();
@@ -34,13 +37,13 @@ std::unique_ptr<CSequenceObject> BigTrack()
         e->SetDeltaRate(1.0f);
         note.note.lyricHandle = seq->AttachLyricObject(lyric.release());
         if (i % 2 == 0) {
-            auto head = std::make_unique<CIconObject>(1, 1, 1);
+            auto head = std::make_unique<CIconNoteAttack>(1, 1, 1);
             head->SetIDString("attack");
             head->SetCaption("Attack");
             note.note.noteHeadHandle = seq->AttachIconObject(head.release());
         }
         if (i % 4 == 0) {
-            auto vibrato = std::make_unique<CIconObject>(4, 4, 1);
+            auto vibrato = std::make_unique<CIconVibrato>(4, 4, 1);
             vibrato->SetLength(120);
             note.note.vibratoHandle = seq->AttachIconObject(vibrato.release());
             note.note.vibratoDelay = 120;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "seqlib/icons/IconObject.h"
+#include "seqlib/icons/IconSinger.h"
 
 namespace {
 constexpr uint8_t kColors[16][3] = {
@@ -285,11 +285,8 @@ CEditSingerItem* CEditTrack::FindSingerAt(uint32_t clock) const
 int CEditTrack::GetLanguageAt(uint32_t clock) const
 {
     const CEditSingerItem* singer = FindSingerAt(clock);
-    if (!singer || !singer->GetIconObject()) {
-        return GetInitialLanguage();
-    }
-    // A singer's variation holds its language code above its program.
-    return (singer->GetIconObject()->GetVariation() >> 8) & 0xFF;
+    const auto* icon = singer ? dynamic_cast<const CIconSinger*>(singer->GetIconObject()) : nullptr;
+    return icon ? icon->GetLanguageCode() : GetInitialLanguage();
 }
 
 // ---- flags

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <sstream>
 
+#include <typeinfo>
+
+#include "seqlib/icons/IconDynamics.h"
+#include "seqlib/icons/IconExpression.h"
+#include "seqlib/icons/IconSinger.h"
+#include "seqlib/icons/IconVibrato.h"
 #include "seqlib/model/CsqEvent.h"
 
 TrackBuilder::TrackBuilder() = default;
@@ -21,7 +27,22 @@ TrackBuilder& TrackBuilder::Note(const NoteSpec& spec)
         element->SetDeltaRate(1.0f / static_cast<float>(spec.lyrics.size()));
     }
     auto icon = [](int status, const char* name, uint32_t length) {
-        auto object = std::make_unique<CIconObject>(status, status, 2);
+        std::unique_ptr<CIconExpression> object;
+        switch (status) {
+        case 1: object = std::make_unique<CIconNoteAttack>(1, 1, 2); break;
+        case 2: object = std::make_unique<CIconNoteTransit>(2, 2, 2); break;
+        case 3: object = std::make_unique<CIconNoteRelease>(3, 3, 2); break;
+        default: {
+            auto vibrato = std::make_unique<CIconVibrato>(4, 4, 2);
+            vibrato->SetStartDepth(40 + static_cast<int>(length % 7));
+            object = std::move(vibrato);
+            break;
+        }
+        }
+        if (status <= 3) {
+            static_cast<CIconNoteParameters*>(object.get())->SetDuration(10 + status);
+        }
+        object->SetOriginalSingerName("singer of " + std::string(name));
         object->SetIDString(name);
         object->SetCaption(std::string(name) + " caption");
         object->SetLength(length);
@@ -45,7 +66,10 @@ TrackBuilder& TrackBuilder::Dynamics(uint32_t clock, int articulation, uint32_t 
 {
     Event e{clock, CCsqBuilder::CreateIconEvent(), nullptr, {}};
     e.record.icon.word = position;
-    e.icons[0] = std::make_unique<CIconObject>(5, articulation, 1);
+    auto icon = std::make_unique<CIconDynamics>(5, articulation, 1);
+    icon->SetStartDynamics(30 + articulation);
+    icon->SetEndDynamics(90 - articulation);
+    e.icons[0] = std::move(icon);
     e.icons[0]->SetLength(length);
     e.icons[0]->SetCaption(articulation == 1 ? "mf" : "cresc");
     m_events.push_back(std::move(e));
@@ -55,7 +79,10 @@ TrackBuilder& TrackBuilder::Dynamics(uint32_t clock, int articulation, uint32_t 
 TrackBuilder& TrackBuilder::Singer(uint32_t clock, int language, int program)
 {
     Event e{clock, CCsqBuilder::CreateSingerEvent(), nullptr, {}};
-    e.icons[0] = std::make_unique<CIconObject>(7, 1, language << 8 | program);
+    auto singer = std::make_unique<CIconSinger>(7, 1, language << 8 | program);
+    singer->SetLanguageCode(language);
+    singer->SetProgramCode(program);
+    e.icons[0] = std::move(singer);
     e.icons[0]->SetIDString(language ? "Singer E" : "Singer J");
     m_events.push_back(std::move(e));
     return *this;
@@ -164,9 +191,26 @@ void DumpIcon(std::ostream& out, const char* what, const CIconObject* icon)
     if (!icon) {
         return;
     }
-    out << ' ' << what << '{' << icon->GetStatus() << ',' << icon->GetArticulation() << ',' << icon->GetVariation()
+    out << ' ' << what << '{' << typeid(*icon).name() << ',' << icon->GetStatus() << ',' << icon->GetArticulation() << ',' << icon->GetVariation()
         << ',' << icon->GetOriginalVariation() << ',' << icon->GetIDString() << ',' << icon->GetCaption() << ','
-        << icon->GetLength() << '}';
+        << icon->GetLength();
+    // What each kind adds.
+    if (const auto* e = dynamic_cast<const CIconExpression*>(icon)) {
+        out << ',' << e->GetOriginalSingerName();
+    }
+    if (const auto* n = dynamic_cast<const CIconNoteParameters*>(icon)) {
+        out << ",duration " << n->GetDuration();
+    }
+    if (const auto* v = dynamic_cast<const CIconVibrato*>(icon)) {
+        out << ",depth " << v->GetStartDepth();
+    }
+    if (const auto* d = dynamic_cast<const CIconDynamics*>(icon)) {
+        out << ",dynamics " << d->GetStartDynamics() << '-' << d->GetEndDynamics();
+    }
+    if (const auto* s = dynamic_cast<const CIconSinger*>(icon)) {
+        out << ",language " << s->GetLanguageCode() << ",program " << s->GetProgramCode();
+    }
+    out << '}';
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "TrackFixture.h"
 #include "editor/model/UndoAction.h"
+#include "seqlib/icons/IconExpression.h"
 #include "seqlib/model/CsqEvent.h"
 
 namespace {
@@ -279,7 +280,7 @@ TEST(TrackEventUndo, UndoAndRedoGiveBackExactStates)
         first->ModifyNoteTailIconFlags(kFlagSelected, 0);
         first->ModifyVibratoIconFlags(kFlagSelected, 0);
         const std::string original = DumpTrack(t.track);
-        ASSERT_NE(original.find("tail{3"), std::string::npos);
+        ASSERT_NE(original.find("NoteRelease,3,3,2,1,tail"), std::string::npos);
 
         edit(t.track);
         const std::string edited = DumpTrack(t.track);
@@ -444,7 +445,7 @@ public:
         lyric->GetElementAt(0)->SetDeltaRate(1.0f);
         record.note.lyricHandle = seq->AttachLyricObject(lyric.release());
         if (Pick(2)) {
-            record.note.noteTailHandle = seq->AttachIconObject(new CIconObject(3, 3, 1));
+            record.note.noteTailHandle = seq->AttachIconObject(new CIconNoteRelease(3, 3, 1));
         }
         const uint32_t clock = static_cast<uint32_t>(Pick(40)) * 120;
         CCsqEventAnote view;
