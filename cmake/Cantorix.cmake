@@ -11,7 +11,7 @@ if(CANTORIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "CANTORIX_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzz_all)
 endif()
@@ -36,6 +36,17 @@ set(CANTORIX_TEST_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 )
 
+# Test programs spend their build time parsing the test framework and generating code for
+# assertions, not running hot loops: they share one precompiled header and are built without
+# optimisation. The code they test keeps the build's own flags.
+if(NOT CANTORIX_FUZZ)
+  add_library(cantorix_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPch.cpp)
+  target_link_libraries(cantorix_test_pch PRIVATE GTest::gtest)
+  target_include_directories(cantorix_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(cantorix_test_pch PRIVATE -O0 -fPIC)
+  target_precompile_headers(cantorix_test_pch PRIVATE <support/TestPch.h>)
+endif()
+
 # cantorix_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; each test runs in its own process under CTest.
 function(cantorix_test name)
@@ -49,6 +60,8 @@ function(cantorix_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE -O0 -fPIC)
+  target_precompile_headers(${name} REUSE_FROM cantorix_test_pch)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

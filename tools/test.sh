@@ -18,7 +18,8 @@ FUZZ_LONG="fuzz_chunk_reader"
 bash tools/install-deps.sh
 
 echo "== build (sanitizers)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DCANTORIX_SANITIZE=ON
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_SANITIZE=ON
 cmake --build build-test -j "$JOBS"
 
 echo "== tests"
@@ -37,7 +38,8 @@ for b in build-test/bin/bench_*; do
   echo "ran $(basename "$b")"
 done
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
 shopt -s nullglob
 fuzzers=(build-fuzz/fuzz/fuzz_*)

@@ -6,7 +6,7 @@
 #include "platform/Registry.h"
 #include "support/Eventually.h"
 #include "support/TestUserFolders.h"
-#include "voicedb/manager/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(DeviceHost, TheHostLearnsTheDevicesNameChannelsAndEvents)
 {
-    PeerProcess host({"info", DEVICE_LIBRARY_PATH});
+    PeerProcess host(REWIREHOST_PATH, {"info", DEVICE_LIBRARY_PATH});
     std::string all;
     for (std::string line; !(line = host.ReadLine(5000)).empty();) {
         all += line + "\n";
@@ -103,7 +103,7 @@ TEST_F(DeviceHost, TheHostLearnsTheDevicesNameChannelsAndEvents)
 
 TEST_F(DeviceHost, OpensOnceRefusesACloseWhileThePanelIsThereAndCloses)
 {
-    PeerProcess host({"run", DEVICE_LIBRARY_PATH});
+    PeerProcess host(REWIREHOST_PATH, {"run", DEVICE_LIBRARY_PATH});
     EXPECT_EQ(host.Ask("open"), "open 1");
     EXPECT_EQ(host.Ask("open"), "open " + std::to_string(RW_ALREADY_OPEN));
     EXPECT_EQ(host.Ask("closeok"), "closeok 1");
@@ -124,7 +124,7 @@ TEST_F(DeviceHost, OpensOnceRefusesACloseWhileThePanelIsThereAndCloses)
 
 TEST_F(DeviceHost, TheEditorsStartAndPositionMoveTheHostsTransport)
 {
-    PeerProcess host({"run", DEVICE_LIBRARY_PATH});
+    PeerProcess host(REWIREHOST_PATH, {"run", DEVICE_LIBRARY_PATH});
     EXPECT_EQ(host.Ask("open"), "open 1");
     RWComHandle panel = ConnectPanel();
     EXPECT_EQ(host.Ask("waitconnected 5000"), "connected 1");
@@ -145,7 +145,7 @@ TEST_F(DeviceHost, TheHostRecordsTheChannelsItTakesWhileItPlays)
 {
     const auto folder = Root() / "waves";
     std::filesystem::create_directories(folder);
-    PeerProcess host({"run", DEVICE_LIBRARY_PATH, "--channels", "0x5", "--wav", folder.string()});
+    PeerProcess host(REWIREHOST_PATH, {"run", DEVICE_LIBRARY_PATH, "--channels", "0x5", "--wav", folder.string()});
     EXPECT_EQ(host.Ask("open"), "open 1");
     host.WriteLine("play");
     host.WriteLine("sleep 200");
@@ -176,7 +176,7 @@ TEST_F(DeviceHost, TheHostLaunchesTheEditorNamedInTheRegistry)
     }
     ::chmod(editor.c_str(), 0700);
 
-    PeerProcess host({"run", DEVICE_LIBRARY_PATH});
+    PeerProcess host(REWIREHOST_PATH, {"run", DEVICE_LIBRARY_PATH});
     EXPECT_EQ(host.Ask("open"), "open 1");
     EXPECT_EQ(host.Ask("launch"), "launch 1");  // no path registered: nothing, still 1
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

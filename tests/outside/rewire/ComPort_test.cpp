@@ -4,7 +4,7 @@
 #include "outside/rewire/ComSocket.h"
 #include "support/Eventually.h"
 #include "support/TestUserFolders.h"
-#include "voicedb/manager/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(ComPortTest, MessagesTravelBothWaysOnTheirOwnChannels)
 {
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("connect CaEd 5000"), "connect 1");
     ASSERT_TRUE(Connected());
 
@@ -90,7 +90,7 @@ TEST_F(ComPortTest, EightKilobytesFitAndOneByteMoreDoesNot)
     EXPECT_EQ(RWDComDoesMessageFitImp(m_port, 1, 8193), RW_TOO_BIG);
     EXPECT_EQ(RWDComDoesMessageFitImp(m_port, 2, 4), RW_BAD_PARAMETER);
 
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("connect CaEd 5000"), "connect 1");
     ASSERT_TRUE(Connected());
     EXPECT_EQ(panel.Ask("send 1 3 8192"), "send 1");
@@ -108,7 +108,7 @@ TEST_F(ComPortTest, ConnectedOnlyWhileAPanelIsThereAndAKilledOneIsSeenAsGone)
     EXPECT_EQ(RWDComCheckConnectionImp(m_port), RW_NOT_CONNECTED);
     EXPECT_EQ(Send(0, 4, 1), std::to_string(RW_NOT_CONNECTED));
     {
-        PeerProcess first({});
+        PeerProcess first(PANEL_PEER_PATH, {});
         EXPECT_EQ(first.Ask("connect CaEd 5000"), "connect 1");
         EXPECT_TRUE(Connected());
         EXPECT_EQ(first.Ask("disconnect"), "disconnect 1");
@@ -120,7 +120,7 @@ TEST_F(ComPortTest, ConnectedOnlyWhileAPanelIsThereAndAKilledOneIsSeenAsGone)
         first.Wait(5000);
     }
     EXPECT_TRUE(Connected(RW_NOT_CONNECTED));
-    PeerProcess second({});
+    PeerProcess second(PANEL_PEER_PATH, {});
     EXPECT_EQ(second.Ask("connect CaEd 5000"), "connect 1");
     EXPECT_TRUE(Connected());
 }
@@ -141,15 +141,15 @@ TEST_F(ComPortTest, APanelThatDiesHardIsSeenAsGone)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(Connected(RW_NOT_CONNECTED));
-    PeerProcess next({});
+    PeerProcess next(PANEL_PEER_PATH, {});
     EXPECT_EQ(next.Ask("connect CaEd 5000"), "connect 1");
     EXPECT_TRUE(Connected());
 }
 
 TEST_F(ComPortTest, ASecondPanelIsRefusedWhileTheFirstStays)
 {
-    PeerProcess first({});
-    PeerProcess second({});
+    PeerProcess first(PANEL_PEER_PATH, {});
+    PeerProcess second(PANEL_PEER_PATH, {});
     EXPECT_EQ(first.Ask("connect CaEd 5000"), "connect 1");
     ASSERT_TRUE(Connected());
     EXPECT_EQ(second.Ask("connect CaEd 1000"), "connect " + std::to_string(RW_NOT_CONNECTED));
@@ -173,7 +173,7 @@ TEST_F(ComPortTest, MalformedPacketsAreDroppedAndCountedAndTheNextOneArrives)
         {"8193 bytes on channel 1", "rawfill 1 8193"},
         {"60000 bytes on channel 0", "rawfill 0 60000"},
     };
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("rawconnect CaEd"), "rawconnect 1");
     ASSERT_TRUE(Connected());
     uint32_t dropped = 0;
@@ -190,7 +190,7 @@ TEST_F(ComPortTest, MalformedPacketsAreDroppedAndCountedAndTheNextOneArrives)
 
 TEST_F(ComPortTest, AReadNeverWritesPastTheCallersBuffer)
 {
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("connect CaEd 5000"), "connect 1");
     EXPECT_EQ(panel.Ask("send 1 66 10"), "send 1");
     uint8_t buffer[8];
@@ -242,7 +242,7 @@ TEST_F(ComPortTest, AStaleSocketFromAnEndedDeviceIsReplaced)
     ::close(fd);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(RWDComCreateImp("CaEd", 2, kChannels, &m_port), RW_OK);
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("connect CaEd 5000"), "connect 1");
 }
 
@@ -270,7 +270,7 @@ TEST_F(ComPortTest, BadDescriptionsAreRefused)
 
 TEST_F(ComPortTest, NoPanelConnectsWhereNoDeviceServes)
 {
-    PeerProcess panel({});
+    PeerProcess panel(PANEL_PEER_PATH, {});
     EXPECT_EQ(panel.Ask("connect None 200"), "connect " + std::to_string(RW_NOT_CONNECTED));
 }
 
@@ -288,7 +288,7 @@ TEST_F(ComPortTest, TheEngineOpensOnceAtATime)
 
 TEST_F(ComPortTest, TheMixerCheckSeesARunningHostFromAnyProcess)
 {
-    PeerProcess other({});
+    PeerProcess other(PANEL_PEER_PATH, {});
     EXPECT_EQ(RWIsReWireMixerAppRunningImp(), 0);
     EXPECT_EQ(other.Ask("mixer"), "mixer 0");
     EXPECT_EQ(RWMHostStart(), RW_OK);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "ManagerFixture.h"
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "voicedb/VoiceDBManager.h"
@@ -209,7 +209,7 @@ class EditLockBetweenProcesses : public ManagerFixture {};
 
 TEST_F(EditLockBetweenProcesses, TheOtherProcessIsRefusedUntilTheLockIsFourMinutesOld)
 {
-    cxtest::PeerProcess peer({});
+    cxtest::PeerProcess peer(VOICEDB_PEER_PATH, {});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.Ask("init"), "0");
     ASSERT_EQ(peer.Ask("takelock"), "1");
@@ -243,7 +243,7 @@ TEST_F(EditLockBetweenProcesses, TheOtherProcessIsRefusedUntilTheLockIsFourMinut
 
 TEST_F(EditLockBetweenProcesses, AStampIsSeenByTheOthersWatcherAndItsMapReRead)
 {
-    cxtest::PeerProcess peer({});
+    cxtest::PeerProcess peer(VOICEDB_PEER_PATH, {});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.Ask("init"), "0");
     Manager().Init();

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "platform/Clock.h"
 #include "platform/FileAttributes.h"
 #include "platform/SharedFile.h"
@@ -271,7 +271,7 @@ TEST_F(FileWorkerTest, AFileHeldByAnotherProcessIsWaitedFor)
 {
     const std::string path = PathOf("voice.map");
     ASSERT_EQ(FileWorkerWrite("old!", 4, kPlain, path, nullptr), 0);
-    cxtest::PeerProcess peer({});
+    cxtest::PeerProcess peer(VOICEDB_PEER_PATH, {});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.Ask("hold " + path), "held");
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "VoiceFixture.h"
 #include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
@@ -237,7 +237,7 @@ TEST_F(SafeWritesTest, AUserWhoCanOnlyReadTheMachineRootSeesEveryVoice)
         ~Restore() { fs::permissions(root, fs::perms::owner_all, fs::perm_options::add); }
     } restore{Root()};
     const bool root = ::geteuid() == 0;
-    cxtest::PeerProcess reader({}, root ? 65534 : -1);  // as root: the user "nobody"
+    cxtest::PeerProcess reader(VOICEDB_PEER_PATH, {}, root ? 65534 : -1);  // as root: the user "nobody"
     ASSERT_TRUE(reader.Started());
     EXPECT_EQ(reader.Ask("init"), "0");
     EXPECT_EQ(reader.Ask("allvoice"), "2 Alto Bass");

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "VoiceFixture.h"
 #include "platform/ReplaceFile.h"
 #include "voicedb/FileWorker.h"
@@ -56,7 +56,7 @@ TEST_F(SharedMapsTest, FourProcessesCopyingAtOnceLoseNothing)
     constexpr int kCopies = 30;
     std::vector<std::unique_ptr<cxtest::PeerProcess>> peers;
     for (int i = 0; i < kProcesses; ++i) {
-        peers.push_back(std::make_unique<cxtest::PeerProcess>(std::vector<std::string>{}));
+        peers.push_back(std::make_unique<cxtest::PeerProcess>(VOICEDB_PEER_PATH, std::vector<std::string>{}));
         ASSERT_TRUE(peers.back()->Started());
         ASSERT_EQ(peers.back()->Ask("init"), "0");
     }

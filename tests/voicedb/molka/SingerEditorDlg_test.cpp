@@ -21,8 +21,7 @@
 #include "voicedb/molka/AddNewVoiceDlg.h"
 #include "voicedb/molka/CopyVoiceDlg.h"
 
-#define VOICEDB_PEER_PATH MOLKA_PEER_PATH
-#include "voicedb/manager/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 namespace {
 
@@ -198,7 +197,7 @@ TEST_F(SingerEditorTest, LockIsRenewedEverySecondAndTakenOnceFree)
 TEST_F(SingerEditorTest, AnotherProcessesChangesAreFollowedWhileItHoldsTheLock)
 {
     InstallThree();
-    cxtest::PeerProcess peer({});
+    cxtest::PeerProcess peer(MOLKA_PEER_PATH, {});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.ReadLine(), "ready 0");
     ASSERT_EQ(peer.Ask("lock 0"), "ok");

@@ -17,7 +17,7 @@
 
 #include "QplFixture.h"
 #include "platform/Clock.h"
-#include "voicedb/manager/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -278,7 +278,7 @@ TEST_F(QplTest, EditLockedCallsAnswerMinusNinetyThreeWhileAnotherProcessHoldsThe
 {
     ASSERT_EQ(m_q.Init(), 0);
     const std::string source = InstallerLeavesVoice("alto", 0, "Alto");
-    cxtest::PeerProcess peer({});
+    cxtest::PeerProcess peer(VOICEDB_PEER_PATH, {});
     ASSERT_TRUE(peer.Started());
     ASSERT_EQ(peer.Ask("init"), "0");
     ASSERT_EQ(peer.Ask("takelock"), "1");

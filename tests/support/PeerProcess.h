@@ -1,5 +1,6 @@
-// Runs the peer program (another process using the voice database manager) for tests between
-// processes: starts it with arguments, reads its output lines, and ends it by its own pid.
+// Runs a peer program for tests between processes (another process using the voice database
+// manager, a panel on a com port, the ReWire host): starts it with arguments, reads its output
+// lines, and ends it by its own pid.
 #pragma once
 
 #include <fcntl.h>
@@ -20,7 +21,7 @@ namespace cxtest {
 class PeerProcess {
 public:
     // With a user id, the peer runs as that user (the caller must be allowed to switch).
-    explicit PeerProcess(const std::vector<std::string>& arguments, int asUser = -1)
+    PeerProcess(const std::string& program, const std::vector<std::string>& arguments, int asUser = -1)
     {
         int out[2];
         int in[2];
@@ -29,20 +30,20 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        std::vector<std::string> all{VOICEDB_PEER_PATH};
+        std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (asUser < 0) {
-            if (::posix_spawn(&m_pid, VOICEDB_PEER_PATH, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+            if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         } else {
             m_pid = ::fork();
             if (m_pid == 0) {
                 ::dup2(out[1], STDOUT_FILENO);
                 ::dup2(in[0], STDIN_FILENO);
                 if (::setgid(gid_t(asUser)) != 0 || ::setuid(uid_t(asUser)) != 0) ::_exit(126);
-                ::execve(VOICEDB_PEER_PATH, argv.data(), environ);
+                ::execve(program.c_str(), argv.data(), environ);
                 ::_exit(127);
             }
         }
