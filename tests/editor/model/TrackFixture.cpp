@@ -13,18 +13,18 @@
 
 TrackBuilder::TrackBuilder() = default;
 
-TrackBuilder& TrackBuilder::Note(const NoteSpec& spec)
+TrackBuilder& TrackBuilder::Note(const NoteSetup& setup)
 {
-    Event e{spec.clock, CCsqBuilder::CreateNoteEvent(), std::make_unique<CLyricObject>(), {}};
-    e.record.note.length = spec.length;
-    e.record.note.noteNumber = spec.noteNumber;
+    Event e{setup.clock, CCsqBuilder::CreateNoteEvent(), std::make_unique<CLyricObject>(), {}};
+    e.record.note.length = setup.length;
+    e.record.note.noteNumber = setup.noteNumber;
     e.record.note.dynamics = 64;
-    e.record.note.vibratoDelay = spec.vibratoDelay;
-    for (const std::string& text : spec.lyrics) {
+    e.record.note.vibratoDelay = setup.vibratoDelay;
+    for (const std::string& text : setup.lyrics) {
         CLyricElement* element = e.lyric->AddNewElement();
         element->SetLyricString(text);
         element->SetPhonemeString(text + " x", 0);
-        element->SetDeltaRate(1.0f / static_cast<float>(spec.lyrics.size()));
+        element->SetDeltaRate(1.0f / static_cast<float>(setup.lyrics.size()));
     }
     auto icon = [](int status, const char* name, uint32_t length) {
         std::unique_ptr<CIconExpression> object;
@@ -49,14 +49,14 @@ TrackBuilder& TrackBuilder::Note(const NoteSpec& spec)
         object->SetOriginalVariation(1);
         return object;
     };
-    if (spec.headStatus) {
-        e.icons[0] = icon(spec.headStatus, "head", 120);
+    if (setup.headStatus) {
+        e.icons[0] = icon(setup.headStatus, "head", 120);
     }
-    if (spec.tailStatus) {
-        e.icons[1] = icon(spec.tailStatus, "tail", 90);
+    if (setup.tailStatus) {
+        e.icons[1] = icon(setup.tailStatus, "tail", 90);
     }
-    if (spec.vibrato) {
-        e.icons[2] = icon(4, "vibrato", spec.length / 2);
+    if (setup.vibrato) {
+        e.icons[2] = icon(4, "vibrato", setup.length / 2);
     }
     m_events.push_back(std::move(e));
     return *this;

@@ -13,7 +13,7 @@
 #include "editor/model/EditTrack.h"
 #include "editor/model/ScoreUndoTarget.h"
 
-struct NoteSpec {
+struct NoteSetup {
     uint32_t clock;
     uint32_t length;
     uint16_t noteNumber = 60;
@@ -27,7 +27,7 @@ struct NoteSpec {
 class TrackBuilder {
 public:
     TrackBuilder();
-    TrackBuilder& Note(const NoteSpec& spec);
+    TrackBuilder& Note(const NoteSetup& setup);
     TrackBuilder& Dynamics(uint32_t clock, int articulation, uint32_t length, uint16_t position = 64);
     TrackBuilder& Singer(uint32_t clock, int language, int program = 0);
     TrackBuilder& Midi(uint32_t clock);
