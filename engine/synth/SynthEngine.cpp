@@ -1,0 +1,442 @@
+#include "engine/synth/SynthEngine.h"
+
+#include "engine/db/PhonemeDictionary.h"
+#include "engine/db/SmsTrack.h"
+#include "engine/db/VoiceDbFile.h"
+#include "engine/plan/SegmentList.h"
+#include "engine/plan/StepMessageArray.h"
+#include "engine/synth/ArticulationPlayer.h"
+#include "engine/synth/FrameSynthesizer.h"
+#include "engine/synth/NoteExpressionPlayers.h"
+#include "engine/synth/RandSource.h"
+#include "engine/synth/StationaryPlayer.h"
+#include "engine/synth/SynthesisSetting.h"
+#include "engine/synth/TimbrePlayer.h"
+#include "engine/synth/VibratoPlayer.h"
+#include "voicedb/QplTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace cx {
+
+namespace {
+
+// The lowest float marks "no pitch" in the planner's records and the frames alike.
+bool HasPitch(float cents) { return cents > kUnvoicedPitch; }
+
+// The score's voice controls, harmonics first, from this control id on.
+constexpr int32_t kFirstControlId = 17;
+
+ComposePlayers MakePlayers(CTimbrePlayer* t, CStationaryPlayer* s, CArticulationPlayer* a, CNoteAttackPlayer* at,
+                           CNoteToNotePlayer* n, CNoteReleasePlayer* r, CVibratoPlayer* v)
+{
+    return ComposePlayers{t, s, a, at, n, r, v};
+}
+
+}  // namespace
+
+class CSynthEngine::UnitView : public CComposedUnit {
+public:
+    UnitView(CSynthEngine& owner, CUnitSegment* segment) : owner_(owner), segment_(segment) {}
+
+    UnitFacts Facts() const override
+    {
+        UnitFacts f;
+        f.identity = segment_->id;
+        f.start = segment_->start;
+        f.length = segment_->length;
+        f.firstPhoneme = segment_->firstPhoneme;
+        f.secondPhoneme = segment_->secondPhoneme;
+        f.bank = segment_->language;
+        f.program = segment_->program;
+        f.articulation = segment_->articulation != 0;
+        f.split = segment_->firstPart;
+        f.firstFlag = segment_->fixed;
+        f.secondFlag = segment_->flags2;
+        return f;
+    }
+    CComposedUnit* PreviousUnit() const override { return owner_.ViewOf(AsUnit(segment_->Previous())); }
+    CComposedUnit* NextUnit() const override { return owner_.ViewOf(AsUnit(segment_->Next())); }
+    const CUnitSegment* Segment() const { return segment_; }
+
+private:
+    static CUnitSegment* AsUnit(CSegmentNode* node)
+    {
+        return node != nullptr && node->kind == CSegmentNode::kUnit ? static_cast<CUnitSegment*>(node) : nullptr;
+    }
+    CSynthEngine& owner_;
+    CUnitSegment* segment_;
+};
+
+CSynthEngine::CSynthEngine(CRandSource* random)
+    : timbre_(std::make_unique<CTimbrePlayer>(&loader_)),
+      stationary_(std::make_unique<CStationaryPlayer>(&loader_)),
+      articulation_(std::make_unique<CArticulationPlayer>(&loader_)),
+      attack_(std::make_unique<CNoteAttackPlayer>(&loader_)),
+      noteToNote_(std::make_unique<CNoteToNotePlayer>(&loader_)),
+      release_(std::make_unique<CNoteReleasePlayer>(&loader_)),
+      vibrato_(std::make_unique<CVibratoPlayer>(&loader_)),
+      composer_(&loader_,
+                MakePlayers(timbre_.get(), stationary_.get(), articulation_.get(), attack_.get(), noteToNote_.get(),
+                            release_.get(), vibrato_.get()),
+                this),
+      random_(random != nullptr ? *random : CRandSource::Process())
+{
+    loader_.SetBridge(&bridge_);
+    interpreter_.SetBridge(&bridge_);
+    interpreter_.SetLoader(&loader_);
+}
+
+CSynthEngine::~CSynthEngine()
+{
+    // A running instance is stopped by its slot first; what is left goes here, the
+    // synthesizer before the track file it renders into.
+    synthesizer_.reset();
+    trackFile_.reset();
+    views_.clear();
+}
+
+int CSynthEngine::SetStaticSetting(const CStaticSetting& setting)
+{
+    if (!loader_.LoadAll(setting.name.c_str(), setting.loaderFlag, static_cast<int>(setting.samplingRate)))
+        return -3;
+    setting_ = setting;
+    voice_ = loader_.FirstVoiceDb();
+    expression_ = loader_.FirstExpressionDb();
+    if (voice_ == nullptr || expression_ == nullptr)
+        return -3;
+    composer_.voice = voice_;
+
+    ApplySynthesisSetting(params_, setting.samplingRate, setting.blockSize);
+
+    // The silence phoneme of the voice's language.
+    if (const CPhonemeDictionary* dictionary = voice_->Dictionary()) {
+        const int language = voice_->languageCode;
+        if (language == 0 || language == 1) {
+            silencePhoneme_ = dictionary->IndexOfName(language == 0 ? "Sil" : "SILENCE");
+            if (silencePhoneme_ < 0)
+                silencePhoneme_ = -1;
+        }
+    }
+
+    samplingRate_ = static_cast<float>(params_.GetValue(147, 0.0));
+    halfRate_ = samplingRate_ * 0.5f;
+    blockSize_ = static_cast<int32_t>(params_.GetValue(160, 0.0));
+    framePeriod_ = static_cast<double>(blockSize_) / samplingRate_;
+    composer_.halfRate = halfRate_;
+
+    const int envelopeSize = static_cast<int>(params_.GetValue(159, 0.0) * blockSize_ * 0.5 + 1.0);
+    spectralEnvelope_.Configure(CEnvelope::kSampleArray, 1, 1, -1000.0f, 1000.0f, 0.0f, envelopeSize, 0, 0);
+
+    composer_.ForgetEvents();
+    CInterpreterSettings settings;
+    settings.loader = &loader_;
+    settings.dictionary = voice_->Dictionary();
+    settings.voiceInfo = loader_.VoiceInfoList();
+    settings.voiceMap = loader_.VoiceProgramMap();
+    settings.expressionInfo = loader_.ExpressionInfoList();
+    settings.expressionMap = loader_.ExpressionProgramMap();
+    settings.stepLength = framePeriod_;
+    if (interpreter_.Configure(settings) != 0)
+        return -1;
+    configured_ = true;
+    return 0;
+}
+
+int CSynthEngine::Start()
+{
+    if (!configured_ || interpreter_.Start() != 0)
+        return -1;
+    synthesizer_.reset();
+    trackFile_ = std::make_unique<CSmsTrackFile>();
+    synthesizer_ = std::make_unique<CFrameSynthesizer>(&params_, trackFile_.get(), random_);
+    outputs_.fill(0.0f);
+    runningTime_ = 0.0;
+    composer_.Start();
+    previous_.Free(FRM_CONTENT_MASK, 0);
+    previous_.contentFlags = 0;
+    differences_.Free(FRM_CONTENT_MASK, 0);
+    differences_.contentFlags = 0;
+    previousUnit_ = nullptr;
+    views_.clear();
+    return 0;
+}
+
+int CSynthEngine::Stop()
+{
+    if (interpreter_.Stop() != 0)
+        return -1;
+    synthesizer_.reset();
+    trackFile_.reset();
+    return 0;
+}
+
+CComposedUnit* CSynthEngine::ViewOf(CUnitSegment* segment)
+{
+    if (segment == nullptr)
+        return nullptr;
+    auto& view = views_[segment];
+    if (!view)
+        view = std::make_unique<UnitView>(*this, segment);
+    return view.get();
+}
+
+void CSynthEngine::ToComposeParams(const CNoteParams& r, ComposeParams& out)
+{
+    out.firstPhoneme = r.unitPhonemeA;
+    out.secondPhoneme = r.unitPhonemeB;
+    out.unit = ViewOf(r.unitSegment);
+    out.unitProgress = r.unitPosition;
+    out.bank = r.language;
+    out.program = r.program;
+    out.pitch = r.pitch;
+    out.dynamics = r.dynamics;
+    out.level = r.contour;
+    out.thirdKey = r.spareValue;
+    out.vibratoValues = {r.vibratoDepth, r.vibratoRate, r.effectDepth};
+    out.unitPitch = r.unitPitch;
+    out.unitDynamics = r.unitDynamics;
+    out.unitThirdKey = {r.spareUnitHalves[0], r.spareUnitHalves[2]};
+    out.expressionKind = r.expressionKind;
+    out.expressionProgress = r.expressionPosition;
+    out.expressionStartPitch = r.expressionPitch[0];
+    out.expressionEndPitch = r.expressionPitch[1];
+    out.expression = SegmentSelection{};
+    if (const CEntrySegment* e = r.expressionSegment) {
+        out.expression.identity = e->id;
+        out.expression.start = e->start;
+        out.expression.length = e->length;
+        out.expression.bank = r.expressionBank;
+        out.expression.program = r.expressionProgram;
+        out.expression.key = r.expressionItemProgram;
+        std::copy(r.expressionName.begin(), r.expressionName.end(), out.expression.style.begin());
+    }
+    out.vibratoKind = r.vibratoKind;
+    out.vibrato = SegmentSelection{};
+    if (const CEntrySegment* v = r.vibratoSegment) {
+        out.vibrato.identity = v->id;
+        out.vibrato.start = v->start;
+        out.vibrato.length = v->length;
+        out.vibrato.bank = r.vibratoBank;
+        out.vibrato.program = r.vibratoProgram;
+        out.vibrato.key = r.vibratoItemProgram;
+        std::copy(r.vibratoName.begin(), r.vibratoName.end(), out.vibrato.style.begin());
+    }
+    for (int i = 0; i < kTimbreByteCount; ++i)
+        out.controls[static_cast<size_t>(i)] = r.voiceControls.Get(kFirstControlId + i);
+    out.residualAdjustment = static_cast<int32_t>(r.spareVoiceWords[1]);
+}
+
+int CSynthEngine::ParamsAtChecked(const CComposedUnit& unit, ComposeParams& out)
+{
+    const auto& view = static_cast<const UnitView&>(unit);
+    CNoteParams record;
+    if (interpreter_.ParamsAtChecked(view.Segment(), record) != 0)
+        return 1;
+    ToComposeParams(record, out);
+    return 0;
+}
+
+int CSynthEngine::CopyParamsByKey(const CComposedUnit& unit, ComposeParams& out)
+{
+    const auto& view = static_cast<const UnitView&>(unit);
+    CNoteParams record;
+    if (interpreter_.CopyNoteParamsByKey(view.Segment(), record) != 0)
+        return 1;
+    ToComposeParams(record, out);
+    return 0;
+}
+
+bool CSynthEngine::ReadTimbreParameters(int bank, int program, TimbreBytes& bytes)
+{
+    static const char* const kNames[kTimbreByteCount] = {
+        "harmonics",            "noise",                "brightness",           "clearness",
+        "portamento timing",    "resonance1 frequency", "resonance2 frequency", "resonance3 frequency",
+        "resonance4 frequency", "resonance1 band width", "resonance2 band width", "resonance3 band width",
+        "resonance4 band width", "resonance1 amplitude", "resonance2 amplitude", "resonance3 amplitude",
+        "resonance4 amplitude", "gender factor"};
+    bytes = NeutralTimbreBytes();
+    QPLParameterTable* table = nullptr;
+    if (bridge_.GetVirtualVoiceParameters(bank, program, &table) != 0 || table == nullptr)
+        return false;
+    for (int32_t i = 0; i < table->rowCount && table->rows[i].name != nullptr && table->rows[i].name[0] != '\0';
+         ++i) {
+        for (int k = 0; k < kTimbreByteCount; ++k) {
+            if (::strcasecmp(table->rows[i].name, kNames[k]) == 0 && table->rows[i].value != nullptr) {
+                bytes[static_cast<size_t>(k)] = static_cast<uint8_t>(std::strtol(table->rows[i].value, nullptr, 10));
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool CSynthEngine::HarmonicGrid(CSmsFrame& frame, float halfRate)
+{
+    if (!frame.Has(FRM_PITCH))
+        return false;
+    // An unvoiced pitch inside a voiced frame gives no grid: f0 would be 0.
+    const float cents = frame.pitch;
+    if (!HasPitch(cents))
+        return false;
+    const double f0 = 440.0 * std::exp2(cents / 1200.0);
+    if (!(f0 > 0.0) || !std::isfinite(f0))
+        return false;
+    const int32_t count = static_cast<int32_t>(halfRate / f0);
+    frame.AllocSinusoids(count, FRM_FREQUENCIES, 0);
+    for (int32_t i = 0; i < count; ++i)
+        frame.frequencies[static_cast<size_t>(i)] = static_cast<float>(i + 1);
+    frame.sinusoidCount = count;
+    return true;
+}
+
+void CSynthEngine::RollOff(CSmsFrame& frame)
+{
+    if (!frame.Has(FRM_AMPLITUDES | FRM_FREQUENCIES))
+        return;
+    for (int32_t i = 0; i < frame.sinusoidCount; ++i) {
+        const float f = frame.frequencies[static_cast<size_t>(i)];
+        float& a = frame.amplitudes[static_cast<size_t>(i)];
+        if (f > 8000.0f && a != kNoAmplitude)
+            a -= (f - 8000.0f) * 0.0028469750889679713f;  // 1 dB per 351.25 Hz
+    }
+}
+
+void CSynthEngine::SmoothLevels(const CNoteParams& record)
+{
+    CSmsFrame& f = frame_;
+    const bool amplitudes = f.Has(FRM_AMPLITUDES | FRM_FREQUENCIES);
+    if (runningTime_ > 0.0 && amplitudes) {
+        if (record.unitSegment != previousUnit_) {
+            // A new unit: the harmonics start from the previous frame's levels.
+            differences_.Free(FRM_CONTENT_MASK, 0);
+            differences_.contentFlags = 0;
+            f.CopyTo(differences_, FRM_SINUSOID_GROUP, 0);
+            differences_.residualLevel = 0.0f;
+            const int32_t n = std::min(differences_.sinusoidCount, previous_.sinusoidCount);
+            for (int32_t i = 0; i < differences_.sinusoidCount; ++i)
+                differences_.amplitudes[static_cast<size_t>(i)] = 0.0f;
+            if (previous_.Has(FRM_AMPLITUDES | FRM_FREQUENCIES)) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    if (f.frequencies[k] > 0.0f && previous_.frequencies[k] > 0.0f)
+                        differences_.amplitudes[k] =
+                            std::clamp(previous_.amplitudes[k] - f.amplitudes[k], -10.0f, 10.0f);
+                }
+            }
+        }
+        const int32_t n = std::min(f.sinusoidCount, differences_.sinusoidCount);
+        for (int32_t i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (f.frequencies[k] > 0.0f)
+                f.amplitudes[k] += differences_.amplitudes[k];
+        }
+        for (int32_t i = 0; i < differences_.sinusoidCount; ++i) {
+            float& d = differences_.amplitudes[static_cast<size_t>(i)];
+            d *= 0.7f;
+            if (std::fabs(d) < 0.25f)
+                d = 0.0f;
+        }
+    }
+    previous_.Free(FRM_CONTENT_MASK, 0);
+    previous_.contentFlags = 0;
+    if (amplitudes)
+        f.CopyTo(previous_, FRM_SINUSOID_GROUP, 0);
+    previousUnit_ = record.unitSegment;
+}
+
+void CSynthEngine::PostProcess(const CNoteParams& record)
+{
+    CSmsFrame& f = frame_;
+    bool voiced = f.Has(FRM_PITCH);
+    const TimbreModifiers& m = composer_.modifiers;
+    if (f.Has(FRM_EXCITATION_0))
+        f.resonanceSets[0].gain = static_cast<float>(f.resonanceSets[0].gain + m.harmonicsOffset);
+    f.time = runningTime_;
+
+    if (voiced && f.resonanceSets[0].slope > 1.0f) {
+        f.resonanceSets[0].slope = 0.0f;
+        voiced = false;
+    }
+
+    // Residual levelling and the residual's fixed 3 dB cut.
+    if (outputs_[2] != 0.0f) {
+        const float value = f.extraBlock ? f.extraBlock->value[kResidualValueWord] : 64.0f;
+        f.AdjustResidualLevel(value, nullptr, 0, 0, 0, halfRate_);
+        f.residualLevel += outputs_[3];
+    }
+    f.residualLevel -= 3.0f;
+
+    if (voiced && !HarmonicGrid(f, halfRate_))
+        voiced = false;
+
+    f.SetMarks(m.gender);
+    f.Convert(0x8 | 0x10, blockSize_, 0.0f, 0, halfRate_, halfRate_, 0.0f, 0, 0, 0, 1);
+    if (voiced) {
+        f.contentFlags &= ~uint32_t(FRM_AMPLITUDE_LEVEL);
+        f.Convert(0x4 | 0x1, blockSize_, 0.0f, 0, 22050.0f, 22050.0f, 0.0f, 0, 0, 0, 1);
+    }
+
+    if (outputs_[7] != 0.0f)
+        RollOff(f);
+    if (f.Has(FRM_RESIDUAL_MAGNITUDES)) {
+        for (int32_t i = 0; i < f.residualCount; ++i)
+            f.residualMagnitudes[static_cast<size_t>(i)] += static_cast<float>(m.noiseOffset);
+    }
+    // Low-frequency tilt of a voiced residual: up to 40 dB off at 0 Hz, none from 500 Hz.
+    const double f0 = voiced ? CFrameSynthesizer::PitchHz(f) : 0.0;
+    if (voiced && f.Has(FRM_RESIDUAL_MAGNITUDES) && f0 > 0.0 && f.residualCount > 1) {
+        const double x = (f.residualCount - 1) * 500.0 / halfRate_;
+        const int32_t last = static_cast<int32_t>(x) - 1;
+        for (int32_t i = 0; i <= last && i < f.residualCount; ++i)
+            f.residualMagnitudes[static_cast<size_t>(i)] -= static_cast<float>((x - i) * 40.0 / x);
+    }
+    SmoothLevels(record);
+}
+
+int CSynthEngine::Step(CStepMessageArray* messages, ZgnOutputBuffer& out)
+{
+    if (!synthesizer_)
+        return -4;
+    frame_.Free(FRM_CONTENT_MASK, 0);
+    frame_.contentFlags = 0;
+    uint8_t reset = 0;
+    if (interpreter_.ProcessStepMessages(messages, reset) < 0)
+        return -4;
+    CNoteParams record;
+    const int planned = interpreter_.NextFrameParams(record);
+    if (planned < 0)
+        return -4;
+    // Views of units the planner has let go are dropped with them.
+    std::erase_if(views_, [&](const auto& entry) {
+        for (const CSegmentNode* n = interpreter_.Builder().units.Head(); n != nullptr; n = n->Next())
+            if (n == entry.first)
+                return false;
+        return true;
+    });
+
+    ComposeParams params;
+    ToComposeParams(record, params);
+    outputs_.fill(0.0f);
+    composer_.ComposeFrame(params, reset != 0, runningTime_, frame_, outputs_);
+    PostProcess(record);
+
+    const int32_t sinusoids = frame_.sinusoidCount;
+    synthesizer_->RenderStep(frame_, nullptr, halfRate_, 0, 0, nullptr);
+    frame_.sinusoidCount = sinusoids;
+
+    const int32_t n = std::min<int32_t>(synthesizer_->blockSize(), ZgnOutputBuffer::kSamples);
+    std::copy_n(synthesizer_->output(), n, out.samples.begin());
+    out.ready = 1;
+    out.bytes = static_cast<uint32_t>(n) * 2u;
+
+    runningTime_ += framePeriod_;
+    composer_.lastDynamics = record.dynamics;
+    return planned & 1;
+}
+
+}  // namespace cx
