@@ -31,6 +31,23 @@ bool HasPitch(float cents) { return cents > kUnvoicedPitch; }
 // The score's voice controls, harmonics first, from this control id on.
 constexpr int32_t kFirstControlId = 17;
 
+// The player's selection from a planned expression or vibrato part; none without the part.
+SegmentSelection Selection(const CEntrySegment* part, int32_t bank, int32_t program, int32_t key,
+                           const std::array<char, CNoteParamsValues::kNameBytes>& style)
+{
+    SegmentSelection s;
+    if (part == nullptr)
+        return s;
+    s.identity = part->id;
+    s.start = part->start;
+    s.length = part->length;
+    s.bank = bank;
+    s.program = program;
+    s.key = key;
+    std::copy_n(style.begin(), std::min(style.size(), s.style.size()), s.style.begin());
+    return s;
+}
+
 ComposePlayers MakePlayers(CTimbrePlayer* t, CStationaryPlayer* s, CArticulationPlayer* a, CNoteAttackPlayer* at,
                            CNoteToNotePlayer* n, CNoteReleasePlayer* r, CVibratoPlayer* v)
 {
@@ -205,27 +222,10 @@ void CSynthEngine::ToComposeParams(const CNoteParams& r, ComposeParams& out)
     out.expressionProgress = r.expressionPosition;
     out.expressionStartPitch = r.expressionPitch[0];
     out.expressionEndPitch = r.expressionPitch[1];
-    out.expression = SegmentSelection{};
-    if (const CEntrySegment* e = r.expressionSegment) {
-        out.expression.identity = e->id;
-        out.expression.start = e->start;
-        out.expression.length = e->length;
-        out.expression.bank = r.expressionBank;
-        out.expression.program = r.expressionProgram;
-        out.expression.key = r.expressionItemProgram;
-        std::copy(r.expressionName.begin(), r.expressionName.end(), out.expression.style.begin());
-    }
+    out.expression = Selection(r.expressionSegment, r.expressionBank, r.expressionProgram, r.expressionItemProgram,
+                               r.expressionName);
     out.vibratoKind = r.vibratoKind;
-    out.vibrato = SegmentSelection{};
-    if (const CEntrySegment* v = r.vibratoSegment) {
-        out.vibrato.identity = v->id;
-        out.vibrato.start = v->start;
-        out.vibrato.length = v->length;
-        out.vibrato.bank = r.vibratoBank;
-        out.vibrato.program = r.vibratoProgram;
-        out.vibrato.key = r.vibratoItemProgram;
-        std::copy(r.vibratoName.begin(), r.vibratoName.end(), out.vibrato.style.begin());
-    }
+    out.vibrato = Selection(r.vibratoSegment, r.vibratoBank, r.vibratoProgram, r.vibratoItemProgram, r.vibratoName);
     for (int i = 0; i < kTimbreByteCount; ++i)
         out.controls[static_cast<size_t>(i)] = r.voiceControls.Get(kFirstControlId + i);
     out.residualAdjustment = static_cast<int32_t>(r.spareVoiceWords[1]);

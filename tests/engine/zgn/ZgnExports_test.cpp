@@ -2,6 +2,7 @@
 // loads it: the slot states, the slot table's limits, the output capacities, the flush and the
 // refused settings.
 #include "engine/synth/Resampler.h"
+#include "tests/engine/plan/NrpnWriter.h"
 #include "tests/engine/zgn/ZgnLibrary.h"
 
 #include <algorithm>
@@ -213,6 +214,46 @@ TEST_F(ZgnLibraryTest, OnlyTheTwelveExportsAreVisibleAndTheVersionedNameIsTheSam
         EXPECT_EQ(library.Symbol(hidden), nullptr) << hidden;
     EXPECT_EQ(zgn.SetVSTiMode(), 0);
     EXPECT_EQ(zgn.OnProcessDetach(), 0);
+}
+
+// One sung note sent as the sequence library sends it: silence before its onset, sound while
+// it is sung, at every output rate. Off until a planned note's unit can be composed: a step
+// inside the note is still refused.
+TEST_F(ZgnLibraryTest, DISABLED_ANoteSentAsNrpnIsSung)
+{
+    for (int32_t rate : {44100, 48000}) {
+        const int32_t h = Running(rate);
+        cxtest::NoteGroup note;
+        note.delay = 500;
+        note.duration = 600;
+        note.note = 60;
+        note.phonemes = {{"a", 64}};
+        cxtest::NrpnWriter writer(0);
+        const std::vector<ZGNStepEvent> events = writer.Note(note).Take();
+        std::vector<int16_t> samples(2048);
+        int peakBefore = 0;
+        int peakDuring = 0;
+        // 300 steps: 1.74 s, the note from 0.5 s to 1.1 s.
+        for (int step = 0; step < 300; ++step) {
+            ZGNStepBuffer out{rate == 44100 ? 256 : 2048, samples.data()};
+            const bool first = step == 0;
+            ASSERT_EQ(zgn.DoStepSynthesis(h, first ? int32_t(events.size()) : 0, first ? events.data() : nullptr, &out),
+                      0)
+                << step;
+            int peak = 0;
+            for (int32_t i = 0; i < out.count; ++i)
+                peak = std::max(peak, std::abs(int(samples[size_t(i)])));
+            const double t = step * 256.0 / 44100.0;
+            if (t < 0.45)
+                peakBefore = std::max(peakBefore, peak);
+            if (t > 0.6 && t < 1.0)
+                peakDuring = std::max(peakDuring, peak);
+        }
+        EXPECT_EQ(peakBefore, 0) << rate;
+        EXPECT_GT(peakDuring, 300) << rate;
+        EXPECT_EQ(zgn.Stop(h), 0);
+        EXPECT_EQ(zgn.Delete(h), 0);
+    }
 }
 
 }  // namespace
