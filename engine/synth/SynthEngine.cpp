@@ -287,6 +287,9 @@ bool CSynthEngine::HarmonicGrid(CSmsFrame& frame, float halfRate)
     if (!(f0 > 0.0) || !std::isfinite(f0))
         return false;
     const int32_t count = static_cast<int32_t>(halfRate / f0);
+    // The grid replaces whatever sinusoids the units brought: their amplitudes are relative
+    // to a pending level that voiced frames drop, so every harmonic is read from the model.
+    frame.Free(FRM_SINUSOID_GROUP | FRM_AUX_ARRAYS, 0);
     frame.AllocSinusoids(count, FRM_FREQUENCIES, 0);
     for (int32_t i = 0; i < count; ++i)
         frame.frequencies[static_cast<size_t>(i)] = static_cast<float>(i + 1);

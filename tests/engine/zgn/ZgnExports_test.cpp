@@ -216,10 +216,10 @@ TEST_F(ZgnLibraryTest, OnlyTheTwelveExportsAreVisibleAndTheVersionedNameIsTheSam
     EXPECT_EQ(zgn.OnProcessDetach(), 0);
 }
 
-// One sung note sent as the sequence library sends it: silence before its onset, sound while
-// it is sung, at every output rate. Off until a planned note's unit can be composed: a step
-// inside the note is still refused.
-TEST_F(ZgnLibraryTest, DISABLED_ANoteSentAsNrpnIsSung)
+// One sung note sent as the sequence library sends it: silence before its onset (the vowel may
+// start up to 100 ms early), sound while it is sung, well under full scale (harmonics read from
+// the units' normalised amplitudes once clipped every sample), at every output rate.
+TEST_F(ZgnLibraryTest, ANoteSentAsNrpnIsSung)
 {
     for (int32_t rate : {44100, 48000}) {
         const int32_t h = Running(rate);
@@ -244,13 +244,14 @@ TEST_F(ZgnLibraryTest, DISABLED_ANoteSentAsNrpnIsSung)
             for (int32_t i = 0; i < out.count; ++i)
                 peak = std::max(peak, std::abs(int(samples[size_t(i)])));
             const double t = step * 256.0 / 44100.0;
-            if (t < 0.45)
+            if (t < 0.4)
                 peakBefore = std::max(peakBefore, peak);
             if (t > 0.6 && t < 1.0)
                 peakDuring = std::max(peakDuring, peak);
         }
         EXPECT_EQ(peakBefore, 0) << rate;
         EXPECT_GT(peakDuring, 300) << rate;
+        EXPECT_LT(peakDuring, 16000) << rate;
         EXPECT_EQ(zgn.Stop(h), 0);
         EXPECT_EQ(zgn.Delete(h), 0);
     }
