@@ -1,0 +1,336 @@
+#include "seqlib/midi/ArdelMidiBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- CArdelNrpnComposer -------------------------------------------------------------------
+
+void CArdelNrpnComposer::Message(uint8_t controller, int value)
+{
+    m_bytes.push_back(m_block.status);
+    m_bytes.push_back(controller);
+    m_bytes.push_back(static_cast<uint8_t>(value & 0x7F));
+}
+
+void CArdelNrpnComposer::WriteStartNPRNEvents(int channel, int group)
+{
+    m_block = {static_cast<uint8_t>(0xB0 | (channel & 0x0F)), static_cast<uint8_t>(group & 0x7F), 0, 0, -1};
+    WriteNextNPRNEvents(0, 0);
+}
+
+void CArdelNrpnComposer::WriteStartNPRNEvents(int channel, int group, uint32_t delay)
+{
+    WriteStartNPRNEvents(channel, group);
+    WriteNextNPRNEvents(static_cast<int>((delay >> 7) & 0x7F), static_cast<int>(delay & 0x7F));
+    // After the start block the running state reads as if parameter 0 was the last written.
+    m_block.msb = 0;
+    m_block.lsb = 0;
+}
+
+void CArdelNrpnComposer::WriteNextNPRNEvents(int msb, int lsb)
+{
+    Message(kCcNrpnMsb, m_block.group);
+    Message(kCcNrpnLsb, m_block.next);
+    Message(kCcDataMsb, msb);
+    if (lsb >= 0) {
+        Message(kCcDataLsb, lsb);
+    }
+    m_block.next = static_cast<uint8_t>(m_block.next + 1);
+    m_block.msb = static_cast<uint8_t>(msb & 0x7F);
+    m_block.lsb = static_cast<int8_t>(lsb >= 0 ? (lsb & 0x7F) : -1);
+}
+
+// ---- CArdelMidiBuffer ---------------------------------------------------------------------
+
+CArdelMidiBuffer::~CArdelMidiBuffer() = default;
+
+int CArdelMidiBuffer::Create(int mode, uint32_t presend, int interval)
+{
+    auto stream = std::make_unique<CStreamBuffer>();
+    auto data = std::make_unique<CExtendBuffer>();
+    if (!stream->Create(kEntrySize, kBlockSize, CExtendBuffer::kHeap) || !data->Create(kBlockSize, CExtendBuffer::kHeap)) {
+        return 0;
+    }
+    m_stream = std::move(stream);
+    m_data = std::move(data);
+    m_mode = mode;
+    m_presend = presend;
+    m_interval = static_cast<uint32_t>(std::clamp(interval, 0, 255));
+    m_loopEndState = 0;
+    m_endTick = 0;
+    m_endTime = 0;
+    return 1;
+}
+
+uint32_t CArdelMidiBuffer::AppendData(const uint8_t* data, uint32_t size)
+{
+    const uint32_t at = m_data->GetSize();
+    if (size && m_data->Append(data, size) != size) {
+        return 0xFFFFFFFF;
+    }
+    return at;
+}
+
+int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* data, uint32_t size, long time)
+{
+    return AddEvent(delta, data, size, nullptr, 0, time);
+}
+
+int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* head, uint32_t headSize, const uint8_t* body,
+                               uint32_t bodySize, long time)
+{
+    if (!m_stream) {
+        return 0;
+    }
+    const uint32_t at = AppendData(head, headSize);
+    if (at == 0xFFFFFFFF || AppendData(body, bodySize) == 0xFFFFFFFF) {
+        return 0;
+    }
+    tagArdelMidiEntry e{delta, at, headSize + bodySize, static_cast<uint32_t>(time), 0};
+    return m_stream->AddEntry(&e);
+}
+
+int CArdelMidiBuffer::InsertEntry(uint32_t offset, uint32_t size, long time, int after)
+{
+    tagArdelMidiEntry e{0, offset, size, static_cast<uint32_t>(time), 0};
+    return m_stream->InsertEntry(&e, after);
+}
+
+int CArdelMidiBuffer::InsertEvent(const uint8_t* data, uint32_t size, long time, int after)
+{
+    return InsertEvent(data, size, nullptr, 0, time, after);
+}
+
+int CArdelMidiBuffer::InsertEvent(const uint8_t* head, uint32_t headSize, const uint8_t* body, uint32_t bodySize,
+                                  long time, int after)
+{
+    if (!m_stream) {
+        return 0;
+    }
+    const uint32_t at = AppendData(head, headSize);
+    if (at == 0xFFFFFFFF || AppendData(body, bodySize) == 0xFFFFFFFF) {
+        return 0;
+    }
+    return InsertEntry(at, headSize + bodySize, time, after);
+}
+
+int CArdelMidiBuffer::MoveTo(uint32_t tick)
+{
+    if (!m_stream || tick > kMaxClock) {
+        return 0;
+    }
+    m_stream->MoveTo(tick);
+    if (m_stream->GetLocation() != CStreamBuffer::kOnEntry) {
+        return 1;
+    }
+    // Onto the last entry of the tick, so that an insert behind it keeps the order of writing.
+    for (;;) {
+        if (!m_stream->ReadNextEntry(nullptr)) {
+            m_stream->ReadPrevEntry(nullptr);
+            return 1;
+        }
+        if (m_stream->GetPosition() != tick) {
+            m_stream->ReadPrevEntry(nullptr);
+            return 1;
+        }
+    }
+}
+
+int CArdelMidiBuffer::InsertEventAt(uint32_t tick, const uint8_t* data, uint32_t size, long time, int after)
+{
+    return MoveTo(tick) ? InsertEvent(data, size, time, after) : 0;
+}
+
+int CArdelMidiBuffer::InsertEventExAt(uint32_t tick, uint32_t time, const uint8_t* data, uint32_t size)
+{
+    if (!m_stream || tick > kMaxClock) {
+        return 0;
+    }
+    const uint32_t at = AppendData(data, size);
+    if (at == 0xFFFFFFFF) {
+        return 0;
+    }
+    m_stream->MoveTo(tick);
+    if (m_stream->GetLocation() != CStreamBuffer::kOnEntry) {
+        return InsertEntry(at, size, time, 1);
+    }
+    tagArdelMidiEntry e{};
+    m_stream->ReadEntry(&e);
+    for (;;) {
+        if (e.time > time) {
+            return InsertEntry(at, size, time, 0);
+        }
+        if (!m_stream->ReadNextEntry(&e) || m_stream->GetPosition() != tick) {
+            m_stream->ReadPrevEntry(nullptr);
+            return InsertEntry(at, size, time, 1);
+        }
+    }
+}
+
+int CArdelMidiBuffer::ReadNextEntry(tagArdelMidiEntry* entry)
+{
+    return m_stream ? m_stream->ReadNextEntry(entry) : 0;
+}
+
+int CArdelMidiBuffer::ReadPrevEntry(tagArdelMidiEntry* entry)
+{
+    return m_stream ? m_stream->ReadPrevEntry(entry) : 0;
+}
+
+int CArdelMidiBuffer::ReadEntry(tagArdelMidiEntry* entry) const
+{
+    return m_stream ? m_stream->ReadEntry(entry) : 0;
+}
+
+int CArdelMidiBuffer::UpDate(const tagArdelMidiEntry* entry)
+{
+    return m_stream ? m_stream->WriteEntry(entry) : 0;
+}
+
+void CArdelMidiBuffer::SeekToBegin()
+{
+    if (m_stream) {
+        m_stream->SeekToBegin();
+    }
+}
+
+uint32_t CArdelMidiBuffer::GetPosition() const
+{
+    return m_stream ? m_stream->GetPosition() : 0;
+}
+
+uint32_t CArdelMidiBuffer::GetEntryCount() const
+{
+    return m_stream ? m_stream->GetEntryCount() : 0;
+}
+
+uint32_t CArdelMidiBuffer::ReadEvent(uint32_t offset, uint8_t* dest, uint32_t size)
+{
+    if (!m_data || !dest || offset >= m_data->GetSize()) {
+        return 0;
+    }
+    m_data->SeekTo(offset);
+    return m_data->Read(dest, size);
+}
+
+uint32_t CArdelMidiBuffer::GetDelay(const tagArdelMidiMessageHead* head)
+{
+    return head ? uint32_t{head->bytes[20]} * 128 + head->bytes[23] : 0;
+}
+
+int CArdelMidiBuffer::SetDelay(tagArdelMidiMessageHead* head, int ms)
+{
+    head->bytes[23] = static_cast<uint8_t>(ms & 0x7F);
+    head->bytes[20] = static_cast<uint8_t>((ms >> 7) & 0x7F);
+    return 1;
+}
+
+uint32_t CArdelMidiBuffer::GetNoteDuration(const tagArdelNoteMidiMessage* note)
+{
+    return note ? uint32_t{note->bytes[50]} * 128 + note->bytes[53] : 0;
+}
+
+uint32_t CArdelMidiBuffer::SeekToTimePosition(uint32_t ms)
+{
+    if (!m_stream) {
+        return 0;
+    }
+    m_stream->SeekToBegin();
+    uint32_t found = 0;
+    bool any = false;
+    tagArdelMidiEntry e{};
+    while (m_stream->ReadNextEntry(&e)) {
+        tagArdelMidiMessageHead head{};
+        const uint32_t n = ReadEvent(e.offset, head.bytes, std::min<uint32_t>(e.size, sizeof head));
+        const uint32_t effect = e.time + (n == sizeof head ? GetDelay(&head) : 0);
+        if (effect > ms) {
+            m_stream->ReadPrevEntry(nullptr);
+            break;
+        }
+        found = effect;
+        any = true;
+        if (effect == ms) {
+            break;
+        }
+    }
+    if (!any) {
+        m_stream->SeekToBegin();
+        return 0;
+    }
+    if (m_stream->GetLocation() == CStreamBuffer::kOnEnd) {
+        m_stream->ReadPrevEntry(nullptr);
+    }
+    return found;
+}
+
+int CArdelMidiBuffer::SetLoopEndState(uint32_t ms)
+{
+    SeekToTimePosition(ms);
+    m_loopEndState = 0;
+    if (!m_stream) {
+        return 1;
+    }
+    tagArdelMidiEntry e{};
+    int ok = m_stream->ReadEntry(&e);
+    if (!ok) {
+        ok = m_stream->ReadNextEntry(&e);
+    }
+    for (; ok; ok = m_stream->ReadNextEntry(&e)) {
+        tagArdelNoteMidiMessage note{};
+        if (e.size < sizeof note || ReadEvent(e.offset, note.bytes, sizeof note) != sizeof note ||
+            note.bytes[2] != kArdelGroupNote) {
+            continue;
+        }
+        tagArdelMidiMessageHead head{};
+        std::memcpy(head.bytes, note.bytes, sizeof head);
+        const uint64_t start = uint64_t{e.time} + GetDelay(&head);
+        if (ms < start) {
+            return 1;
+        }
+        if (ms < start + GetNoteDuration(&note)) {
+            m_loopEndState = 1;
+            return 1;
+        }
+    }
+    return 1;
+}
+
+int CArdelMidiBuffer::CreateChaseTable(std::vector<void*>& table, uint32_t /*delay*/)
+{
+    table.clear();
+    return 0;
+}
+
+int CArdelMidiBuffer::WriteGroup(const tagArdelMidiRealtimeInfo& info, uint32_t moment, uint32_t delay,
+                                 const uint8_t* bytes, uint32_t size)
+{
+    if (!m_stream || !bytes || size == 0) {
+        return 0;
+    }
+    const uint32_t sent = moment - std::min(moment, delay);
+    const uint32_t tick = CArdelMidiClock::SearchTickPosition(sent, info.map, info.index);
+    if (m_mode == kSynthesisMode) {
+        return InsertEventExAt(tick, sent, bytes, size);
+    }
+    // File mode: one entry per message; with no interval every message lands behind the one
+    // before it, so one move serves the whole group.
+    for (uint32_t k = 0; k + 3 <= size; k += 3) {
+        const uint64_t at = uint64_t{tick} + uint64_t{k / 3} * m_interval;
+        if (at > kMaxClock) {
+            return 0;
+        }
+        if ((k == 0 || m_interval != 0) && !MoveTo(static_cast<uint32_t>(at))) {
+            return 0;
+        }
+        if (!InsertEvent(bytes + k, 3, 0, 1)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CArdelMidiBuffer::RaiseEnd(uint32_t tick, uint32_t time)
+{
+    m_endTick = std::max(m_endTick, tick);
+    m_endTime = std::max(m_endTime, time);
+}

@@ -1,0 +1,135 @@
+// The engine stream buffer: the start block's bytes, ordering of entries within a tick, effect
+// times, the loop-end state and the delay field's 14 bits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ArdelStreamReader.h"
+#include "seqlib/midi/ArdelMidiBuffer.h"
+
+namespace {
+
+std::vector<uint8_t> Start(int channel, int group, uint32_t delay)
+{
+    CArdelNrpnComposer c;
+    c.WriteStartNPRNEvents(channel, group, delay);
+    return {c.GetData(), c.GetData() + c.GetSize()};
+}
+
+// A note group with parameters 2..5 and the end marker, as the encoder lays out its head.
+std::vector<uint8_t> Note(uint32_t delay, uint32_t duration)
+{
+    CArdelNrpnComposer c;
+    c.WriteStartNPRNEvents(0, kArdelGroupNote, delay);
+    c.WriteNextNPRNEvents(60);
+    c.WriteNextNPRNEvents(64);
+    c.WriteNextNPRNEvents((duration >> 7) & 0x7F, duration & 0x7F);
+    c.WriteNextNPRNEvents(3);
+    return {c.GetData(), c.GetData() + c.GetSize()};
+}
+
+TEST(ArdelMidiBuffer, StartBlockBytesAndDelayField)
+{
+    const std::vector<uint8_t> head = Start(3, 0x63, 2000);
+    const std::vector<uint8_t> expected = {0xB3, 99, 0x63, 0xB3, 98, 0, 0xB3, 6, 0, 0xB3, 38, 0,
+                                           0xB3, 99, 0x63, 0xB3, 98, 1, 0xB3, 6, 2000 >> 7, 0xB3, 38, 2000 & 0x7F};
+    EXPECT_EQ(head, expected);
+    tagArdelMidiMessageHead h{};
+    std::copy(head.begin(), head.end(), h.bytes);
+    EXPECT_EQ(CArdelMidiBuffer::GetDelay(&h), 2000u);
+    // 14 bits: 16384 and more lose their high bits.
+    EXPECT_EQ(CArdelMidiBuffer::SetDelay(&h, 16384 + 300), 1);
+    EXPECT_EQ(CArdelMidiBuffer::GetDelay(&h), 300u);
+    const std::vector<uint8_t> wrapped = Start(0, 0x63, 16383 + 1);
+    EXPECT_EQ(wrapped[20], 0);
+    EXPECT_EQ(wrapped[23], 0);
+    CArdelNrpnComposer c;
+    c.WriteStartNPRNEvents(0, 0x50, 100);
+    EXPECT_EQ(c.GetBlock().next, 2);
+    EXPECT_EQ(c.GetBlock().msb, 0);
+    EXPECT_EQ(c.GetBlock().lsb, 0);
+    c.SkipParameters(3);
+    c.WriteNextNPRNEvents(7);
+    EXPECT_EQ(c.GetData()[24 + 5], 5) << "a skipped parameter keeps the numbers after it";
+    EXPECT_EQ(c.GetBlock().lsb, -1);
+}
+
+TEST(ArdelMidiBuffer, EntriesOfOneTickKeepTimeThenWritingOrder)
+{
+    CArdelMidiBuffer b;
+    ASSERT_EQ(b.Create(CArdelMidiBuffer::kSynthesisMode, 2000, 0), 1);
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(b.InsertEventExAt(100, 50, bytes + 0, 1), 1);
+    ASSERT_EQ(b.InsertEventExAt(100, 40, bytes + 1, 1), 1);  // earlier time: first
+    ASSERT_EQ(b.InsertEventExAt(100, 50, bytes + 2, 1), 1);  // equal time: behind
+    ASSERT_EQ(b.InsertEventExAt(10, 5, bytes + 3, 1), 1);
+    ASSERT_EQ(b.InsertEventAt(100, bytes + 4, 1, 0, 1), 1);  // behind the last of tick 100
+    ASSERT_EQ(b.InsertEventExAt(300, 90, bytes + 5, 1), 1);
+    std::vector<std::pair<uint32_t, int>> seen;
+    for (const cxtest::StreamEntry& e : cxtest::Entries(b)) {
+        seen.emplace_back(e.tick, e.bytes[0]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, int>>{{10, 4}, {100, 2}, {100, 1}, {100, 3}, {100, 5}, {300, 6}}));
+    EXPECT_EQ(b.MoveTo(100), 1);
+    EXPECT_EQ(b.GetPosition(), 100u);
+    tagArdelMidiEntry e{};
+    ASSERT_EQ(b.ReadEntry(&e), 1);
+    uint8_t byte = 0;
+    EXPECT_EQ(b.ReadEvent(e.offset, &byte, 1), 1u);
+    EXPECT_EQ(byte, 5) << "the cursor ends on the last entry of the tick";
+    EXPECT_EQ(b.ReadEvent(1000, &byte, 1), 0u);
+}
+
+TEST(ArdelMidiBuffer, EffectTimesAndTheLoopEndState)
+{
+    CArdelMidiBuffer empty;
+    ASSERT_EQ(empty.Create(CArdelMidiBuffer::kSynthesisMode, 2000, 0), 1);
+    EXPECT_EQ(empty.SeekToTimePosition(5000), 0u);
+    EXPECT_EQ(empty.SetLoopEndState(5000), 1);
+    EXPECT_EQ(empty.GetLoopEndState(), 0);
+
+    CArdelMidiBuffer b;
+    ASSERT_EQ(b.Create(CArdelMidiBuffer::kSynthesisMode, 2000, 0), 1);
+    // Notes sounding 3000..3500 and 4000..4600; a dynamics group taking effect at 3800.
+    const std::vector<uint8_t> n1 = Note(2000, 500), n2 = Note(2000, 600), d = Start(0, 0x63, 2000);
+    ASSERT_EQ(b.InsertEventExAt(1000, 1000, n1.data(), static_cast<uint32_t>(n1.size())), 1);
+    ASSERT_EQ(b.InsertEventExAt(1800, 1800, d.data(), static_cast<uint32_t>(d.size())), 1);
+    ASSERT_EQ(b.InsertEventExAt(2000, 2000, n2.data(), static_cast<uint32_t>(n2.size())), 1);
+    EXPECT_EQ(b.SeekToTimePosition(2999), 0u);
+    EXPECT_EQ(b.SeekToTimePosition(3000), 3000u);
+    EXPECT_EQ(b.SeekToTimePosition(3900), 3800u);
+    EXPECT_EQ(b.SeekToTimePosition(90000), 4000u);
+    const struct {
+        uint32_t ms;
+        int state;
+    } cases[] = {{2000, 0}, {3000, 1}, {3499, 1}, {3500, 0}, {3700, 0}, {4000, 1}, {4599, 1}, {4600, 0}};
+    for (const auto& c : cases) {
+        b.SetLoopEndState(c.ms);
+        EXPECT_EQ(b.GetLoopEndState(), c.state) << c.ms;
+    }
+    std::vector<void*> chase{nullptr};
+    EXPECT_EQ(b.CreateChaseTable(chase, 0), 0);
+    EXPECT_TRUE(chase.empty());
+}
+
+TEST(ArdelMidiBuffer, FileModeSpreadsAGroupOverTheInterval)
+{
+    const CSequenceTimeMap map = {{480000, 0, 0}, CArdelMidiClock::kTerminator};
+    tagArdelMidiRealtimeInfo info;
+    info.map = &map;
+    for (int interval : {0, 2}) {
+        CArdelMidiBuffer b;
+        ASSERT_EQ(b.Create(CArdelMidiBuffer::kFileMode, 2000, interval), 1);
+        const std::vector<uint8_t> g = Start(0, 0x63, 2000);
+        ASSERT_EQ(b.WriteGroup(info, 2500, 2000, g.data(), static_cast<uint32_t>(g.size())), 1);
+        const std::vector<cxtest::StreamEntry> entries = cxtest::Entries(b);
+        ASSERT_EQ(entries.size(), 8u);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].tick, 500u + i * interval);
+            EXPECT_EQ(entries[i].entry.time, 0u);
+            EXPECT_EQ(entries[i].bytes, std::vector<uint8_t>(g.begin() + 3 * i, g.begin() + 3 * i + 3));
+        }
+    }
+}
+
+}  // namespace
