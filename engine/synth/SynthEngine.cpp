@@ -7,6 +7,7 @@
 #include "engine/plan/StepMessageArray.h"
 #include "engine/synth/ArticulationPlayer.h"
 #include "engine/synth/FrameSynthesizer.h"
+#include "engine/synth/JitterTables.h"
 #include "engine/synth/NoteExpressionPlayers.h"
 #include "engine/synth/RandSource.h"
 #include "engine/synth/StationaryPlayer.h"
@@ -106,6 +107,19 @@ CSynthEngine::CSynthEngine(CRandSource* random)
     loader_.SetBridge(&bridge_);
     interpreter_.SetBridge(&bridge_);
     interpreter_.SetLoader(&loader_);
+    jitterPhase_ = static_cast<int32_t>(DrawRandom() * kJitterTableSize + 0.5) % kJitterTableSize;
+}
+
+float CSynthEngine::DrawRandom()
+{
+    double whole = 0.0;
+    const double fraction = std::modf(runningTime_, &whole);
+    const int32_t raw = std::clamp(static_cast<int32_t>(fraction * kRandomTableSize), 0, kRandomTableSize - 1);
+    // Two draws in one frame must still differ.
+    const int32_t used = raw == lastRawIndex_ ? (lastUsedIndex_ + 1) % kRandomTableSize : raw;
+    lastRawIndex_ = raw;
+    lastUsedIndex_ = used;
+    return RandomTable()[static_cast<size_t>(used)];
 }
 
 CSynthEngine::~CSynthEngine()
@@ -173,6 +187,7 @@ int CSynthEngine::Start()
     synthesizer_ = std::make_unique<CFrameSynthesizer>(&params_, trackFile_.get(), random_);
     outputs_.fill(0.0f);
     runningTime_ = 0.0;
+    vibratoTime_ = 0.0;
     composer_.Start();
     previous_.Free(FRM_CONTENT_MASK, 0);
     previous_.contentFlags = 0;
@@ -352,19 +367,116 @@ void CSynthEngine::SmoothLevels(const CNoteParams& record)
     previousUnit_ = record.unitSegment;
 }
 
+void CSynthEngine::ApplyVoiceModifiers(CSmsFrame& frame, const TimbreModifiers& m, float halfRate)
+{
+    if (!frame.Has(FRM_RESONANCES_0))
+        return;
+    CSmsResonanceSet& set = frame.resonanceSets[0];
+    const int32_t count = std::min<int32_t>(set.resonanceCount, kModifiedResonances);
+    bool changed = false;
+    for (int32_t i = 0; i < count; ++i)
+        changed = changed || (set.resonances[size_t(i)] && m.frequencyFactor[size_t(i)] != 1.0);
+
+    // The envelope before the modifiers, read back through the warp.
+    CSmsFrame before;
+    frame.CopyTo(before, FRM_RESONANCES_0 | FRM_RESIDUAL_TABLE_0, 0);
+
+    CEnvelope warp(0);
+    warp.Configure(CEnvelope::kTable, 1, 1, 0.0f, 1.0f, 0.0f, 0, 0, 0);
+    // Both ends stay put: below the first resonance the warp runs from 0 (held, it would read
+    // every low frequency at the first resonance's old place).
+    warp.SetValueAt(0.0, 0.0f);
+    warp.SetValueAt(1.0, 1.0f);
+    for (int32_t i = 0; i < count; ++i) {
+        CResonance* r = set.resonances[size_t(i)].get();
+        if (r == nullptr)
+            continue;
+        const size_t k = size_t(i);
+        const double oldFrequency = r->Frequency();
+        r->Set(oldFrequency * m.frequencyFactor[k], r->Gain() + m.gainOffset[k], r->Bandwidth() * m.bandwidthFactor[k]);
+        const double newFrequency = r->Frequency();
+        if (newFrequency > 0.0 && newFrequency < halfRate)
+            warp.SetValueAt(newFrequency / halfRate, static_cast<float>(oldFrequency / halfRate));
+    }
+    if (changed && frame.Has(FRM_RESIDUAL_TABLE_0) && set.residualTable && before.resonanceSets[0].residualTable)
+        before.resonanceSets[0].residualTable->FillEnvelope(warp, *set.residualTable);
+
+    set.slope = static_cast<float>(set.slope * m.brightnessFactor);
+    set.slopeDepth = static_cast<float>(set.slopeDepth + m.clearnessOffset);
+}
+
+double CSynthEngine::JitterWeight(double vibratoTime, const CEntrySegment* expression, double t)
+{
+    double w = 1.0;
+    // A vibrato takes over from the jitter within 0.1 s.
+    if (vibratoTime > 0.0)
+        w *= vibratoTime < 0.1 ? 1.0 - 10.0 * vibratoTime : 0.0;
+    // Faded in over an expression's first 0.2 s and out over its last: the pitch never jumps
+    // by a whole table value where a fade meets the full jitter.
+    if (expression != nullptr) {
+        const double start = expression->start;
+        const double end = expression->start + expression->length;
+        if (start <= t && t < start + 0.2)
+            w *= 5.0 * (t - start);
+        if (end - 0.2 < t && t <= end)
+            w *= 5.0 * (end - t);
+    }
+    return w;
+}
+
+bool CSynthEngine::ShapeExcitation(CSmsResonanceSet& excitation, float level)
+{
+    if (excitation.slope > 1.0f) {
+        excitation.slope = 0.0f;
+        return false;
+    }
+    // Soft singing is darker (a steeper slope: twice at level 0, as stored at 0.6) and, below
+    // 0.3, quieter.
+    const double v = std::max(double(level), 0.0);
+    if (excitation.slope < 0.0f)
+        excitation.slope = static_cast<float>(excitation.slope * (1.0 - (v - 0.6) * 1.6666666666666667));
+    if (v < 0.3)
+        excitation.gain = static_cast<float>(excitation.gain - (0.3 - v) * 10.0);
+    return true;
+}
+
+bool CSynthEngine::Jitter(const CNoteParams& record)
+{
+    CSmsFrame& f = frame_;
+    CSmsResonanceSet& excitation = f.resonanceSets[0];
+    const auto& table = JitterTable();
+    const int32_t counter = synthesizer_ ? synthesizer_->residualFrameCounter() : 0;
+
+    const bool vibrato = record.vibratoKind != 0 && record.vibratoKind != 3 && record.vibratoDepth > 0.1f &&
+                         record.vibratoRate > 0.0f;
+    if (vibrato) {
+        vibratoTime_ += framePeriod_;
+    } else {
+        vibratoTime_ = std::min(vibratoTime_, 0.1) - framePeriod_;
+        if (vibratoTime_ < 0.0)
+            vibratoTime_ = 0.0;
+    }
+    const double j = table[size_t((jitterPhase_ + counter) % kJitterTableSize)] *
+                     JitterWeight(vibratoTime_, record.expressionSegment, runningTime_);
+    f.pitch = static_cast<float>(f.pitch + j);
+    excitation.gain = static_cast<float>(excitation.gain + 0.03 * table[size_t((counter + 200) % kJitterTableSize)]);
+    return ShapeExcitation(excitation, record.contour);
+}
+
 void CSynthEngine::PostProcess(const CNoteParams& record)
 {
     CSmsFrame& f = frame_;
     bool voiced = f.Has(FRM_PITCH);
     const TimbreModifiers& m = composer_.modifiers;
+    ApplyVoiceModifiers(f, m, halfRate_);
     if (f.Has(FRM_EXCITATION_0))
         f.resonanceSets[0].gain = static_cast<float>(f.resonanceSets[0].gain + m.harmonicsOffset);
     f.time = runningTime_;
 
-    if (voiced && f.resonanceSets[0].slope > 1.0f) {
-        f.resonanceSets[0].slope = 0.0f;
-        voiced = false;
-    }
+    if (voiced)
+        voiced = Jitter(record);
+    else
+        vibratoTime_ = 0.0;
 
     // Residual levelling and the residual's fixed 3 dB cut.
     if (outputs_[2] != 0.0f) {

@@ -2,8 +2,8 @@
 // manager bridge and database loader, the message interpreter with its planner, the unit
 // players and frame composer, and, while running, the frame synthesizer. Each Step reads the
 // step's messages, takes the planner's record for the running time, composes one spectral
-// frame, post-processes it (timbre offsets, residual shaping, harmonic grid, roll-off, level
-// smoothing at unit changes) and renders 256 samples at 44,100 Hz into the slot's buffer.
+// frame, post-processes it (voice modifiers, timbre offsets, pitch jitter, residual shaping,
+// harmonic grid, roll-off, level smoothing at unit changes) and renders 256 samples at 44,100 Hz into the slot's buffer.
 // One thread at a time (the slot's). Failures are result codes (-1 refused, -3 databases
 // missing, -4 the planner failed); nothing throws.
 #pragma once
@@ -17,6 +17,7 @@
 #include "engine/plan/NoteParams.h"
 #include "engine/synth/CompositionInput.h"
 #include "engine/synth/FrameComposer.h"
+#include "engine/synth/TimbreModifiers.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@
 namespace cx {
 
 class CArticulationPlayer;
+class CEntrySegment;
 class CFrameSynthesizer;
 class CNoteAttackPlayer;
 class CNoteReleasePlayer;
@@ -92,6 +94,19 @@ public:
     static void RollOff(CSmsFrame& frame);
     // Harmonic numbers 1..(halfRate / f0) for a voiced frame; nothing without a pitch.
     static bool HarmonicGrid(CSmsFrame& frame, float halfRate);
+    // The voice's resonance factors and offsets on the set-0 model; a moved resonance warps the
+    // set's envelope with it. Brightness scales the slope, clearness deepens it.
+    static void ApplyVoiceModifiers(CSmsFrame& frame, const TimbreModifiers& modifiers, float halfRate);
+    // How much of the pitch jitter a frame at time t keeps: none once a vibrato has been in force
+    // for 0.1 s, faded in over an expression's first 0.2 s and out over its last.
+    static double JitterWeight(double vibratoTime, const CEntrySegment* expression, double t);
+    // A slope above 1 marks an unvoiced frame (false, slope 0); otherwise the score's level
+    // value shapes the slope and, below 0.3, the gain.
+    static bool ShapeExcitation(CSmsResonanceSet& excitation, float level);
+    // The next draw of the fixed random table, in (0, 1), indexed by the running time.
+    float DrawRandom();
+    int32_t JitterPhase() const { return jitterPhase_; }
+    double VibratoTime() const { return vibratoTime_; }
 
 private:
     // The composer's view of a planner unit segment.
@@ -105,6 +120,8 @@ private:
     void ToComposeParams(const CNoteParams& record, ComposeParams& out);
     void PostProcess(const CNoteParams& record);
     void SmoothLevels(const CNoteParams& record);
+    // Pitch and level jitter of a voiced frame; false when the frame turns out unvoiced.
+    bool Jitter(const CNoteParams& record);
 
     CSynthParams params_;
     CQplBridge bridge_;
@@ -133,6 +150,10 @@ private:
     double framePeriod_ = 256.0 / 44100.0;
     double runningTime_ = 0.0;
     int32_t silencePhoneme_ = -1;
+    double vibratoTime_ = 0.0;
+    int32_t lastRawIndex_ = -1;
+    int32_t lastUsedIndex_ = -1;
+    int32_t jitterPhase_ = 0;
 
     CSmsFrame frame_;
     CSmsFrame previous_;

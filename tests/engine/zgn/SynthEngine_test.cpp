@@ -1,7 +1,12 @@
 // The synthesis instance configured with the synthetic singer: its static setting, start and
 // stop, silent steps without notes, and the post-processing parts on frames of their own.
 #include "engine/plan/StepMessageArray.h"
+#include "engine/synth/JitterTables.h"
 #include "engine/synth/RandSource.h"
+#include "engine/db/EnvelopeTable.h"
+#include "engine/db/Resonance.h"
+#include "engine/plan/DBEntryRef.h"
+#include "engine/plan/SegmentList.h"
 #include "engine/synth/SynthEngine.h"
 #include "tests/engine/synth/SingerPlayers.h"
 
@@ -71,8 +76,13 @@ TEST_F(SynthEngineTest, NoHarmonicGridWithoutAPitch)
     EXPECT_FALSE(CSynthEngine::HarmonicGrid(frame, 22050.0f));
     EXPECT_EQ(frame.sinusoidCount, 0);
 
+    // Sinusoids a unit brought (normalised to a level the voiced frame drops) give way to the
+    // grid, whose amplitudes the model fills.
+    frame.AllocSinusoids(3, FRM_AMPLITUDES | FRM_FREQUENCIES, 1);
+    frame.amplitudes = {0.0f, -3.0f, -6.0f};
     frame.pitch = 0.0f;  // 440 Hz: 50 harmonics below 22,050 Hz
     ASSERT_TRUE(CSynthEngine::HarmonicGrid(frame, 22050.0f));
+    EXPECT_FALSE(frame.Has(FRM_AMPLITUDES));
     ASSERT_EQ(frame.sinusoidCount, 50);
     EXPECT_EQ(frame.frequencies[0], 1.0f);
     EXPECT_EQ(frame.frequencies[49], 50.0f);
@@ -90,6 +100,127 @@ TEST_F(SynthEngineTest, RollOffTakesOneDecibelPer351HzAbove8kHz)
     EXPECT_FLOAT_EQ(frame.amplitudes[0], -10.0f);
     EXPECT_NEAR(frame.amplitudes[1], -12.847f, 1e-3);
     EXPECT_NEAR(frame.amplitudes[2], -20.0f, 1e-3);
+}
+
+TEST_F(SynthEngineTest, JitterTableIsASmoothWanderAndTheRandomDrawsMoveOn)
+{
+    const auto& jitter = JitterTable();
+    double mean = 0.0;
+    double power = 0.0;
+    double largestStep = 0.0;
+    for (int i = 0; i < kJitterTableSize; ++i) {
+        const double v = jitter[size_t(i)];
+        mean += v / kJitterTableSize;
+        power += v * v / kJitterTableSize;
+        largestStep = std::max(largestStep, std::fabs(v - jitter[size_t((i + 1) % kJitterTableSize)]));
+        ASSERT_LT(std::fabs(v), 30.0) << i;
+    }
+    EXPECT_NEAR(mean, 0.0, 1e-9);
+    EXPECT_NEAR(std::sqrt(power), 7.9, 1e-6);
+    EXPECT_LT(largestStep, 6.0) << "a step of the pitch, not a wander (the table wraps too)";
+
+    const auto& draws = RandomTable();
+    EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](float v) { return v > 0.0f && v < 1.0f; }));
+    CSynthEngine engine(&random);
+    EXPECT_EQ(engine.JitterPhase(), 288) << "the first draw at time 0";
+    // Drawn again in the same frame: the next entry, never the same one.
+    EXPECT_EQ(engine.DrawRandom(), draws[1]);
+    EXPECT_EQ(engine.DrawRandom(), draws[2]);
+}
+
+// Continuous everywhere: no pitch step where a fade meets the full jitter.
+TEST_F(SynthEngineTest, JitterGivesWayToVibratoAndFadesAtExpressionEnds)
+{
+    CExpressionSegment expression(CDBEntryRef{}, 1.0);
+    expression.start = 1.0;
+    expression.length = 1.0;
+    struct Case {
+        double vibratoTime;
+        const CEntrySegment* expression;
+        double t;
+        double weight;
+    } const cases[] = {
+        {0.0, nullptr, 0.5, 1.0},        {0.05, nullptr, 0.5, 0.5},      {0.1, nullptr, 0.5, 0.0},
+        {0.3, nullptr, 0.5, 0.0},        {0.0, &expression, 0.5, 1.0},   {0.0, &expression, 1.0, 0.0},
+        {0.0, &expression, 1.1, 0.5},    {0.0, &expression, 1.5, 1.0},   {0.0, &expression, 1.9, 0.5},
+        {0.0, &expression, 2.0, 0.0},    {0.0, &expression, 2.1, 1.0},   {0.05, &expression, 1.1, 0.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(CSynthEngine::JitterWeight(c.vibratoTime, c.expression, c.t), c.weight, 1e-9)
+            << c.vibratoTime << " " << c.t;
+}
+
+TEST_F(SynthEngineTest, LevelValueShapesTheExcitation)
+{
+    struct Case {
+        float slope;
+        float level;
+        bool voiced;
+        float slopeAfter;
+        float gainAfter;
+    } const cases[] = {
+        {1.5f, 0.6f, false, 0.0f, 0.0f},         // a slope above 1 marks the frame unvoiced
+        {-0.001f, 0.6f, true, -0.001f, 0.0f},    // as stored
+        {-0.001f, 0.0f, true, -0.002f, -3.0f},   // softest: twice as steep, 3 dB down
+        {-0.001f, -0.5f, true, -0.002f, -3.0f},  // below 0 counts as 0
+        {-0.001f, 0.9f, true, -0.0005f, 0.0f},   // louder: brighter
+        {0.0f, 0.2f, true, 0.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        CSmsResonanceSet set;
+        set.slope = c.slope;
+        set.gain = 0.0f;
+        EXPECT_EQ(CSynthEngine::ShapeExcitation(set, c.level), c.voiced) << c.slope << " " << c.level;
+        EXPECT_NEAR(set.slope, c.slopeAfter, 1e-7) << c.slope << " " << c.level;
+        EXPECT_NEAR(set.gain, c.gainAfter, 1e-5) << c.slope << " " << c.level;
+    }
+}
+
+TEST_F(SynthEngineTest, VoiceModifiersMoveResonancesAndWarpTheEnvelopeWithThem)
+{
+    const float halfRate = 22050.0f;
+    CSmsFrame frame;
+    ASSERT_EQ(frame.AllocResonances(0, 2, 1), 0);
+    ASSERT_EQ(frame.AllocSetBlock(0, 1), 0);
+    frame.resonanceSets[0].resonances[0]->Set(500.0, -10.0, 100.0);
+    frame.resonanceSets[0].resonances[1]->Set(1500.0, -20.0, 150.0);
+    frame.resonanceSets[0].slope = -0.001f;
+    frame.resonanceSets[0].slopeDepth = 20.0f;
+    CEnvelopeTable& table = *frame.resonanceSets[0].residualTable;
+    ASSERT_EQ(table.Configure(3, 1, 1, -100.0f, 10.0f, 0.0f, CEnvelopeTable::kMaxValues, 1, 0), 0);
+    // A ramp over frequency: each value names the frequency it sits at.
+    for (int32_t i = 0; i < table.pointCount(); ++i)
+        table.SetValue(i, static_cast<float>(-100.0 + 100.0 * table.GridTime(i)));
+
+    TimbreModifiers m;
+    m.frequencyFactor[0] = 1.2;
+    m.bandwidthFactor[1] = 2.0;
+    m.gainOffset[1] = 6.0;
+    m.brightnessFactor = 1.5;
+    m.clearnessOffset = -4.0;
+    CSynthEngine::ApplyVoiceModifiers(frame, m, halfRate);
+
+    const CResonance& first = *frame.resonanceSets[0].resonances[0];
+    const CResonance& second = *frame.resonanceSets[0].resonances[1];
+    EXPECT_NEAR(first.Frequency(), 600.0, 1e-9);
+    EXPECT_NEAR(second.Bandwidth(), 300.0, 1e-9);
+    EXPECT_NEAR(second.Gain(), -14.0, 1e-9);
+    EXPECT_NEAR(second.Amplitude(), 32768.0 * std::pow(10.0, -14.0 / 20.0), 1e-6);
+    EXPECT_NEAR(frame.resonanceSets[0].slope, -0.0015f, 1e-7);
+    EXPECT_NEAR(frame.resonanceSets[0].slopeDepth, 16.0f, 1e-5);
+    // The envelope's value at the resonance's new place is the one it had at the old place;
+    // the second resonance stayed, and so does the value there.
+    const auto before = [](double hz) { return -100.0 + 100.0 * hz / 22050.0; };
+    EXPECT_NEAR(table.ValueAt(600.0 / halfRate), before(500.0), 0.05);
+    EXPECT_NEAR(table.ValueAt(1500.0 / halfRate), before(1500.0), 0.05);
+    EXPECT_NEAR(table.ValueAt(0.5), before(halfRate * 0.5), 0.05);
+    EXPECT_NEAR(table.ValueAt(0.0), before(0.0), 0.05) << "the low end stays anchored at 0 Hz";
+
+    // A frame without the set-0 model is left alone.
+    CSmsFrame bare;
+    bare.resonanceSets[0].slope = -0.001f;
+    CSynthEngine::ApplyVoiceModifiers(bare, m, halfRate);
+    EXPECT_EQ(bare.resonanceSets[0].slope, -0.001f);
 }
 
 }  // namespace
