@@ -458,11 +458,13 @@ int CWaveFile::ReadSamplesForPlay(float* left, float* right, uint32_t n, int loo
         const uint8_t* frame = m_page.data() + (uint64_t{m_readFrame} * block - m_pageOffset);
         float peakLeft = m_peakLeft;
         float peakRight = m_peakRight;
+        const double leftGain = m_leftGain;
+        const double rightGain = m_rightGain;
         for (uint32_t i = 0; i < run; ++i, frame += block) {
             const float l = static_cast<float>(static_cast<int16_t>(ReadLe16(frame))) / 32768.0f;
             const float r = static_cast<float>(static_cast<int16_t>(ReadLe16(frame + second))) / 32768.0f;
-            const float outLeft = static_cast<float>(l * m_leftGain);
-            const float outRight = static_cast<float>(r * m_rightGain);
+            const float outLeft = static_cast<float>(l * leftGain);
+            const float outRight = static_cast<float>(r * rightGain);
             left[done + i] = outLeft;
             right[done + i] = outRight;
             peakLeft = std::max(peakLeft, std::fabs(outLeft) * 32767.0f);

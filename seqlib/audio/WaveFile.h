@@ -1,12 +1,14 @@
 // The file behind a rendered track: a canonical 44-byte RIFF WAVE header followed by sample
 // frames, appended and read one frame at a time through a page buffer of whole frames, and
 // played back with volume, pan, mute, a play range with optional blanks, looping and a level
-// meter posted to two targets. Owns its file and page. One thread at a time. Open refuses files
+// meter posted to two targets. Owns its file and page. One thread at a time, except that the
+// mixer window may set volume, pan and mute while the output worker plays. Open refuses files
 // whose header is not this canonical form or lies about its sizes; the path constructor throws
 // CWaveFileException instead; every other file error is swallowed and the operation behaves
 // as if nothing was transferred.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -127,12 +129,13 @@ private:
     WAVEFORMATEX m_format{};
     uint32_t m_dataLength = 0;
     uint32_t m_readFrame = 0;
-    double m_leftGain = 1.0;
-    double m_rightGain = 1.0;
-    double m_pan = 0.0;
-    double m_leftVolume = 1.0;
-    double m_rightVolume = 1.0;
-    int m_mute = 0;
+    // Set from the mixer window while the output worker reads them.
+    std::atomic<double> m_leftGain = 1.0;
+    std::atomic<double> m_rightGain = 1.0;
+    std::atomic<double> m_pan = 0.0;
+    std::atomic<double> m_leftVolume = 1.0;
+    std::atomic<double> m_rightVolume = 1.0;
+    std::atomic<int> m_mute = 0;
     uint32_t m_preBlank = 0;
     uint32_t m_postBlank = 0;
     uint32_t m_playStart = 0;
