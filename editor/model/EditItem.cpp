@@ -96,11 +96,6 @@ uint32_t CEditNoteItem::GetVibratoIconHandle() const
 }
 
 namespace {
-int StoreHandle(tagCsqEventAnote* r, uint32_t tagCsqEventAnote::*field, uint32_t handle)
-{
-    return Write(r, [&](tagCsqEventAnote& n) { n.*field = handle; });
-}
-
 template <typename Part>
 uint32_t PartFlags(const Part* part, uint32_t mask)
 {
@@ -116,17 +111,17 @@ int ModifyPart(Part* part, uint32_t set, uint32_t clear)
 
 int CEditNoteItem::SetNoteHeadIconHandle(uint32_t handle)
 {
-    return StoreHandle(GetNoteRecord(), &tagCsqEventAnote::noteHeadHandle, handle);
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& n) { n.noteHeadHandle = handle; });
 }
 
 int CEditNoteItem::SetNoteTailIconHandle(uint32_t handle)
 {
-    return StoreHandle(GetNoteRecord(), &tagCsqEventAnote::noteTailHandle, handle);
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& n) { n.noteTailHandle = handle; });
 }
 
 int CEditNoteItem::SetVibratoIconHandle(uint32_t handle)
 {
-    return StoreHandle(GetNoteRecord(), &tagCsqEventAnote::vibratoHandle, handle);
+    return Write(GetNoteRecord(), [&](tagCsqEventAnote& n) { n.vibratoHandle = handle; });
 }
 
 uint32_t CEditNoteItem::GetNoteHeadIconFlags(uint32_t mask) const

@@ -680,6 +680,79 @@ int CEditTrack::AttachNewObjects(CEditNoteItem* item)
     return 1;
 }
 
+std::unique_ptr<CEditItem> CEditTrack::MakeItem(uint32_t kind, const CPexRecord* description, uint32_t clock,
+                                                uint32_t& id)
+{
+    tagChartSeqEvent fresh{};
+    switch (kind) {
+    case kEventNote: fresh = CCsqBuilder::CreateNoteEvent(); break;
+    case kEventIcon: fresh = CCsqBuilder::CreateIconEvent(); break;
+    case kEventSinger: fresh = CCsqBuilder::CreateSingerEvent(); break;
+    default: return nullptr;
+    }
+    CEventRecordTable& records = m_sequence->GetEventRecords();
+    id = description ? records.Add(fresh) : 0;
+    tagChartSeqEvent* record = id ? m_sequence->QueryEventID(id) : nullptr;
+    if (!record) {
+        return nullptr;
+    }
+    std::unique_ptr<CEditItem> item;
+    int ok = 0;
+    if (kind == kEventNote) {
+        auto note = std::make_unique<CEditNoteItem>(clock, record);
+        ok = note->ConstructParameter(static_cast<const tagPexNoteEvent*>(description)) && AttachNewObjects(note.get());
+        item = std::move(note);
+    } else if (kind == kEventIcon) {
+        auto icon = std::make_unique<CEditIconItem>(clock, record, nullptr);
+        ok = icon->ConstructParameter(static_cast<const tagPexDynamicsEvent*>(description)) &&
+             (record->icon.iconHandle = AttachNewIcon(icon.get())) != 0;
+        item = std::move(icon);
+    } else {
+        auto singer = std::make_unique<CEditSingerItem>(clock, record, nullptr);
+        ok = singer->ConstructParameter(static_cast<const tagPexSingerEvent*>(description)) &&
+             (record->singer.iconHandle = AttachNewIcon(singer.get())) != 0;
+        item = std::move(singer);
+    }
+    if (!ok) {
+        DiscardItem(std::move(item), id);
+        return nullptr;
+    }
+    return item;
+}
+
+void CEditTrack::DiscardItem(std::unique_ptr<CEditItem> item, uint32_t id)
+{
+    if (tagChartSeqEvent* record = m_sequence->QueryEventID(id)) {
+        // The objects attached for it go with it; the item's views go first.
+        const tagChartSeqEvent handles = *record;
+        item.reset();
+        switch (handles.header.kind) {
+        case kEventNote:
+            for (uint32_t h : {handles.note.noteHeadHandle, handles.note.noteTailHandle, handles.note.vibratoHandle}) {
+                if (h) {
+                    m_sequence->DetachIconObject(h, 1);
+                }
+            }
+            if (handles.note.lyricHandle) {
+                m_sequence->DetachLyricObject(handles.note.lyricHandle, 1);
+            }
+            break;
+        case kEventIcon:
+            if (handles.icon.iconHandle) {
+                m_sequence->DetachIconObject(handles.icon.iconHandle, 1);
+            }
+            break;
+        case kEventSinger:
+            if (handles.singer.iconHandle) {
+                m_sequence->DetachIconObject(handles.singer.iconHandle, 1);
+            }
+            break;
+        default: break;
+        }
+        m_sequence->GetEventRecords().Free(id);
+    }
+}
+
 int CEditTrack::LoadEventsFromBuffer(CPexEventBuffer* buffer)
 {
     CStreamBuffer* stream = m_sequence->GetEventBuffer();
@@ -711,45 +784,20 @@ int CEditTrack::LoadEventsFromBuffer(CPexEventBuffer* buffer)
         if (!description) {
             return 0;
         }
-        tagChartSeqEvent fresh{};
-        switch (kind) {
-        case kEventNote: fresh = CCsqBuilder::CreateNoteEvent(); break;
-        case kEventIcon: fresh = CCsqBuilder::CreateIconEvent(); break;
-        case kEventSinger: fresh = CCsqBuilder::CreateSingerEvent(); break;
-        case kEventMidi: {
+        if (kind == kEventMidi) {
             const uint32_t id = records.Add(static_cast<tagPexMidiEvent*>(description)->record);
             if (id == 0 || !append(clock, id)) {
                 return 0;
             }
             continue;
         }
-        default: continue;
-        }
-        const uint32_t id = records.Add(fresh);
-        tagChartSeqEvent* record = id ? m_sequence->QueryEventID(id) : nullptr;
-        if (!record) {
-            return 0;
-        }
-        std::unique_ptr<CEditItem> item;
-        int ok = 0;
-        if (kind == kEventNote) {
-            auto note = std::make_unique<CEditNoteItem>(clock, record);
-            ok = note->ConstructParameter(static_cast<tagPexNoteEvent*>(description)) && AttachNewObjects(note.get());
-            item = std::move(note);
-        } else if (kind == kEventIcon) {
-            auto icon = std::make_unique<CEditIconItem>(clock, record, nullptr);
-            ok = icon->ConstructParameter(static_cast<tagPexDynamicsEvent*>(description)) &&
-                 (record->icon.iconHandle = AttachNewIcon(icon.get())) != 0;
-            item = std::move(icon);
-        } else {
-            auto singer = std::make_unique<CEditSingerItem>(clock, record, nullptr);
-            ok = singer->ConstructParameter(static_cast<tagPexSingerEvent*>(description)) &&
-                 (record->singer.iconHandle = AttachNewIcon(singer.get())) != 0;
-            item = std::move(singer);
-        }
-        if (!ok) {
-            records.Free(id);
-            return 0;
+        uint32_t id = 0;
+        std::unique_ptr<CEditItem> item = MakeItem(kind, description, clock, id);
+        if (!item) {
+            if (kind == kEventNote || kind == kEventIcon || kind == kEventSinger) {
+                return 0;
+            }
+            continue;
         }
         if (!append(clock, id)) {
             return 0;

@@ -144,6 +144,79 @@ public:
     // changes; a failure leaves track and action as they were. Then the modified flags.
     int SwapWithUndoAction(CTrackEventUndoAction* action);
 
+    // ---- insertion (the new item's position; null on failure)
+    POSITION InsertNote(uint32_t clock, uint32_t length, uint32_t noteNumber, uint32_t dynamics, int withUndo);
+    // The track takes the icon, also on failure.
+    POSITION InsertIcon(uint32_t clock, uint32_t position, std::unique_ptr<CIconObject> icon, int withUndo);
+    // Replaces every singer change at the clock.
+    POSITION InsertSinger(uint32_t clock, std::unique_ptr<CIconObject> singer, int withUndo);
+    // A one-element lyric of the language in effect at the clock, attached; its handle or 0.
+    uint32_t CreateDefaultLyric(uint32_t clock);
+
+    // ---- note icons (position: a note item). Without a sub-operation in the name's table
+    // the caller wraps these in BeginEdit / CommitEdit. The track takes the icons handed in.
+    CEditIcon* SetNoteHeadIcon(POSITION pos, std::unique_ptr<CIconObject> icon);
+    CEditIcon* SetNoteTailIcon(POSITION pos, std::unique_ptr<CIconObject> icon);
+    CEditVibratoIcon* SetVibratoIcon(POSITION pos, std::unique_ptr<CIconObject> icon, uint32_t length, int32_t delay);
+    // The icon leaves the track without being destroyed; the caller owns it.
+    std::unique_ptr<CIconObject> DetachNoteHeadIcon(POSITION pos);
+    std::unique_ptr<CIconObject> DetachVibratoIcon(POSITION pos);
+    int MoveNoteHeadIcon(POSITION target, POSITION source, int copy, int withUndo);
+    int MoveVibratoIcon(POSITION target, POSITION source, int copy, int withUndo);
+    int ShiftVibratoDelay(POSITION pos, int32_t delta, int withUndo);
+    int ResizeVibrato(POSITION pos, int32_t delta, int atEnd, int withUndo);
+    int FitVibratoToNote(CEditNoteItem* item) { return ClampVibratoToNote(item); }
+    int ClampVibratoToNote(CEditNoteItem* item);
+    int ApplyVibratoLengthRatio(CEditNoteItem* item);
+
+    // ---- deletion of what is marked 0x100
+    int DeleteMarkedEvents(int withUndo);
+    int DeleteMarkedNotes();
+    int DeleteMarkedIcons();
+    int DeleteMarkedNoteParts(CEditNoteItem* item);
+    // Never the singer at clock 0.
+    int DeleteMarkedSingers(int withUndo);
+    int RemoveMarkedSingerEvents();
+    int RemoveSingersAt(uint32_t clock);
+    int RemoveSingerAt(uint32_t clock);
+
+    // ---- copy and paste through flat buffers (entries at the items' absolute clocks)
+    int CopySelection(CPexEventBuffer* buffer) const;
+    int CopySelectedSingers(CPexEventBuffer* buffer) const;
+    int CopySelectedNoteIcon(CPexEventBuffer* buffer) const;
+    int CutSelection(CPexEventBuffer* buffer, int withUndo);
+    int CutSelectedNoteIcon(CPexEventBuffer* buffer);
+    // The first note or icon lands at the clock; singers are left out. A caller that made its
+    // own action passes withUndo 0 and commits that action.
+    int PasteEvents(uint32_t clock, int noteShift, CPexEventBuffer* buffer, int withUndo);
+    int PasteNoteIcon(POSITION pos, CPexEventBuffer* buffer);
+    int PasteSingers(uint32_t clock, CPexEventBuffer* buffer, int withUndo);
+    int InsertEventsFromBuffer(uint32_t clock, uint32_t bufferClock, CPexEventBuffer* buffer, int withUndo);
+    int DuplicateSelection(int32_t timeOffset, int noteShift, int withUndo);
+
+    // ---- moving and reshaping what is marked (0x400 move and shift, 0x800 length)
+    int MoveMarkedItems(int32_t timeOffset, int noteShift, int withUndo);
+    // grid: at least 1 tick.
+    int ResizeMarkedItems(int32_t delta, uint32_t grid, int withUndo);
+    int ShiftMarkedNoteNumbers(int delta, int withUndo);
+    static int IsLengthEditable(const CEditItem* item);
+    uint32_t CalcMoveTarget(POSITION pos, int32_t offset) const;
+    static int ClampMidiValue(int value) { return value < 0 ? 0 : value > 127 ? 127 : value; }
+
+    // ---- time edits and break points
+    int InsertTime(uint32_t clock, uint32_t ticks);
+    int RemoveTime(uint32_t clock, uint32_t ticks);
+    int ShiftBreakPoints(int32_t delta);
+    int RemoveBreakPoints(int32_t from, int32_t to);
+    uint32_t GetFirstBreakPointClock();
+    // The caller made the action (CreateUndoAction, with the events saved into it) and commits
+    // it afterwards; on failure the action is deleted here. The singer at clock 0 stays there.
+    int MoveMarkedItemsWithBreakPoints(int32_t timeOffset, int noteShift,
+                                       std::unique_ptr<CTrackEventUndoAction>& action);
+    // The dynamics icons as a dynamics curve, the crescendos and decrescendos by the icons' own
+    // curves.
+    int BuildDynamicsFromIcons(CBreakPointList* list);
+
     // ---- snapshots
     static std::unique_ptr<tagTrackSnapshot> AllocTrackSnapshot(CPexBufferFactory& factory = CPexBufferFactory::Default());
     std::unique_ptr<tagTrackSnapshot> CreateTrackSnapshot(CPexBufferFactory& factory = CPexBufferFactory::Default());
@@ -174,6 +247,32 @@ private:
             }
         }
     }
+
+    // An item made from a description at the clock, with its record in the table (id) and its
+    // objects attached; not yet in the stream or the list. Null when it cannot be made (nothing
+    // is left behind).
+    std::unique_ptr<CEditItem> MakeItem(uint32_t kind, const CPexRecord* description, uint32_t clock, uint32_t& id);
+    // Undoes MakeItem for an item that cannot be placed.
+    void DiscardItem(std::unique_ptr<CEditItem> item, uint32_t id);
+    // Puts the record id in the stream at the clock, after (or before) the events there.
+    int InsertEntryAt(uint32_t clock, uint32_t id, bool afterEvents);
+    // A new record in the table and the stream at the clock after the events there; its id or 0.
+    uint32_t InsertRecordAt(uint32_t clock, const tagChartSeqEvent& record);
+    // Whether every item is its event in stream order (MIDI messages aside): the walks in step
+    // check first, so that a disagreement changes nothing.
+    bool ItemsMatchStream() const;
+    // Notes and dynamics icons of a buffer, at offset + their clocks, with a note shift.
+    int PasteNotesAndIcons(CPexEventBuffer* buffer, int64_t offset, int noteShift);
+    int PasteSingersFromBuffer(uint32_t clock, uint32_t bufferClock, CPexEventBuffer* buffer, int withUndo);
+    CEditNoteItem* NoteAt(POSITION pos) const;
+    // Takes the items marked 0x400 out and puts them back at base + their distance from the
+    // first; the singer at clock 0 stays unless moveFirstSinger. 0 when nothing can be done.
+    int MoveMarked(int32_t timeOffset, int noteShift, bool keepFirstSinger);
+    // The icon under the handle of the icon it replaces, else under a new handle; 0 when it
+    // cannot be placed (the caller keeps it).
+    uint32_t PlaceIcon(uint32_t handle, std::unique_ptr<CIconObject>& icon);
+    // The view on the item's event among the events at its clock; 0 when it is not there.
+    int SeekEventAtClock(CCsqEvent& view, const CEditItem* item) const;
 
     CSequenceObject* m_sequence = nullptr;
     std::unique_ptr<CUndoManager> m_undo;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "editor/model/EditTrack.h"
+#include "editor/model/StreamCursor.h"
 
 namespace {
 constexpr uint32_t kListIdBase = 0x100;
@@ -17,23 +18,6 @@ bool IsEntryOfList(uint32_t entryId, int id)
     return (entryId & 0xFF00) == kListIdBase && (entryId & 0xFF) == static_cast<uint32_t>(id);
 }
 
-// Moves the cursor after the last entry at the clock, or to where one would go.
-void MoveAfterClock(CStreamBuffer& buffer, uint32_t clock)
-{
-    buffer.MoveTo(clock);
-    if (buffer.GetLocation() != CStreamBuffer::kOnEntry) {
-        return;
-    }
-    uint8_t scratch[16];
-    for (;;) {
-        tagLocateMarker here;
-        buffer.StoreLocation(&here);
-        if (!buffer.ReadNextEntry(scratch) || buffer.GetCurrentHeader().delta != 0) {
-            buffer.RestoreLocation(&here, 1);
-            return;
-        }
-    }
-}
 }  // namespace
 
 CBreakPointList* CEditTrack::GetBreakPointList(int id, int create)

@@ -214,7 +214,7 @@ void DumpIcon(std::ostream& out, const char* what, const CIconObject* icon)
 }
 }  // namespace
 
-std::string DumpTrack(CEditTrack& track)
+std::string DumpTrack(CEditTrack& track, uint32_t itemFlags)
 {
     CSequenceObject* seq = track.GetSequenceObject();
     std::ostringstream out;
@@ -258,18 +258,18 @@ std::string DumpTrack(CEditTrack& track)
     }
     for (POSITION pos = track.GetFirstItemPosition(kItemAll); pos;) {
         CEditItem* item = track.GetNextItem(pos, kItemAll);
-        out << "item " << item->GetType() << " @" << item->GetClock() << " flags " << item->GetFlags();
+        out << "item " << item->GetType() << " @" << item->GetClock() << " flags " << item->GetFlags(itemFlags);
         if (item->GetType() == kItemNote) {
             auto* note = static_cast<CEditNoteItem*>(item);
-            out << " head " << note->GetNoteHeadIconFlags(~0u) << " tail " << note->GetNoteTailIconFlags(~0u) << " vib "
-                << note->GetVibratoIconFlags(~0u);
+            out << " head " << note->GetNoteHeadIconFlags(itemFlags) << " tail " << note->GetNoteTailIconFlags(itemFlags) << " vib "
+                << note->GetVibratoIconFlags(itemFlags);
             if (CEditVibratoIcon* v = note->GetVibratoIcon()) {
                 out << '/' << v->GetDelay();
             }
             if (CEditLyric* lyric = note->GetLyric()) {
                 for (int i = 0; i < lyric->GetElementCount(); ++i) {
-                    out << " (" << lyric->GetElementOffset(i) << ' ' << lyric->GetLyricFlags(i) << ' '
-                        << lyric->GetPhonemeFlags(i) << ')';
+                    out << " (" << lyric->GetElementOffset(i) << ' ' << lyric->GetLyricFlags(i, itemFlags) << ' '
+                        << lyric->GetPhonemeFlags(i, itemFlags) << ')';
                 }
             }
         }

@@ -53,8 +53,9 @@ struct TrackUnderTest {
     CEditTrack track;
 };
 
-// Everything a user could see of the track, as text.
-std::string DumpTrack(CEditTrack& track);
+// Everything a user could see of the track, as text; itemFlags masks the items' and parts'
+// flag words (the marks an edit consumes do not travel in descriptions).
+std::string DumpTrack(CEditTrack& track, uint32_t itemFlags = ~0u);
 // "" when items and stream agree, else what disagrees.
 std::string CheckItemsMatchStream(CEditTrack& track);
 

@@ -1,0 +1,144 @@
+// CEditTrack: inserting and removing time over events and break points, shifting and
+// trimming the break-point lists, and the dynamics curve made from the dynamics icons.
+#include <algorithm>
+
+#include "editor/model/EditTrack.h"
+#include "seqlib/icons/IconDynamics.h"
+
+namespace {
+// Every item's clock becomes its event's; 0 when stream and list disagree.
+int ResyncClocks(CEditTrack& track)
+{
+    CCsqEvent view;
+    if (!view.Attach(track.GetSequenceObject())) {
+        return 0;
+    }
+    view.SeekToBegin();
+    for (POSITION pos = track.GetFirstItemPosition(kItemAll); pos;) {
+        CEditItem* item = track.GetNextItem(pos, kItemAll);
+        uint32_t status = view.GetNext();
+        while (status == kEventMidi) {
+            status = view.GetNext();
+        }
+        if (status == kStatusAfterLast || !track.IsEventOfItem(view, item, 0)) {
+            return 0;
+        }
+        item->SetClock(view.GetPosition());
+    }
+    return 1;
+}
+}  // namespace
+
+int CEditTrack::InsertTime(uint32_t clock, uint32_t ticks)
+{
+    if (!ItemsMatchStream()) {
+        return 0;
+    }
+    CCsqEvent view;
+    if (!view.Attach(m_sequence) || !view.InsertTime(clock, ticks) || !ResyncClocks(*this)) {
+        return 0;
+    }
+    UpdateItemAttributes(kItemNote);
+    UpdateItemAttributes(kItemIcon);
+    ForEachList([&](CBreakPointList& list, int) {
+        for (tagBreakPoint& p : list) {
+            if (p.clock >= clock) {
+                p.clock = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{p.clock} + ticks, kMaxClock));
+            }
+        }
+    });
+    UpdateLength();
+    return 1;
+}
+
+int CEditTrack::RemoveTime(uint32_t clock, uint32_t ticks)
+{
+    if (!ItemsMatchStream()) {
+        return 0;
+    }
+    CCsqEvent view;
+    if (!view.Attach(m_sequence) || !view.RemoveTime(clock, ticks) || !ResyncClocks(*this)) {
+        return 0;
+    }
+    UpdateItemAttributes(kItemNote);
+    UpdateItemAttributes(kItemIcon);
+    ForEachList([&](CBreakPointList& list, int) {
+        // Points inside the removed span gather at the clock; the caller removes them first
+        // when it wants them gone.
+        for (tagBreakPoint& p : list) {
+            if (p.clock >= clock) {
+                p.clock = p.clock - clock >= ticks ? p.clock - ticks : clock;
+            }
+        }
+    });
+    UpdateLength();
+    return 1;
+}
+
+int CEditTrack::ShiftBreakPoints(int32_t delta)
+{
+    ForEachList([&](CBreakPointList& list, int) {
+        for (tagBreakPoint& p : list) {
+            p.clock = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{p.clock} + delta, 0, kMaxClock));
+        }
+    });
+    UpdateLength();
+    return 1;
+}
+
+int CEditTrack::RemoveBreakPoints(int32_t from, int32_t to)
+{
+    ForEachList([&](CBreakPointList& list, int) {
+        list.remove_if([&](const tagBreakPoint& p) {
+            const int32_t clock = static_cast<int32_t>(p.clock);
+            return to != 0 ? from < clock && clock < to : clock > from;
+        });
+    });
+    UpdateLength();
+    return 1;
+}
+
+uint32_t CEditTrack::GetFirstBreakPointClock()
+{
+    bool any = false;
+    uint32_t first = 0;
+    ForEachList([&](CBreakPointList& list, int) {
+        if (!list.empty() && (!any || list.front().clock < first)) {
+            first = list.front().clock;
+            any = true;
+        }
+    });
+    return first;
+}
+
+int CEditTrack::BuildDynamicsFromIcons(CBreakPointList* list)
+{
+    if (!list) {
+        return 0;
+    }
+    list->clear();
+    int previous = 72;
+    std::vector<tagBreakPoint> points;
+    for (POSITION pos = GetFirstIconPosition(); pos;) {
+        const CEditIconItem* item = GetNextIcon(pos);
+        const auto* icon = dynamic_cast<const CIconDynamics*>(item->GetIconObject());
+        if (!icon) {
+            continue;
+        }
+        if (icon->GetArticulation() == 1) {
+            list->push_back({item->GetClock(), static_cast<int16_t>(icon->GetStartDynamics()), 0});
+            previous = icon->GetStartDynamics();
+            continue;
+        }
+        points.clear();
+        icon->NormalizeBreakPointArray(item->GetClock(), points, previous);
+        for (tagBreakPoint p : points) {
+            p.flags = 0;
+            list->push_back(p);
+        }
+        if (!points.empty()) {
+            previous = points.back().value;
+        }
+    }
+    return 1;
+}
