@@ -1,14 +1,8 @@
-// Copies of icon objects for the editor's in-memory descriptions: a copy of the icon's own
-// class with every parameter, and parameters copied onto an existing object of the same kind.
-// The one place that knows the icon classes by kind. Any thread; a failed allocation throws
-// std::bad_alloc.
+// Parameters copied onto an existing icon object of the same kind, as the editor's parts take a
+// description's parameters (copies of whole icons: seqlib/icons/IconCopy.h). Any thread.
 #pragma once
 
-#include <memory>
+#include "seqlib/icons/IconCopy.h"
 
-#include "seqlib/icons/IconObject.h"
-
-// A copy of icon, of its own class.
-std::unique_ptr<CIconObject> CloneIconObject(const CIconObject& icon);
 // dst takes src's status, articulation, variation and parameters; dst keeps its class.
 void AssignIconParameters(CIconObject& dst, const CIconObject& src);

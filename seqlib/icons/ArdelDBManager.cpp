@@ -11,7 +11,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
-#include "seqlib/icons/IconVibrato.h"
+#include "seqlib/icons/IconCopy.h"
 #include "seqlib/icons/QplEntries.h"
 #include "seqlib/icons/TruxApp.h"
 #include "seqlib/model/CrossReferenceMap.h"
@@ -40,28 +40,7 @@ void Exclamation(const char* text)
 // A copy of src in the class of its status; null when src is not of that class.
 CIconObject* CopyOf(const CIconObject* src)
 {
-    switch (src ? src->GetStatus() : 0) {
-    case kIconNoteAttack:
-        if (auto* s = dynamic_cast<const CIconNoteAttack*>(src)) return new CIconNoteAttack(s);
-        break;
-    case kIconNoteTransit:
-        if (auto* s = dynamic_cast<const CIconNoteTransit*>(src)) return new CIconNoteTransit(s);
-        break;
-    case kIconNoteRelease:
-        if (auto* s = dynamic_cast<const CIconNoteRelease*>(src)) return new CIconNoteRelease(s);
-        break;
-    case kIconVibrato:
-        if (auto* s = dynamic_cast<const CIconVibrato*>(src)) return new CIconVibrato(s);
-        break;
-    case kIconDynamics:
-        if (auto* s = dynamic_cast<const CIconDynamics*>(src)) return new CIconDynamics(s);
-        break;
-    case kIconSinger:
-        if (auto* s = dynamic_cast<const CIconSinger*>(src)) return new CIconSinger(s);
-        break;
-    default: break;
-    }
-    return nullptr;
+    return src ? CloneIconOfStatus(*src).release() : nullptr;
 }
 
 }  // namespace
