@@ -204,8 +204,8 @@ public:
     static int ClampMidiValue(int value) { return value < 0 ? 0 : value > 127 ? 127 : value; }
 
     // ---- time edits and break points
-    int InsertTime(uint32_t clock, uint32_t ticks);
-    int RemoveTime(uint32_t clock, uint32_t ticks);
+    int InsertTime(uint32_t clock, uint32_t ticks) { return EditTime(clock, ticks, true); }
+    int RemoveTime(uint32_t clock, uint32_t ticks) { return EditTime(clock, ticks, false); }
     int ShiftBreakPoints(int32_t delta);
     int RemoveBreakPoints(int32_t from, int32_t to);
     uint32_t GetFirstBreakPointClock();
@@ -271,6 +271,9 @@ private:
     // The icon under the handle of the icon it replaces, else under a new handle; 0 when it
     // cannot be placed (the caller keeps it).
     uint32_t PlaceIcon(uint32_t handle, std::unique_ptr<CIconObject>& icon);
+    int EditTime(uint32_t clock, uint32_t ticks, bool insert);
+    // The head (or tail) icon replaced or attached and a new part made over it.
+    CEditIcon* SetNoteIcon(POSITION pos, std::unique_ptr<CIconObject> icon, bool tail);
     // The view on the item's event among the events at its clock; 0 when it is not there.
     int SeekEventAtClock(CCsqEvent& view, const CEditItem* item) const;
 

@@ -17,23 +17,44 @@ bool InsertDescription(CPexEventBuffer& buffer, std::unique_ptr<CPexRecord> reco
     return buffer.InsertEvent(&entry) != 0;
 }
 
-// The clock of the buffer's first entry of a kind in kinds (0: any), and whether there is one.
-bool FirstClockOf(CPexEventBuffer& buffer, std::initializer_list<uint32_t> kinds, uint32_t& clock)
+// The item's description inserted at its clock; args go to its DescribeParameter.
+template <typename Description, typename Item, typename... Args>
+bool CopyDescription(CPexEventBuffer& buffer, const Item* item, uint32_t kind, Args... args)
+{
+    auto d = std::make_unique<Description>();
+    return item->DescribeParameter(d.get(), args...) && InsertDescription(buffer, std::move(d), kind, item->GetClock());
+}
+
+// f(kind, record id, clock) for the buffer's entries in order while it answers true; false
+// when f stopped the walk.
+template <typename F>
+bool ForEachEntry(CPexEventBuffer& buffer, F&& f)
 {
     buffer.SeekToBegin();
-    uint32_t at = 0;
+    uint32_t clock = 0;
     for (uint32_t kind = buffer.SeekNext(); kind != kStatusAfterLast; kind = buffer.SeekNext()) {
         tagPexEventEntry entry{};
         buffer.ReadEvent(&entry);
-        at += entry.delta;
+        clock += entry.delta;
+        if (!f(kind, entry.id, clock)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The clock of the buffer's first entry of a kind in kinds (0: any), and whether there is one.
+bool FirstClockOf(CPexEventBuffer& buffer, std::initializer_list<uint32_t> kinds, uint32_t& clock)
+{
+    return !ForEachEntry(buffer, [&](uint32_t kind, uint32_t, uint32_t at) {
         for (uint32_t k : kinds) {
             if (k == 0 || k == kind) {
                 clock = at;
-                return true;
+                return false;
             }
         }
-    }
-    return false;
+        return true;
+    });
 }
 }  // namespace
 
@@ -46,18 +67,14 @@ int CEditTrack::CopySelection(CPexEventBuffer* buffer) const
         if (!pos->GetFlags(kFlagSelected)) {
             continue;
         }
-        if (pos->GetType() == kItemNote) {
-            auto d = std::make_unique<tagPexNoteEvent>();
-            if (!static_cast<const CEditNoteItem*>(pos)->DescribeParameter(d.get(), 1) ||
-                !InsertDescription(*buffer, std::move(d), kEventNote, pos->GetClock())) {
-                return 0;
-            }
-        } else if (pos->GetType() == kItemIcon) {
-            auto d = std::make_unique<tagPexDynamicsEvent>();
-            if (!static_cast<const CEditIconItem*>(pos)->DescribeParameter(d.get()) ||
-                !InsertDescription(*buffer, std::move(d), kEventIcon, pos->GetClock())) {
-                return 0;
-            }
+        const bool copied =
+            pos->GetType() == kItemNote
+                ? CopyDescription<tagPexNoteEvent>(*buffer, static_cast<const CEditNoteItem*>(pos), kEventNote, 1)
+            : pos->GetType() == kItemIcon
+                ? CopyDescription<tagPexDynamicsEvent>(*buffer, static_cast<const CEditIconItem*>(pos), kEventIcon)
+                : true;
+        if (!copied) {
+            return 0;
         }
     }
     return 1;
@@ -73,9 +90,7 @@ int CEditTrack::CopySelectedSingers(CPexEventBuffer* buffer) const
         if (!singer->GetFlags(kFlagSelected)) {
             continue;
         }
-        auto d = std::make_unique<tagPexSingerEvent>();
-        if (!singer->DescribeParameter(d.get()) ||
-            !InsertDescription(*buffer, std::move(d), kEventSinger, singer->GetClock())) {
+        if (!CopyDescription<tagPexSingerEvent>(*buffer, singer, kEventSinger)) {
             return 0;
         }
     }
@@ -93,11 +108,7 @@ int CEditTrack::CopySelectedNoteIcon(CPexEventBuffer* buffer) const
         if (!note->GetNoteHeadIconFlags(kFlagSelected) && !note->GetVibratoIconFlags(kFlagSelected)) {
             continue;
         }
-        auto d = std::make_unique<tagPexNoteEvent>();
-        if (!note->DescribeParameter(d.get(), 0) || !InsertDescription(*buffer, std::move(d), kEventNote, note->GetClock())) {
-            return 0;
-        }
-        break;
+        return CopyDescription<tagPexNoteEvent>(*buffer, note, kEventNote, 0) ? 1 : 0;
     }
     return 1;
 }
@@ -132,29 +143,27 @@ int CEditTrack::PasteNotesAndIcons(CPexEventBuffer* buffer, int64_t offset, int 
         }
         return 0;
     };
-    buffer->SeekToBegin();
-    uint32_t position = 0;
-    for (uint32_t kind = buffer->SeekNext(); kind != kStatusAfterLast; kind = buffer->SeekNext()) {
-        tagPexEventEntry entry{};
-        buffer->ReadEvent(&entry);
-        position += entry.delta;
+    const bool madeAll = ForEachEntry(*buffer, [&](uint32_t kind, uint32_t recordId, uint32_t position) {
         if (kind != kEventNote && kind != kEventIcon) {
-            continue;
+            return true;
         }
         const int64_t clock = offset + position;
-        if (clock < 0 || clock > kMaxClock) {
-            return discardAll();
-        }
         uint32_t id = 0;
-        std::unique_ptr<CEditItem> item = MakeItem(kind, buffer->GetRecord(entry.id), static_cast<uint32_t>(clock), id);
+        std::unique_ptr<CEditItem> item = clock < 0 || clock > kMaxClock
+                                              ? nullptr
+                                              : MakeItem(kind, buffer->GetRecord(recordId), static_cast<uint32_t>(clock), id);
         if (!item) {
-            return discardAll();
+            return false;
         }
         if (noteShift != 0) {
             item->SetNoteNumber(static_cast<uint32_t>(ClampMidiValue(static_cast<int>(item->GetNoteNumber()) + noteShift)));
         }
         made.push_back(std::move(item));
         ids.push_back(id);
+        return true;
+    });
+    if (!madeAll) {
+        return discardAll();
     }
     for (size_t i = 0; i < made.size(); ++i) {
         if (!InsertEntryAt(made[i]->GetClock(), ids[i], true)) {
@@ -200,16 +209,14 @@ int CEditTrack::PasteNoteIcon(POSITION pos, CPexEventBuffer* buffer)
         return 0;
     }
     const tagPexNoteEvent* found = nullptr;
-    buffer->SeekToBegin();
-    for (uint32_t kind = buffer->SeekNext(); kind != kStatusAfterLast && !found; kind = buffer->SeekNext()) {
-        tagPexEventEntry entry{};
-        buffer->ReadEvent(&entry);
-        const auto* d = kind == kEventNote ? static_cast<const tagPexNoteEvent*>(buffer->GetRecord(entry.id)) : nullptr;
+    ForEachEntry(*buffer, [&](uint32_t kind, uint32_t recordId, uint32_t) {
+        const auto* d = kind == kEventNote ? static_cast<const tagPexNoteEvent*>(buffer->GetRecord(recordId)) : nullptr;
         if (d && ((d->headIcon && (d->headIcon->flags & kFlagSelected)) ||
                   (d->vibratoIcon && (d->vibratoIcon->flags & kFlagSelected)))) {
             found = d;
         }
-    }
+        return found == nullptr;
+    });
     if (!found) {
         return 1;
     }
@@ -246,29 +253,24 @@ int CEditTrack::PasteSingers(uint32_t clock, CPexEventBuffer* buffer, int withUn
     }
     auto action = BeginEdit(3, withUndo);
     const int64_t offset = int64_t{clock} - first;
-    buffer->SeekToBegin();
-    uint32_t position = 0;
-    for (uint32_t kind = buffer->SeekNext(); kind != kStatusAfterLast; kind = buffer->SeekNext()) {
-        tagPexEventEntry entry{};
-        buffer->ReadEvent(&entry);
-        position += entry.delta;
+    const bool pasted = ForEachEntry(*buffer, [&](uint32_t kind, uint32_t recordId, uint32_t position) {
         if (kind != kEventSinger) {
-            continue;
+            return true;
         }
         const int64_t at = offset + position;
         if (at < 0 || at > kMaxClock) {
-            return 0;
+            return false;
         }
         const uint32_t c = static_cast<uint32_t>(at);
         RemoveSingerAt(c);
         uint32_t id = 0;
-        std::unique_ptr<CEditItem> item = MakeItem(kEventSinger, buffer->GetRecord(entry.id), c, id);
+        std::unique_ptr<CEditItem> item = MakeItem(kEventSinger, buffer->GetRecord(recordId), c, id);
         if (!item) {
-            return 0;
+            return false;
         }
         if (!InsertEntryAt(c, id, false)) {
             DiscardItem(std::move(item), id);
-            return 0;
+            return false;
         }
         m_sequence->SetModify(1);
         // Before the items at its clock, as its event goes before the events there.
@@ -277,6 +279,10 @@ int CEditTrack::PasteSingers(uint32_t clock, CPexEventBuffer* buffer, int withUn
             before = CEditItemList::Next(before);
         }
         m_items.InsertBefore(before, std::move(item));
+        return true;
+    });
+    if (!pasted) {
+        return 0;
     }
     if (m_undo && action) {
         return CommitEdit(std::move(action));

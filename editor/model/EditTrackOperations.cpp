@@ -179,40 +179,33 @@ uint32_t CEditTrack::PlaceIcon(uint32_t handle, std::unique_ptr<CIconObject>& ic
     return handle;
 }
 
-CEditIcon* CEditTrack::SetNoteHeadIcon(POSITION pos, std::unique_ptr<CIconObject> icon)
+CEditIcon* CEditTrack::SetNoteIcon(POSITION pos, std::unique_ptr<CIconObject> icon, bool tail)
 {
     CEditNoteItem* note = NoteAt(pos);
     if (!note || !icon || !note->GetNoteRecord()) {
         return nullptr;
     }
     CIconObject* object = icon.get();
-    note->SetHeadPart(nullptr);  // the view goes before its object
-    const uint32_t handle = PlaceIcon(note->GetNoteHeadIconHandle(), icon);
-    note->SetNoteHeadIconHandle(handle);
+    tail ? note->SetTailPart(nullptr) : note->SetHeadPart(nullptr);  // the view goes before its object
+    const uint32_t handle = PlaceIcon(tail ? note->GetNoteTailIconHandle() : note->GetNoteHeadIconHandle(), icon);
+    tail ? note->SetNoteTailIconHandle(handle) : note->SetNoteHeadIconHandle(handle);
     if (handle == 0) {
         return nullptr;
     }
-    note->SetHeadPart(std::make_unique<CEditIcon>(object));
+    auto part = std::make_unique<CEditIcon>(object);
+    tail ? note->SetTailPart(std::move(part)) : note->SetHeadPart(std::move(part));
     ValidateNoteItem(note);
-    return note->GetNoteHeadIcon();
+    return tail ? note->GetNoteTailIcon() : note->GetNoteHeadIcon();
+}
+
+CEditIcon* CEditTrack::SetNoteHeadIcon(POSITION pos, std::unique_ptr<CIconObject> icon)
+{
+    return SetNoteIcon(pos, std::move(icon), false);
 }
 
 CEditIcon* CEditTrack::SetNoteTailIcon(POSITION pos, std::unique_ptr<CIconObject> icon)
 {
-    CEditNoteItem* note = NoteAt(pos);
-    if (!note || !icon || !note->GetNoteRecord()) {
-        return nullptr;
-    }
-    CIconObject* object = icon.get();
-    note->SetTailPart(nullptr);
-    const uint32_t handle = PlaceIcon(note->GetNoteTailIconHandle(), icon);
-    note->SetNoteTailIconHandle(handle);
-    if (handle == 0) {
-        return nullptr;
-    }
-    note->SetTailPart(std::make_unique<CEditIcon>(object));
-    ValidateNoteItem(note);
-    return note->GetNoteTailIcon();
+    return SetNoteIcon(pos, std::move(icon), true);
 }
 
 CEditVibratoIcon* CEditTrack::SetVibratoIcon(POSITION pos, std::unique_ptr<CIconObject> icon, uint32_t length,

@@ -29,44 +29,28 @@ int ResyncClocks(CEditTrack& track)
 }
 }  // namespace
 
-int CEditTrack::InsertTime(uint32_t clock, uint32_t ticks)
+int CEditTrack::EditTime(uint32_t clock, uint32_t ticks, bool insert)
 {
     if (!ItemsMatchStream()) {
         return 0;
     }
     CCsqEvent view;
-    if (!view.Attach(m_sequence) || !view.InsertTime(clock, ticks) || !ResyncClocks(*this)) {
+    if (!view.Attach(m_sequence) || !(insert ? view.InsertTime(clock, ticks) : view.RemoveTime(clock, ticks)) ||
+        !ResyncClocks(*this)) {
         return 0;
     }
     UpdateItemAttributes(kItemNote);
     UpdateItemAttributes(kItemIcon);
     ForEachList([&](CBreakPointList& list, int) {
         for (tagBreakPoint& p : list) {
-            if (p.clock >= clock) {
-                p.clock = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{p.clock} + ticks, kMaxClock));
+            if (p.clock < clock) {
+                continue;
             }
-        }
-    });
-    UpdateLength();
-    return 1;
-}
-
-int CEditTrack::RemoveTime(uint32_t clock, uint32_t ticks)
-{
-    if (!ItemsMatchStream()) {
-        return 0;
-    }
-    CCsqEvent view;
-    if (!view.Attach(m_sequence) || !view.RemoveTime(clock, ticks) || !ResyncClocks(*this)) {
-        return 0;
-    }
-    UpdateItemAttributes(kItemNote);
-    UpdateItemAttributes(kItemIcon);
-    ForEachList([&](CBreakPointList& list, int) {
-        // Points inside the removed span gather at the clock; the caller removes them first
-        // when it wants them gone.
-        for (tagBreakPoint& p : list) {
-            if (p.clock >= clock) {
+            if (insert) {
+                p.clock = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{p.clock} + ticks, kMaxClock));
+            } else {
+                // Points inside the removed span gather at the clock; the caller removes them
+                // first when it wants them gone.
                 p.clock = p.clock - clock >= ticks ? p.clock - ticks : clock;
             }
         }
