@@ -2,9 +2,10 @@
 // an edit item for every note, dynamics icon and singer change of the track's stream, in
 // stream order, and is the only way the editor changes the track's events. Every change goes
 // through the edit protocol: BeginEdit (a description of every item, for undo), the change,
-// CommitEdit (length, modified flag, the action to the track's own undo manager). Also the
-// break-point lists' flat form, the exchange of events and lists with an undo action, and
-// whole-track snapshots.
+// CommitEdit (length, modified flag, the action to the track's own undo manager). The edits
+// themselves: insertion, a note's icons, deletion, copy and paste, moves, length and pitch
+// changes, time inserted and removed; also the break-point lists and their flat form, the
+// exchange of events and lists with an undo action, and whole-track snapshots.
 // Owns its items and its undo manager, never the sequence object. User-interface thread only;
 // operations answer 0 when an allocation fails, a required item is missing, or the stream
 // and the item list disagree; nothing is shown to the user.
@@ -213,9 +214,11 @@ public:
     // it afterwards; on failure the action is deleted here. The singer at clock 0 stays there.
     int MoveMarkedItemsWithBreakPoints(int32_t timeOffset, int noteShift,
                                        std::unique_ptr<CTrackEventUndoAction>& action);
-    // The dynamics icons as a dynamics curve, the crescendos and decrescendos by the icons' own
-    // curves.
+    // The dynamics icons as a dynamics curve (the list is emptied first): the crescendos and
+    // decrescendos by the icons' own points, or sampled every resolution ticks as the engine
+    // stream samples them (-1: their own points).
     int BuildDynamicsFromIcons(CBreakPointList* list);
+    int BuildDynamicsFromIcons(CBreakPointList* list, int resolution);
 
     // ---- snapshots
     static std::unique_ptr<tagTrackSnapshot> AllocTrackSnapshot(CPexBufferFactory& factory = CPexBufferFactory::Default());

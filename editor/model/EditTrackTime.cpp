@@ -4,6 +4,7 @@
 
 #include "editor/model/EditTrack.h"
 #include "seqlib/icons/IconDynamics.h"
+#include "seqlib/midi/KXOutBreakPoint.h"
 
 namespace {
 // Every item's clock becomes its event's; 0 when stream and list disagree.
@@ -97,11 +98,16 @@ uint32_t CEditTrack::GetFirstBreakPointClock()
 
 int CEditTrack::BuildDynamicsFromIcons(CBreakPointList* list)
 {
+    return BuildDynamicsFromIcons(list, -1);
+}
+
+int CEditTrack::BuildDynamicsFromIcons(CBreakPointList* list, int resolution)
+{
     if (!list) {
         return 0;
     }
     list->clear();
-    int previous = 72;
+    int previous = 72;  // the dynamics in force before the first icon
     std::vector<tagBreakPoint> points;
     for (POSITION pos = GetFirstIconPosition(); pos;) {
         const CEditIconItem* item = GetNextIcon(pos);
@@ -109,19 +115,30 @@ int CEditTrack::BuildDynamicsFromIcons(CBreakPointList* list)
         if (!icon) {
             continue;
         }
-        if (icon->GetArticulation() == 1) {
+        if (icon->GetArticulation() == kDynamicsMark) {
             list->push_back({item->GetClock(), static_cast<int16_t>(icon->GetStartDynamics()), 0});
             previous = icon->GetStartDynamics();
             continue;
         }
-        points.clear();
-        icon->NormalizeBreakPointArray(item->GetClock(), points, previous);
-        for (tagBreakPoint p : points) {
-            p.flags = 0;
-            list->push_back(p);
+        if (resolution == -1) {
+            // The icon's own points.
+            points.clear();
+            icon->NormalizeBreakPointArray(item->GetClock(), points, previous);
+            for (tagBreakPoint p : points) {
+                p.flags = 0;
+                list->push_back(p);
+            }
+        } else {
+            // Sampled as the engine stream samples it; the sampling fills a list of its own,
+            // which follows what the earlier icons gave.
+            CxKXOutDynamics out;
+            CBreakPointList sampled;
+            out.AttachObject(icon, item->GetClock(), previous);
+            out.OutputParamLinear(&sampled, resolution);
+            list->splice(list->end(), sampled);
         }
-        if (!points.empty()) {
-            previous = points.back().value;
+        if (!list->empty()) {
+            previous = list->back().value;
         }
     }
     return 1;

@@ -4,6 +4,7 @@
 
 #include "TrackFixture.h"
 #include "seqlib/icons/IconDynamics.h"
+#include "seqlib/midi/KXOutBreakPoint.h"
 
 namespace {
 
@@ -191,6 +192,53 @@ TEST(TimeEdits, DynamicsCurveFromIcons)
     }
     EXPECT_EQ(list.front().clock, 0u);
     EXPECT_EQ(list.back().clock, 1920u);
+}
+
+TEST(TimeEdits, DynamicsCurveSampledAsTheEngineStreamSamplesIt)
+{
+    TrackBuilder b;
+    b.Singer(0, 0).Dynamics(0, 2, 480).Dynamics(960, 1, 0).Dynamics(1440, 3, 480);
+    TrackUnderTest t(b.Build());
+    POSITION pos = t.track.GetFirstIconPosition();
+    auto* crescendo = static_cast<CIconDynamics*>(t.track.GetNextIcon(pos)->GetIconObject());
+    auto* mark = static_cast<CIconDynamics*>(t.track.GetNextIcon(pos)->GetIconObject());
+    auto* decrescendo = static_cast<CIconDynamics*>(t.track.GetNextIcon(pos)->GetIconObject());
+    for (int resolution : {30, 60, 120}) {
+        // What the stream's dynamics output samples from each ramp, from the dynamics before it.
+        auto sampled = [&](const CIconDynamics* icon, uint32_t clock, int previous) {
+            CxKXOutDynamics out;
+            out.AttachObject(icon, clock, previous);
+            CBreakPointList points;
+            out.OutputParamLinear(&points, resolution);
+            return points;
+        };
+        CBreakPointList expected = sampled(crescendo, 0, 72);
+        expected.push_back({960, static_cast<int16_t>(mark->GetStartDynamics()), 0});
+        expected.splice(expected.end(), sampled(decrescendo, 1440, mark->GetStartDynamics()));
+
+        CBreakPointList list{{5, 5, 5}};
+        ASSERT_EQ(t.track.BuildDynamicsFromIcons(&list, resolution), 1);
+        std::vector<std::tuple<uint32_t, int, int>> got, want;
+        for (const tagBreakPoint& p : list) {
+            got.emplace_back(p.clock, p.value, p.flags);
+        }
+        for (const tagBreakPoint& p : expected) {
+            want.emplace_back(p.clock, p.value, p.flags);
+        }
+        EXPECT_EQ(got, want) << "resolution " << resolution;
+        EXPECT_GT(list.size(), 4u) << "sampled, not just the icons' points";
+        for (const tagBreakPoint& p : list) {
+            EXPECT_TRUE(p.clock == 960 || p.clock % resolution == 0 || p.clock == 480 || p.clock == 1920) << p.clock;
+        }
+    }
+    // Resolution -1 is the icons' own points.
+    CBreakPointList own, minusOne;
+    t.track.BuildDynamicsFromIcons(&own);
+    t.track.BuildDynamicsFromIcons(&minusOne, -1);
+    EXPECT_EQ(own.size(), minusOne.size());
+    EXPECT_TRUE(std::equal(own.begin(), own.end(), minusOne.begin(), [](const tagBreakPoint& a, const tagBreakPoint& b) {
+        return a.clock == b.clock && a.value == b.value && a.flags == b.flags;
+    }));
 }
 
 }  // namespace
