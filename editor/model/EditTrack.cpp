@@ -295,11 +295,15 @@ int CEditTrack::ModifyItemFlags(uint32_t required, uint32_t set, uint32_t clear,
 {
     int changed = 0;
     for (POSITION pos = m_items.GetHeadPosition(); pos; pos = CEditItemList::Next(pos)) {
-        if (!Matches(pos, mask) || pos->GetFlags(required) != required) {
+        if (!Matches(pos, mask)) {
             continue;
         }
-        pos->ModifyFlags(set, clear);
-        ++changed;
+        if (pos->GetFlags(required) == required) {
+            pos->ModifyFlags(set, clear);
+            ++changed;
+        }
+        // A note's parts go by their own words, so that an icon selected on a note that is not
+        // selected itself can be cut alone.
         if (pos->GetType() == kItemNote) {
             changed += static_cast<CEditNoteItem*>(pos)->ModifyPartFlags(required, set, clear);
         }

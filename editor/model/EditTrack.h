@@ -87,6 +87,8 @@ public:
     int GetLanguageAt(uint32_t clock) const;
 
     // ---- flags
+    // Items of the mask holding the required bits, and the parts of its notes holding them, get
+    // the change; the number of words changed.
     int ModifyItemFlags(uint32_t required, uint32_t set, uint32_t clear, uint32_t mask);
     int ModifyFlagsInRange(uint32_t start, uint32_t length, uint32_t set, uint32_t clear, int whollyInside);
     int SelectAll(int select);

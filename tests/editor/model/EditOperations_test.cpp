@@ -184,7 +184,7 @@ TEST(EditOperations, EveryEditUndoesAndRedoesExactly)
         const std::string before = DumpTrack(t.track, 0xFF);
         ASSERT_EQ(edit.run(t.track, context), 1) << edit.name;
         const std::string after = DumpTrack(t.track, 0xFF);
-        EXPECT_NE(after, before) << edit.name;
+        EXPECT_NE(after.substr(after.find('\n')), before.substr(before.find('\n'))) << edit.name << " changed the track";
         EXPECT_EQ(CheckItemsMatchStream(t.track), "") << edit.name;
         ASSERT_EQ(t.track.CanUndo(), 1) << edit.name;
         for (int round = 0; round < 2; ++round) {
@@ -415,6 +415,22 @@ TEST(EditOperations, DeletingMarkedPartsKeepsTheNote)
     EXPECT_EQ(note->GetNoteHeadIconHandle(), 0u);
     EXPECT_TRUE(note->GetNoteTailIcon());
     EXPECT_EQ(CheckItemsMatchStream(t.track), "");
+}
+
+TEST(EditOperations, CuttingASelectedNoteIconCutsTheIconAlone)
+{
+    TrackUnderTest t(RichSong());
+    NoteAt(t.track, 7)->ModifyNoteHeadIconFlags(kFlagSelected, 0);
+    CPexEventBuffer buffer;
+    buffer.Create();
+    ASSERT_EQ(t.track.CutSelectedNoteIcon(&buffer), 1);
+    EXPECT_EQ(t.track.GetItemCount(), 10u);
+    EXPECT_FALSE(NoteAt(t.track, 7)->GetNoteHeadIcon());
+    EXPECT_TRUE(NoteAt(t.track, 7)->GetNoteTailIcon());
+    // What was cut pastes back.
+    ASSERT_EQ(t.track.PasteNoteIcon(ItemAt(t.track, 7), &buffer), 1);
+    ASSERT_TRUE(NoteAt(t.track, 7)->GetNoteHeadIcon());
+    EXPECT_EQ(NoteAt(t.track, 7)->GetNoteHeadIcon()->GetIconObject()->GetIDString(), "head");
 }
 
 TEST(EditOperations, CuttingANoteIconOfASelectedNoteCutsTheNote)
