@@ -6,39 +6,27 @@
 #include "seqlib/icons/IconDynamics.h"
 #include "seqlib/midi/KXOutBreakPoint.h"
 
-namespace {
-// Every item's clock becomes its event's; 0 when stream and list disagree.
-int ResyncClocks(CEditTrack& track)
-{
-    CCsqEvent view;
-    if (!view.Attach(track.GetSequenceObject())) {
-        return 0;
-    }
-    view.SeekToBegin();
-    for (POSITION pos = track.GetFirstItemPosition(kItemAll); pos;) {
-        CEditItem* item = track.GetNextItem(pos, kItemAll);
-        uint32_t status = view.GetNext();
-        while (status == kEventMidi) {
-            status = view.GetNext();
-        }
-        if (status == kStatusAfterLast || !track.IsEventOfItem(view, item, 0)) {
-            return 0;
-        }
-        item->SetClock(view.GetPosition());
-    }
-    return 1;
-}
-}  // namespace
-
 int CEditTrack::EditTime(uint32_t clock, uint32_t ticks, bool insert)
 {
     if (!ItemsMatchStream()) {
         return 0;
     }
     CCsqEvent view;
-    if (!view.Attach(m_sequence) || !(insert ? view.InsertTime(clock, ticks) : view.RemoveTime(clock, ticks)) ||
-        !ResyncClocks(*this)) {
+    CStreamBuffer* stream = m_sequence->GetEventBuffer();
+    if (!view.Attach(m_sequence) || !stream) {
         return 0;
+    }
+    // The stream drops inserted time that would carry it past the last clock.
+    const uint32_t inserted = insert ? std::min(ticks, kMaxClock - stream->GetStreamLength()) : 0;
+    if (!(insert ? view.InsertTime(clock, ticks) : view.RemoveTime(clock, ticks))) {
+        return 0;
+    }
+    // The items, in step with their events, move as the events did.
+    for (POSITION pos = m_items.GetHeadPosition(); pos; pos = CEditItemList::Next(pos)) {
+        const uint32_t at = pos->GetClock();
+        if (at >= clock) {
+            pos->SetClock(insert ? at + inserted : at - clock >= ticks ? at - ticks : clock);
+        }
     }
     UpdateItemAttributes(kItemNote);
     UpdateItemAttributes(kItemIcon);

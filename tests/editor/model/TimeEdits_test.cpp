@@ -75,6 +75,10 @@ TEST(TimeEdits, RemovingTimeBeyondTheEventsIsRefused)
     EXPECT_EQ(t.track.RemoveTime(5000, 480), 0);
     EXPECT_EQ(t.track.InsertTime(5000, 480), 0);
     EXPECT_EQ(DumpTrack(t.track), before);
+    // Time that would carry the stream past its last clock is dropped, items alike.
+    ASSERT_EQ(t.track.InsertTime(480, 0xFFFFFFFFu), 1);
+    EXPECT_EQ(CheckItemsMatchStream(t.track), "");
+    EXPECT_GT(ItemClocks(t.track).back(), 0x7FFF0000u);
 }
 
 TEST(TimeEdits, BreakPointListEdits)
