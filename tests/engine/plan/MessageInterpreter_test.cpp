@@ -8,7 +8,7 @@
 #include "engine/plan/NoteParams.h"
 #include "engine/plan/NrpnDecoder.h"
 #include "engine/plan/StepMessageArray.h"
-#include "tests/engine/plan/NrpnWriter.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 #include "tests/engine/plan/PlanFixture.h"
 #include "voicedb/QplTypes.h"
 
@@ -20,8 +20,8 @@
 namespace cx {
 namespace {
 
-using cxtest::NoteGroup;
-using cxtest::NrpnWriter;
+using cx::nrpn::NoteGroup;
+using cx::nrpn::NrpnWriter;
 
 constexpr double kStepMs = 256.0 / 44100.0 * 1000.0;
 

@@ -1,6 +1,6 @@
 #include "engine/plan/NrpnDecoder.h"
 
-#include "NrpnWriter.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 using cx::CNrpnDecoder;
 using cx::CStepMessageArray;
-using cxtest::Icon;
-using cxtest::NoteGroup;
-using cxtest::NrpnWriter;
+using cx::nrpn::Icon;
+using cx::nrpn::NoteGroup;
+using cx::nrpn::NrpnWriter;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

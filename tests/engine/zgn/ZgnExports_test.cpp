@@ -2,7 +2,7 @@
 // loads it: the slot states, the slot table's limits, the output capacities, the flush and the
 // refused settings.
 #include "engine/synth/Resampler.h"
-#include "tests/engine/plan/NrpnWriter.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 #include "tests/engine/zgn/ZgnLibrary.h"
 
 #include <algorithm>
@@ -223,12 +223,12 @@ TEST_F(ZgnLibraryTest, ANoteSentAsNrpnIsSung)
 {
     for (int32_t rate : {44100, 48000}) {
         const int32_t h = Running(rate);
-        cxtest::NoteGroup note;
+        cx::nrpn::NoteGroup note;
         note.delay = 500;
         note.duration = 600;
         note.note = 60;
         note.phonemes = {{"a", 64}};
-        cxtest::NrpnWriter writer(0);
+        cx::nrpn::NrpnWriter writer(0);
         const std::vector<ZGNStepEvent> events = writer.Note(note).Take();
         std::vector<int16_t> samples(2048);
         int peakBefore = 0;

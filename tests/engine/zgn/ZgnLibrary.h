@@ -5,6 +5,7 @@
 
 #include "engine/synth/ZgnExports.h"
 #include "platform/DynamicLibrary.h"
+#include "tools/cxsing/ZgnApi.h"
 #include "tests/engine/synth/SingerPlayers.h"
 
 #include <gtest/gtest.h>
@@ -13,39 +14,6 @@
 #include <vector>
 
 namespace cx::test {
-
-struct ZgnApi {
-    decltype(&ZGNCreate) Create = nullptr;
-    decltype(&ZGNDelete) Delete = nullptr;
-    decltype(&ZGNSetStaticSetting) SetStaticSetting = nullptr;
-    decltype(&ZGNSetDynamicSetting) SetDynamicSetting = nullptr;
-    decltype(&ZGNStart) Start = nullptr;
-    decltype(&ZGNStop) Stop = nullptr;
-    decltype(&ZGNReset) Reset = nullptr;
-    decltype(&ZGNDoStepSynthesis) DoStepSynthesis = nullptr;
-    decltype(&ZGNSetPreSynthTime) SetPreSynthTime = nullptr;
-    decltype(&ZGNGetPreSynthTime) GetPreSynthTime = nullptr;
-    decltype(&ZGNSetVSTiMode) SetVSTiMode = nullptr;
-    decltype(&ZGNOnProcessDetach) OnProcessDetach = nullptr;
-
-    bool Bind(DynamicLibrary& lib)
-    {
-        Create = lib.Bind<decltype(Create)>("ZGNCreate");
-        Delete = lib.Bind<decltype(Delete)>("ZGNDelete");
-        SetStaticSetting = lib.Bind<decltype(SetStaticSetting)>("ZGNSetStaticSetting");
-        SetDynamicSetting = lib.Bind<decltype(SetDynamicSetting)>("ZGNSetDynamicSetting");
-        Start = lib.Bind<decltype(Start)>("ZGNStart");
-        Stop = lib.Bind<decltype(Stop)>("ZGNStop");
-        Reset = lib.Bind<decltype(Reset)>("ZGNReset");
-        DoStepSynthesis = lib.Bind<decltype(DoStepSynthesis)>("ZGNDoStepSynthesis");
-        SetPreSynthTime = lib.Bind<decltype(SetPreSynthTime)>("ZGNSetPreSynthTime");
-        GetPreSynthTime = lib.Bind<decltype(GetPreSynthTime)>("ZGNGetPreSynthTime");
-        SetVSTiMode = lib.Bind<decltype(SetVSTiMode)>("ZGNSetVSTiMode");
-        OnProcessDetach = lib.Bind<decltype(OnProcessDetach)>("ZGNOnProcessDetach");
-        return Create && Delete && SetStaticSetting && SetDynamicSetting && Start && Stop && Reset &&
-               DoStepSynthesis && SetPreSynthTime && GetPreSynthTime && SetVSTiMode && OnProcessDetach;
-    }
-};
 
 class ZgnLibraryTest : public PlayerTest {
 protected:

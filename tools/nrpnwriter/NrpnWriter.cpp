@@ -1,6 +1,6 @@
-#include "NrpnWriter.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 
-namespace cxtest {
+namespace cx::nrpn {
 
 NrpnWriter& NrpnWriter::Cc(int controller, int value)
 {
@@ -98,4 +98,4 @@ std::vector<ZGNStepEvent> NrpnWriter::Take()
     return out;
 }
 
-}  // namespace cxtest
+}  // namespace cx::nrpn

@@ -1,6 +1,9 @@
-// Test-side NRPN writer: builds ZGNStepEvent lists from groups the way the sequence writer sends
-// them (controller 99 before every parameter, a start block with parameter 0 and the delay, then
-// parameters from 2 on), plus raw controller events for grammar tests.
+// The engine MIDI stream's NRPN groups as ZGNStepEvent lists, written the way the sequence
+// library sends them (controller 99 before every parameter, a start block with parameter 0 and
+// the delay, then parameters from 2 on), plus raw controller events for grammar tests. The
+// engine's tests and the command-line singer use it until the sequence library's encoder
+// feeds the engine. Plain values, one thread at a time; nothing fails (values are cut to
+// their 7 or 14 bits).
 #pragma once
 
 #include "engine/plan/ZgnTypes.h"
@@ -10,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace cxtest {
+namespace cx::nrpn {
 
 struct Phoneme
 {
@@ -67,4 +70,4 @@ private:
     std::vector<ZGNStepEvent> m_events;
 };
 
-}  // namespace cxtest
+}  // namespace cx::nrpn
