@@ -4,6 +4,7 @@
 // Counters: the mean, the 99th percentile and the longest of one frame, in microseconds, and
 // how many frames took longer than a millisecond.
 #include "bench/singer/InstalledSinger.h"
+#include "bench/singer/StepTimes.h"
 #include "engine/db/DbLoader.h"
 #include "engine/db/QplBridge.h"
 #include "engine/synth/ArticulationPlayer.h"
@@ -82,16 +83,7 @@ void TimeFrames(benchmark::State& state, Step step)
         const auto end = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    if (us.empty())
-        return;
-    double sum = 0.0;
-    for (double x : us)
-        sum += x;
-    std::sort(us.begin(), us.end());
-    state.counters["mean_us"] = sum / double(us.size());
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    state.counters["max_us"] = us.back();
-    state.counters["over_1ms"] = double(us.end() - std::upper_bound(us.begin(), us.end(), 1000.0));
+    cxbench::ReportStepTimes(state, us);
 }
 
 Instance* Ready(benchmark::State& state)

@@ -1,10 +1,10 @@
 // Whole engine steps (planning, composition, synthesis and post-processing of one 256-sample
 // step) through libZGN.so's exports, with the synthetic singer installed at real size: a held
-// vowel, consonant-vowel phrases ("sa-i-ta" over and over) and a vibrato note. Counters: the
-// mean, the 99th percentile and the longest step in microseconds, and how many steps took
-// longer than a millisecond. Then 16 instances singing the phrases on 4 threads: the seconds
+// vowel, consonant-vowel phrases ("sa-i-ta" over and over) and a vibrato note, each step timed
+// (bench/singer/StepTimes.h gives the counters). Then 16 instances singing the phrases on 4 threads: the seconds
 // of audio each instance makes per second of wall time (1.0 is real time).
 #include "bench/singer/InstalledSinger.h"
+#include "bench/singer/StepTimes.h"
 #include "tools/cxsing/ScoreStream.h"
 #include "tools/cxsing/ZgnApi.h"
 
@@ -126,14 +126,7 @@ void StepTimes(benchmark::State& state, const char* score)
         }
         us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    double sum = 0.0;
-    for (double x : us)
-        sum += x;
-    std::sort(us.begin(), us.end());
-    state.counters["mean_us"] = sum / double(us.size());
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    state.counters["max_us"] = us.back();
-    state.counters["over_1ms"] = double(us.end() - std::upper_bound(us.begin(), us.end(), 1000.0));
+    cxbench::ReportStepTimes(state, us);
 }
 
 void BM_StepHeldVowel(benchmark::State& state)
