@@ -47,19 +47,28 @@ protected:
         return centres;
     }
 
-    // Every note's stationary pitch within 20 cents of its key, every frame.
+    // Every note's stationary pitch: within 25 cents of its key at every frame, within 15
+    // cents on average (the singer's pitch jitter and contour swing around the note). The
+    // pitch is sought within four semitones of the key.
     static void ExpectPitchFollowsNotes(const Score& score, const std::vector<int16_t>& samples, double rate = kRate)
     {
+        const double range = std::pow(2.0, 4.0 / 12.0);
         for (const ScoreNote& n : score.notes) {
             const double target = KeyFrequency(n.key);
-            double worst = 0.0;
-            for (size_t centre : StationaryCentres(score, n, rate)) {
-                const double f0 = PitchAt(samples, rate, centre);
+            double worst = 0.0, sum = 0.0;
+            const std::vector<size_t> centres = StationaryCentres(score, n, rate);
+            ASSERT_GE(centres.size(), 8u) << n.lyric;
+            for (size_t centre : centres) {
+                const double f0 = PitchAt(samples, rate, centre, target / range, target * range);
                 ASSERT_GT(f0, 0.0) << n.lyric << " at " << centre / rate << " s has no pitch";
-                if (std::abs(Cents(f0, target)) > std::abs(worst))
-                    worst = Cents(f0, target);
+                const double cents = Cents(f0, target);
+                sum += cents;
+                if (std::abs(cents) > std::abs(worst))
+                    worst = cents;
             }
-            EXPECT_LT(std::abs(worst), 20.0) << n.lyric << " (key " << n.key << ") strays " << worst << " cents";
+            EXPECT_LT(std::abs(worst), 25.0) << n.lyric << " (key " << n.key << ") strays " << worst << " cents";
+            EXPECT_LT(std::abs(sum / double(centres.size())), 15.0)
+                << n.lyric << " (key " << n.key << ") is " << sum / double(centres.size()) << " cents off on average";
         }
     }
 
@@ -94,9 +103,9 @@ protected:
     }
 
     // No step above 6 dB between neighbouring frames while the voice sounds (both frames
-    // voiced and within 15 dB of the loudest): onsets from silence, closures and bursts of
-    // unvoiced consonants are the consonants' own shape, not steps. The residual noise of
-    // unvoiced sounds repeats with the 256-sample step: a period of one step is no voice.
+    // clearly periodic and within 15 dB of the loudest): onsets from silence, closures and
+    // bursts of unvoiced consonants are the consonants' own shape, not steps. The residual
+    // noise of unvoiced sounds repeats with the 256-sample step: that period is no voice.
     static void ExpectNoLevelSteps(const std::vector<int16_t>& samples)
     {
         const std::vector<double> levels = FrameLevels(samples, kFrame);
@@ -105,15 +114,19 @@ protected:
         EXPECT_GT(loudest, -40.0) << "the phrase is sung";
         EXPECT_LT(loudest, -3.0) << "and not clipped";
         auto sounds = [&](size_t f) {
-            const double f0 = PitchAt(samples, kRate, f * kFrame + kFrame / 2);
-            return levels[f] > loudest - 15.0 && f0 > 0.0 && std::abs(f0 * kFrame / kRate - 1.0) > 0.005;
+            const Period p = PeriodAt(samples, kRate, f * kFrame + kFrame / 2);
+            const double steps = p.lag / double(kFrame);
+            return levels[f] > loudest - 15.0 && p.difference < 0.15 && std::abs(steps - std::round(steps)) > 0.01;
         };
+        double largest = 0.0;
         for (size_t f = 1; f < levels.size(); ++f) {
             if (sounds(f - 1) && sounds(f)) {
+                largest = std::max(largest, std::abs(levels[f] - levels[f - 1]));
                 EXPECT_LE(std::abs(levels[f] - levels[f - 1]), 6.0)
                     << "frame " << f << " at " << f * kFrame / kRate << " s: " << levels[f - 1] << " -> " << levels[f];
             }
         }
+        RecordProperty("largest_step_db", std::to_string(largest));
     }
 };
 
@@ -126,6 +139,7 @@ TEST_F(SungPhraseTest, JapaneseSaitaOnThreeNotes)
     ASSERT_GE(samples.size(), size_t(ScoreStream(score).EndMs() * kRate / 1000.0));
     ExpectPitchFollowsNotes(score, samples);
     ExpectVowelFormants(score, samples, singer::JapaneseInventory());
+    ExpectNoLevelSteps(samples);
 }
 
 TEST_F(SungPhraseTest, EnglishSingASong)
@@ -135,15 +149,7 @@ TEST_F(SungPhraseTest, EnglishSingASong)
     const std::vector<int16_t> samples = Sing(score);
     ExpectPitchFollowsNotes(score, samples);
     ExpectVowelFormants(score, samples, singer::EnglishInventory());
-}
-
-// Off until articulation units between two voiced phonemes join smoothly: today their frames
-// beat, and the level ripples by up to 6.5 dB from frame to frame (a-i in "saita", N-@ and O:-N
-// in "sing a song").
-TEST_F(SungPhraseTest, DISABLED_NoLevelStepWhileTheVoiceSounds)
-{
-    ExpectNoLevelSteps(Sing(Read("saita.txt")));
-    ExpectNoLevelSteps(Sing(Read("sing-a-song.txt")));
+    ExpectNoLevelSteps(samples);
 }
 
 TEST_F(SungPhraseTest, ConvertedRatesKeepThePitchAndTheLength)

@@ -19,36 +19,70 @@ std::vector<double> Hann(size_t n)
     return w;
 }
 
-// Autocorrelation r[0..n) of x through the power spectrum (zero-padded to avoid wrap-around).
-std::vector<double> Autocorrelation(const std::vector<double>& x)
+// c[lag] = sum_j head[j] x[j + lag] for lag in [0, x.size()), through FFTW. The plans and
+// buffers of the last size are kept (under a lock) for the next call.
+std::vector<double> CrossCorrelation(const std::vector<double>& head, const std::vector<double>& x)
 {
-    const size_t n = x.size();
+    struct Plans {
+        size_t size = 0;
+        float* a = nullptr;
+        float* b = nullptr;
+        fftwf_complex* fa = nullptr;
+        fftwf_complex* fb = nullptr;
+        fftwf_plan pa = nullptr, pb = nullptr, back = nullptr;
+        void Make(size_t n)
+        {
+            size = n;
+            a = fftwf_alloc_real(n);
+            b = fftwf_alloc_real(n);
+            fa = fftwf_alloc_complex(n / 2 + 1);
+            fb = fftwf_alloc_complex(n / 2 + 1);
+            pa = fftwf_plan_dft_r2c_1d(int(n), a, fa, FFTW_ESTIMATE);
+            pb = fftwf_plan_dft_r2c_1d(int(n), b, fb, FFTW_ESTIMATE);
+            back = fftwf_plan_dft_c2r_1d(int(n), fb, b, FFTW_ESTIMATE);
+        }
+        void Free()
+        {
+            if (size == 0)
+                return;
+            for (fftwf_plan p : {pa, pb, back})
+                fftwf_destroy_plan(p);
+            for (void* p : {static_cast<void*>(a), static_cast<void*>(b), static_cast<void*>(fa), static_cast<void*>(fb)})
+                fftwf_free(p);
+            size = 0;
+        }
+        ~Plans() { Free(); }
+    };
+    static std::mutex lock;
+    static Plans plans;
+    std::lock_guard guard(lock);
     size_t size = 1;
-    while (size < 2 * n)
+    while (size < 2 * x.size())
         size *= 2;
-    std::vector<float> buffer(size, 0.0f);
-    std::vector<fftwf_complex> spectrum(size / 2 + 1);
-    static std::mutex planLock;
-    fftwf_plan forward, backward;
-    {
-        std::lock_guard lock(planLock);
-        forward = fftwf_plan_dft_r2c_1d(int(size), buffer.data(), spectrum.data(), FFTW_ESTIMATE);
-        backward = fftwf_plan_dft_c2r_1d(int(size), spectrum.data(), buffer.data(), FFTW_ESTIMATE);
+    if (plans.size != size) {
+        plans.Free();
+        plans.Make(size);
     }
-    std::transform(x.begin(), x.end(), buffer.begin(), [](double v) { return float(v); });
-    fftwf_execute(forward);
-    for (fftwf_complex& c : spectrum) {
-        c[0] = c[0] * c[0] + c[1] * c[1];
-        c[1] = 0.0f;
+    std::fill_n(plans.a, size, 0.0f);
+    std::fill_n(plans.b, size, 0.0f);
+    std::transform(head.begin(), head.end(), plans.a, [](double v) { return float(v); });
+    std::transform(x.begin(), x.end(), plans.b, [](double v) { return float(v); });
+    fftwf_execute(plans.pa);
+    fftwf_execute(plans.pb);
+    // conj(A) B is the spectrum of the correlation.
+    for (size_t k = 0; k < size / 2 + 1; ++k) {
+        const float* fa = plans.fa[k];
+        float* fb = plans.fb[k];
+        const float re = fa[0] * fb[0] + fa[1] * fb[1];
+        const float im = fa[0] * fb[1] - fa[1] * fb[0];
+        fb[0] = re;
+        fb[1] = im;
     }
-    fftwf_execute(backward);
-    std::vector<double> r(n);
-    for (size_t i = 0; i < n; ++i)
-        r[i] = buffer[i] / double(size);
-    std::lock_guard lock(planLock);
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(backward);
-    return r;
+    fftwf_execute(plans.back);
+    std::vector<double> c(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        c[i] = plans.b[i] / double(size);
+    return c;
 }
 
 // Low-pass (windowed sinc, cut-off 0.9 of the new Nyquist frequency) and keep every 4th sample.
@@ -104,42 +138,52 @@ std::vector<double> Levinson(const std::vector<double>& r, int order)
 
 }  // namespace
 
-double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, size_t window)
+Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest,
+                size_t window)
 {
+    // The difference function of the first half of the stretch against the stretch shifted by
+    // each lag, normalised by its running mean (cumulative mean normalised difference): 0 at an
+    // exact period, about 1 for noise.
     if (centre < window / 2 || centre + window / 2 > samples.size())
-        return 0.0;
-    const std::vector<double> w = Hann(window);
+        return {};
+    const size_t w = window / 2;
+    const size_t longest = std::min(w - 1, size_t(rate / lowest));
+    const size_t shortest = std::max<size_t>(2, size_t(rate / highest));
+    if (shortest >= longest)
+        return {};
     std::vector<double> x(window);
     for (size_t i = 0; i < window; ++i)
-        x[i] = samples[centre - window / 2 + i] * w[i];
-    const std::vector<double> r = Autocorrelation(x);
-    const std::vector<double> rw = Autocorrelation(w);
-    if (r[0] <= 0.0)
-        return 0.0;
-    // Normalised by the window's own autocorrelation, so that longer lags are not penalised.
-    const size_t lowest = size_t(rate / 1000.0), highest = std::min(window / 2, size_t(rate / 60.0));
-    auto normalised = [&](size_t lag) { return r[lag] / r[0] * rw[0] / rw[lag]; };
-    std::vector<double> n(highest + 2, 0.0);
-    for (size_t lag = lowest; lag <= highest + 1; ++lag)
-        n[lag] = normalised(lag);
-    double top = 0.0;
-    for (size_t lag = lowest + 1; lag <= highest; ++lag)
-        top = std::max(top, n[lag]);
-    // The period and its multiples all come near the top; a strong harmonic's period alone
-    // stays clearly below it. The shortest lag near the top is the period.
-    size_t best = 0;
-    for (size_t lag = lowest + 1; lag <= highest && top > 0.5; ++lag)
-        if (n[lag] > n[lag - 1] && n[lag] >= n[lag + 1] && n[lag] > 0.98 * top) {
+        x[i] = samples[centre - window / 2 + i];
+    // r(lag) = sum_{j<w} x[j] x[j + lag] through the spectra of the head and the whole stretch.
+    const std::vector<double> r = CrossCorrelation(std::vector<double>(x.begin(), x.begin() + long(w)), x);
+    std::vector<double> energy(window + 1, 0.0);  // prefix sums of x^2
+    for (size_t i = 0; i < window; ++i)
+        energy[i + 1] = energy[i] + x[i] * x[i];
+    if (energy[w] <= 0.0)
+        return {};
+    std::vector<double> d(longest + 2, 1.0);
+    double running = 0.0;
+    for (size_t lag = 1; lag <= longest + 1; ++lag) {
+        const double diff = energy[w] + (energy[lag + w] - energy[lag]) - 2.0 * r[lag];
+        running += diff;
+        d[lag] = running > 0.0 ? diff * double(lag) / running : 1.0;
+    }
+    size_t best = shortest;
+    for (size_t lag = shortest; lag <= longest; ++lag)
+        if (d[lag] < d[best])
             best = lag;
-            break;
-        }
-    if (best == 0)
-        return 0.0;
-    // Parabolic interpolation of the peak.
-    const double a = n[best - 1], b = n[best], c = n[best + 1];
+    // Parabolic interpolation of the dip.
+    const double a = d[best - 1], b = d[best], c = d[best + 1];
     const double denominator = a - 2.0 * b + c;
-    const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-    return rate / (double(best) + shift);
+    const double shift = denominator > 0.0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
+    return {double(best) + shift, b};
+}
+
+double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest)
+{
+    constexpr double kClearPeriod = 0.15;
+    const Period p = PeriodAt(samples, rate, centre, lowest, highest);
+    return p.lag > 0.0 && p.difference < kClearPeriod ? rate / p.lag : 0.0;
 }
 
 std::vector<double> FormantsAt(std::span<const int16_t> samples, double rate, size_t centre)

@@ -1,5 +1,5 @@
-// Measurements of sung output for the end-to-end tests: the pitch of a stretch by
-// autocorrelation, the first formants by linear prediction on the band below 5.5 kHz, and the
+// Measurements of sung output for the end-to-end tests: the pitch of a stretch by its
+// normalised difference function, the first formants by linear prediction on the band below 5.5 kHz, and the
 // level of each 256-sample frame. Plain functions over mono 16-bit samples; any thread (FFTW
 // plans are made under a lock). Nothing fails: a stretch without a clear period gives pitch 0.
 #pragma once
@@ -10,9 +10,20 @@
 
 namespace cx::test {
 
-// f0 in Hz of the `window` samples centred on `centre`, 0 when the stretch has no clear period
-// (normalised autocorrelation peak below 0.5) or runs off the signal.
-double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, size_t window = 2048);
+// The lag (samples, interpolated) between rate / highest and rate / lowest at which the
+// `window` samples centred on `centre` best repeat, and their normalised difference there (0 a
+// perfect repetition, about 1 noise); lag 0 when the stretch runs off the signal or is silent.
+struct Period {
+    double lag = 0.0;
+    double difference = 1.0;
+};
+Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest = 60.0,
+                double highest = 1000.0, size_t window = 2048);
+
+// f0 in Hz of the clear period between `lowest` and `highest` Hz, 0 when there is none. Give a
+// range narrower than an octave: a voice repeats at every multiple of its period, and a vowel
+// with most of its energy on one harmonic nearly repeats at that harmonic's period.
+double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest);
 
 // Formant frequencies (Hz, ascending) of the 40 ms centred on `centre`: the peaks of the
 // linear-prediction envelope of the signal decimated to a quarter of `rate`.
