@@ -133,19 +133,19 @@ void BM_StepHeldVowel(benchmark::State& state)
 {
     StepTimes(state, kHeldVowel);
 }
-BENCHMARK(BM_StepHeldVowel)->MinTime(2.0);
+BENCHMARK(BM_StepHeldVowel);
 
 void BM_StepConsonantVowel(benchmark::State& state)
 {
     StepTimes(state, kConsonantVowel);
 }
-BENCHMARK(BM_StepConsonantVowel)->MinTime(2.0);
+BENCHMARK(BM_StepConsonantVowel);
 
 void BM_StepVibratoNote(benchmark::State& state)
 {
     StepTimes(state, kVibrato);
 }
-BENCHMARK(BM_StepVibratoNote)->MinTime(2.0);
+BENCHMARK(BM_StepVibratoNote);
 
 // 16 instances on 4 threads, 4 each, all singing the phrases; one iteration is one second of
 // audio for every instance.
@@ -190,6 +190,6 @@ void BM_SixteenInstancesOnFourThreads(benchmark::State& state)
     }
     state.counters["realtime_factor"] = audio / wall;
 }
-BENCHMARK(BM_SixteenInstancesOnFourThreads)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_SixteenInstancesOnFourThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
