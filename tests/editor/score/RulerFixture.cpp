@@ -48,7 +48,7 @@ std::unique_ptr<CMasterTrack> MakeMaster(std::vector<TempoAt> tempos, std::vecto
     return master;
 }
 
-std::vector<std::string> DumpMaster(CMasterTrack& master)
+std::vector<std::string> DumpMaster(CMasterTrack& master, bool flags)
 {
     std::vector<std::string> lines;
     master.SeekToBegin();
@@ -56,7 +56,8 @@ std::vector<std::string> DumpMaster(CMasterTrack& master)
         tagMasterEventEntry e{};
         master.ReadEvent(&e);
         char line[96];
-        std::snprintf(line, sizeof line, "%u %X %u %u %u", master.GetPosition(), e.kind, e.value, e.previousValue, e.aux);
+        std::snprintf(line, sizeof line, "%u %X %u %u %u", master.GetPosition(), e.kind, e.value, e.previousValue,
+                      flags ? e.aux : 0u);
         lines.emplace_back(line);
     }
     const tagTimeSignature sig = master.GetInitialTimeSig();

@@ -36,8 +36,9 @@ struct SignatureAt {
 // with their own at 0; the events in clock order, preceding words numbered.
 std::unique_ptr<CMasterTrack> MakeMaster(std::vector<TempoAt> tempos, std::vector<SignatureAt> signatures);
 
-// Every event of a master track as "clock kind value previous flags", and the initial signature.
-std::vector<std::string> DumpMaster(CMasterTrack& master);
+// Every event of a master track as "clock kind value previous flags" (without the flags when
+// asked), and the initial signature.
+std::vector<std::string> DumpMaster(CMasterTrack& master, bool flags = true);
 // The tempo (kind 0xF7) or signature (0xF6) events as (clock, value, selected).
 std::vector<std::tuple<uint32_t, uint32_t, bool>> EventsOf(CMasterTrack& master, uint32_t kind);
 
@@ -123,10 +124,10 @@ public:
     bool IsPlaying() const override { return playing; }
 };
 
-// A ruler at (left 0, top 0), 800 pixels wide, no x offset, over a master track.
+// A ruler at (left 0, top 0), 2,000 pixels wide, no x offset, over a master track.
 struct RulerRig {
     explicit RulerRig(std::unique_ptr<CMasterTrack> song, uint16_t zoom = 96, uint16_t grid = 60, int preMeasures = 4,
-                      int width = 800);
+                      int width = 2000);
     std::unique_ptr<CMasterTrack> master;
     FakeScoreWindow owner;
     FakeDialogs dialogs;

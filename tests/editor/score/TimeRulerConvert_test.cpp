@@ -280,10 +280,10 @@ TEST_F(RulerConvert, PositionReportsAndLayout)
 {
     RulerRig rig(ThreeSignatures());
     CTimeRuler& r = rig.ruler;
-    EXPECT_EQ(r.GetRect(), QRect(0, 0, 800, 46));
-    EXPECT_EQ(r.MeasureLaneRect(), QRect(0, 0, 800, 16));
-    EXPECT_EQ(r.TempoLaneRect(), QRect(0, 16, 800, 15));
-    EXPECT_EQ(r.SignatureLaneRect(), QRect(0, 31, 800, 15));
+    EXPECT_EQ(r.GetRect(), QRect(0, 0, 2000, 46));
+    EXPECT_EQ(r.MeasureLaneRect(), QRect(0, 0, 2000, 16));
+    EXPECT_EQ(r.TempoLaneRect(), QRect(0, 16, 2000, 15));
+    EXPECT_EQ(r.SignatureLaneRect(), QRect(0, 31, 2000, 15));
     EXPECT_FALSE(r.TrackPointer(10, 100).has_value());
     EXPECT_TRUE(rig.owner.positions.empty());
     EXPECT_TRUE(r.TrackPointer(rig.X(960), 20).has_value());
