@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include <QWidget>
+
 #include "editor/controls/ScriptedInput.h"
 #include "editor/model/ScoreUndoTarget.h"
 #include "editor/model/UndoAction.h"
@@ -60,7 +62,11 @@ public:
     QWidget* Window() override { return window; }
     IInputSource* DragInput() override { return input; }
     IScoreUndoTarget* UndoTarget() override { return this; }
-    void InvalidateRect(const QRect& rect) override { invalidated.push_back(rect); }
+    void InvalidateRect(const QRect& rect) override
+    {
+        invalidated.push_back(rect);
+        if (window) window->update(rect);
+    }
     void ShowPosition(int source, int32_t clock) override { positions.emplace_back(source, clock); }
     void ShowReadout(int, int32_t) override {}
     void ScrollStep(int direction) override
