@@ -10,22 +10,23 @@
 // (0, -1); placements at or after the song end beep and change nothing.
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QCursor>
 
 #include "editor/controls/ImageList.h"
 #include "seqlib/model/GridManager.h"
 #include "seqlib/model/MasterTrack.h"
 
 class QPainter;
+class QWidget;
 class CUndoManager;
 class CMasterTrackUndoAction;
 class CLocalClipboard;
@@ -33,6 +34,7 @@ class ITimeRulerOwner;
 class IPlaybackHost;
 class IScoreDialogs;
 class ISkinSource;
+class IInputSource;
 
 struct tagMeasureGeometry {
     uint16_t timeSignature;  // numerator | exponent << 8
@@ -278,6 +280,9 @@ private:
 
     // Gestures (modal loops).
     int PressMeasureLane(int flags, int x, int y);
+    // A press in the tempo or signature lane clears the other lane's selection; off a text it
+    // clears its own and runs a rubber band (true).
+    bool PressOffText(int x, int y, bool tempo);
     int PressItemLane(int flags, int x, int y, bool tempo);
     int EraseInLane(int x, int y, bool tempo);
     int DragMarker(bool start, int x, int y);
@@ -287,6 +292,10 @@ private:
     int DragSignatures(int index, int x, int y);
     int ApplyTempoDrag(int index, int32_t newX, bool copy);
     int ApplySignatureDrag(int moveBy, bool copy);
+    // At or after the song end the Pencil beeps; else everything is deselected. True when a
+    // dialog may open.
+    bool PencilMayInsert(int x);
+    QWidget* DialogParent() const;
     int PencilTempo(int x);
     int PencilSignature(int x);
     int EditTempoDialog(int index);
@@ -294,6 +303,12 @@ private:
     // Scrolls once when the window x lies outside the ruler; returns the content shift.
     int AutoScroll(int windowX);
     void UpdateFeedback();
+    // Repaints the drag feedback with the drag or no-drop pointer.
+    void ShowDragFeedback(bool dropAllowed);
+    // Follows a started drag: track runs first and after each pointer move (the view scrolled
+    // when the pointer left the ruler), and the position is reported; Ctrl steps only set ctrl.
+    // Ends the capture and the feedback; true when released, false when cancelled.
+    bool FollowDrag(IInputSource& input, QPoint& point, bool* ctrl, const std::function<void()>& track);
     // Sets or clears the selection of every tempo (or every time signature).
     void SelectWhereAll(bool tempo, bool select);
 

@@ -44,7 +44,8 @@ int MulDiv(int64_t a, int64_t b, int64_t c)
 class RulerPainter {
 public:
     RulerPainter(CTimeRuler& ruler, QPainter& painter)
-        : r(ruler), p(painter), res(ruler.m_skin ? ruler.m_skin->GetRulerResources() : DefaultRulerResources())
+        : r(ruler), p(painter), res(ruler.m_skin ? ruler.m_skin->GetRulerResources() : DefaultRulerResources()),
+          ascent(QFontMetrics(ruler.m_font).ascent())
     {
     }
 
@@ -108,9 +109,9 @@ public:
             }
             // The measure number: the pre-measures count 0, -1, ...; the song top is 1.
             const QString number = QString::number(measure - r.m_preMeasures + 1);
-            if (x + 5 + metrics.horizontalAdvance(number) >= left) {
+            if (x + 5 >= left || x + 5 + metrics.horizontalAdvance(number) >= left) {
                 p.setPen(ColorRef(kTextColour));
-                p.drawText(QRect(x + 5, Bottom(r.m_measureLane) - 14, 200, 14), Qt::AlignLeft | Qt::AlignTop, number);
+                Text(x + 5, Bottom(r.m_measureLane) - 14, number);
             }
             clock += g->measureClocks;
             ++measure;
@@ -144,11 +145,14 @@ public:
         master->RestoreLocation(&here);
     }
 
+    // A text with its top left at (x, top), in the ruler font.
+    void Text(int x, int top, const QString& text) { p.drawText(QPoint(x, top + ascent), text); }
+
     void ItemText(const QRect& lane, uint32_t clock, const tagMasterEventEntry& e, const char* text)
     {
         const int x = r.ClockToWindowX(clock);
         p.setPen(ColorRef((e.aux & 1) ? kSelectedColour : kTextColour));
-        p.drawText(QRect(x + 5, Bottom(lane) - 14, 200, 14), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(text));
+        Text(x + 5, Bottom(lane) - 14, QString::fromLatin1(text));
     }
 
     void TempoLane()
@@ -241,6 +245,7 @@ public:
     CTimeRuler& r;
     QPainter& p;
     RulerResources res;
+    int ascent;
 };
 
 void CTimeRuler::EraseBackground(QPainter& painter)

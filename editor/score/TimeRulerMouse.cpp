@@ -24,19 +24,12 @@ int Right(const QRect& r)
     return r.x() + r.width();
 }
 
-// The pointer's Ctrl state through a drag: the press flags, then the loop's Ctrl steps.
-struct CtrlState {
-    bool held;
-    void Step(int result)
-    {
-        if (result == kDragCtrlDown) held = true;
-        if (result == kDragCtrlUp) held = false;
-    }
-    bool AtRelease() const
-    {
-        return held || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    }
-};
+// Ctrl at the release: held down during the drag (the loop's Ctrl steps), or down now.
+bool CtrlAtRelease(bool heldDuringDrag)
+{
+    return heldDuringDrag || (QGuiApplication::instance() != nullptr &&
+                              QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+}
 
 }  // namespace
 
@@ -44,7 +37,8 @@ struct CtrlState {
 
 int CTimeRuler::OnLButtonDown(int flags, int x, int y)
 {
-    const uint32_t hit = GetHitFlags(x, y);
+    // Always a fresh hit: an edit or a scroll since the last test at this point moves the items.
+    const uint32_t hit = HitTest(x, y);
     if (hit & kHitMeasureLane) {
         return PressMeasureLane(flags, x, y);
     }
@@ -95,6 +89,31 @@ void CTimeRuler::UpdateFeedback()
     if (m_owner) m_owner->UpdateNow();
 }
 
+void CTimeRuler::ShowDragFeedback(bool dropAllowed)
+{
+    if (m_owner) m_owner->SetDragCursor(RulerCursor(dropAllowed ? kCursorDrag : kCursorNoDrop));
+    UpdateFeedback();
+}
+
+bool CTimeRuler::FollowDrag(IInputSource& input, QPoint& point, bool* ctrl, const std::function<void()>& track)
+{
+    int result = 0;
+    track();
+    while (PumpDragMessage(input, point, result)) {
+        if (result == kDragCtrlDown || result == kDragCtrlUp) {
+            if (ctrl) *ctrl = result == kDragCtrlDown;
+            continue;
+        }
+        AutoScroll(point.x());
+        track();
+        ReportPosition(point.x(), point.y());
+    }
+    EndDragCapture(input, false);
+    m_feedback = DragFeedback{};
+    UpdateFeedback();
+    return result == kDragEnded;
+}
+
 // ---- the measure lane
 
 int CTimeRuler::PressMeasureLane(int flags, int x, int y)
@@ -122,28 +141,15 @@ int CTimeRuler::DragMarker(bool start, int x, int y)
     if (!BeginDragCapture(*input, point, result, 300, false, 0)) {
         return 0;
     }
-    int32_t snapped = SnapScreenPosition(ContentX(point.x()));
-    auto show = [&] {
+    int32_t snapped = 0;
+    const bool released = FollowDrag(*input, point, nullptr, [&] {
+        snapped = SnapScreenPosition(ContentX(point.x()));
         m_feedback = DragFeedback{};
         m_feedback.kind = DragFeedback::kMarkers;
         (start ? m_feedback.startMarkerX : m_feedback.endMarkerX) = WindowX(snapped);
-        if (m_owner) {
-            m_owner->SetDragCursor(RulerCursor(PointClock(snapped) <= m_songEnd ? kCursorDrag : kCursorNoDrop));
-        }
-        UpdateFeedback();
-    };
-    show();
-    while (PumpDragMessage(*input, point, result)) {
-        if (result == kDragCtrlDown || result == kDragCtrlUp) continue;
-        AutoScroll(point.x());
-        snapped = SnapScreenPosition(ContentX(point.x()));
-        show();
-        ReportPosition(point.x(), point.y());
-    }
-    EndDragCapture(*input, false);
-    m_feedback = DragFeedback{};
-    UpdateFeedback();
-    if (result != kDragEnded) {
+        ShowDragFeedback(PointClock(snapped) <= m_songEnd);
+    });
+    if (!released) {
         return 0;
     }
     const uint32_t clock = PointClock(snapped);
@@ -163,7 +169,7 @@ int CTimeRuler::DragMarker(bool start, int x, int y)
 
 int CTimeRuler::DragRegion(int x, int y)
 {
-    const int32_t pressX = SnapScreenPosition(ContentX(x));
+    const int32_t startX = SnapScreenPosition(ContentX(x));
     if (PointClock(ContentX(x)) > m_songEnd) {
         return kNoDrag;
     }
@@ -174,30 +180,16 @@ int CTimeRuler::DragRegion(int x, int y)
     if (!BeginDragCapture(*input, point, result, 600, false, threshold)) {
         return kNoDrag;
     }
-    int32_t startX = pressX;
-    int32_t endX = SnapScreenPosition(ContentX(point.x()));
-    auto show = [&] {
+    int32_t endX = 0;
+    const bool released = FollowDrag(*input, point, nullptr, [&] {
+        endX = SnapScreenPosition(ContentX(point.x()));
         m_feedback = DragFeedback{};
         m_feedback.kind = DragFeedback::kMarkers;
         m_feedback.startMarkerX = WindowX(startX);
         m_feedback.endMarkerX = WindowX(endX);
-        if (m_owner) {
-            m_owner->SetDragCursor(RulerCursor(PointClock(endX) <= m_songEnd ? kCursorDrag : kCursorNoDrop));
-        }
-        UpdateFeedback();
-    };
-    show();
-    while (PumpDragMessage(*input, point, result)) {
-        if (result == kDragCtrlDown || result == kDragCtrlUp) continue;
-        AutoScroll(point.x());
-        endX = SnapScreenPosition(ContentX(point.x()));
-        show();
-        ReportPosition(point.x(), point.y());
-    }
-    EndDragCapture(*input, false);
-    m_feedback = DragFeedback{};
-    UpdateFeedback();
-    if (result != kDragEnded) {
+        ShowDragFeedback(PointClock(endX) <= m_songEnd);
+    });
+    if (!released) {
         return 0;
     }
     uint32_t a = PointClock(startX);
@@ -218,14 +210,20 @@ int CTimeRuler::DragRegion(int x, int y)
 
 // ---- the tempo and time-signature lanes
 
+bool CTimeRuler::PressOffText(int x, int y, bool tempo)
+{
+    SelectWhereAll(!tempo, false);
+    if (m_hit.flags & (tempo ? kHitTempoText : kHitSignatureText)) {
+        return false;
+    }
+    SelectWhereAll(tempo, false);
+    RubberBand(x, y, tempo);
+    return true;
+}
+
 int CTimeRuler::PressItemLane(int flags, int x, int y, bool tempo)
 {
-    // Pressing one lane clears the other lane's selection.
-    SelectWhereAll(!tempo, false);
-    const uint32_t textFlag = tempo ? kHitTempoText : kHitSignatureText;
-    if (!(m_hit.flags & textFlag)) {
-        SelectWhereAll(tempo, false);
-        RubberBand(x, y, tempo);
+    if (PressOffText(x, y, tempo)) {
         return 0;
     }
     const int index = m_hit.index;
@@ -292,7 +290,10 @@ bool CTimeRuler::RubberBand(int x, int y, bool tempo)
     m_rubberBand = true;
     const QRect lane = tempo ? m_tempoLane : m_signatureLane;
     int anchor = x;  // window x of the band's start; moves with the view
-    auto show = [&] {
+    int scroll = m_scrollPos;
+    const bool released = FollowDrag(*input, point, nullptr, [&] {
+        anchor -= m_scrollPos - scroll;
+        scroll = m_scrollPos;
         m_feedback = DragFeedback{};
         m_feedback.kind = DragFeedback::kBand;
         m_feedback.lane = lane;
@@ -300,18 +301,9 @@ bool CTimeRuler::RubberBand(int x, int y, bool tempo)
         const int r = std::max(anchor, point.x());
         m_feedback.band = QRect(l, lane.top(), r - l + 1, lane.height());
         UpdateFeedback();
-    };
-    show();
-    while (PumpDragMessage(*input, point, result)) {
-        if (result == kDragCtrlDown || result == kDragCtrlUp) continue;
-        anchor -= AutoScroll(point.x());
-        show();
-    }
-    EndDragCapture(*input, false);
-    m_feedback = DragFeedback{};
+    });
     m_rubberBand = false;
-    if (result != kDragEnded) {
-        UpdateFeedback();
+    if (!released) {
         return false;
     }
     const int64_t from = std::max(0, m_grid.ScreenToClock(ContentX(std::min(anchor, point.x()))));
@@ -337,10 +329,10 @@ bool CTimeRuler::RubberBand(int x, int y, bool tempo)
 
 int CTimeRuler::DragTempos(int index, int x, int y)
 {
+    if (index < 0 || static_cast<size_t>(index) >= m_timeMap.size()) return 0;
     CInputScope input(m_owner ? m_owner->DragInput() : nullptr, m_owner ? m_owner->Window() : nullptr);
     QPoint point(x, y);
     int result = 0;
-    CtrlState ctrl{false};
     if (!BeginDragCapture(*input, point, result, 300, false, 0)) {
         return kNoDrag;
     }
@@ -360,37 +352,24 @@ int CTimeRuler::DragTempos(int index, int x, int y)
     const int32_t grab = ContentX(x) - pressedX;
     const int32_t endX = ClockToScreen(static_cast<int32_t>(m_songEnd));
     int32_t newX = pressedX;
-    auto track = [&] {
+    bool ctrl = false;
+    const bool released = FollowDrag(*input, point, &ctrl, [&] {
         // The earliest selected tempo stops at clock 0.
         newX = std::max(SnapScreenPosition(ContentX(point.x()) - grab), -offsets.front());
         m_feedback = DragFeedback{};
         m_feedback.kind = DragFeedback::kTempoLines;
         m_feedback.lane = m_tempoLane;
         for (int32_t off : offsets) m_feedback.lines.push_back(WindowX(newX + off));
-        if (m_owner) m_owner->SetDragCursor(RulerCursor(newX + offsets.back() < endX ? kCursorDrag : kCursorNoDrop));
-        UpdateFeedback();
-    };
-    track();
-    while (PumpDragMessage(*input, point, result)) {
-        if (result == kDragCtrlDown || result == kDragCtrlUp) {
-            ctrl.Step(result);
-            continue;
-        }
-        AutoScroll(point.x());
-        track();
-        ReportPosition(point.x(), point.y());
-    }
-    EndDragCapture(*input, false);
-    m_feedback = DragFeedback{};
-    UpdateFeedback();
-    if (result != kDragEnded) {
+        ShowDragFeedback(newX + offsets.back() < endX);
+    });
+    if (!released) {
         return 0;
     }
     if (newX + offsets.back() >= endX) {
         Beep();
         return 0;
     }
-    return ApplyTempoDrag(index, newX, ctrl.AtRelease());
+    return ApplyTempoDrag(index, newX, CtrlAtRelease(ctrl));
 }
 
 int CTimeRuler::ApplyTempoDrag(int index, int32_t newX, bool copy)
@@ -435,10 +414,10 @@ int CTimeRuler::ApplyTempoDrag(int index, int32_t newX, bool copy)
 
 int CTimeRuler::DragSignatures(int index, int x, int y)
 {
+    if (index < 0 || static_cast<size_t>(index) >= m_grid.GetTimeSignatureMap().size()) return 0;
     CInputScope input(m_owner ? m_owner->DragInput() : nullptr, m_owner ? m_owner->Window() : nullptr);
     QPoint point(x, y);
     int result = 0;
-    CtrlState ctrl{false};
     if (!BeginDragCapture(*input, point, result, 300, false, 0)) {
         return kNoDrag;
     }
@@ -458,7 +437,8 @@ int CTimeRuler::DragSignatures(int index, int x, int y)
     const int grabMeasures = m_grid.PointInMeasure(std::max(0, ContentX(x))) - pressedMeasure;
     const int limit = m_preMeasures + kSongMeasures;
     int moveBy = 0;
-    auto track = [&] {
+    bool ctrl = false;
+    const bool released = FollowDrag(*input, point, &ctrl, [&] {
         const int target = m_grid.PointInMeasure(std::max(0, ContentX(point.x()))) - grabMeasures;
         // The earliest selected signature does not go before measure 0.
         moveBy = std::max(target - pressedMeasure, -measures.front());
@@ -466,30 +446,16 @@ int CTimeRuler::DragSignatures(int index, int x, int y)
         m_feedback.kind = DragFeedback::kSignatureLines;
         m_feedback.lane = m_signatureLane;
         for (int m : measures) m_feedback.lines.push_back(WindowX(m_grid.SongPositionToScreen(m + moveBy, 0, 0)));
-        if (m_owner) m_owner->SetDragCursor(RulerCursor(measures.back() + moveBy < limit ? kCursorDrag : kCursorNoDrop));
-        UpdateFeedback();
-    };
-    track();
-    while (PumpDragMessage(*input, point, result)) {
-        if (result == kDragCtrlDown || result == kDragCtrlUp) {
-            ctrl.Step(result);
-            continue;
-        }
-        AutoScroll(point.x());
-        track();
-        ReportPosition(point.x(), point.y());
-    }
-    EndDragCapture(*input, false);
-    m_feedback = DragFeedback{};
-    UpdateFeedback();
-    if (result != kDragEnded) {
+        ShowDragFeedback(measures.back() + moveBy < limit);
+    });
+    if (!released) {
         return 0;
     }
     if (measures.back() + moveBy >= limit) {
         Beep();
         return 0;
     }
-    return ApplySignatureDrag(moveBy, ctrl.AtRelease());
+    return ApplySignatureDrag(moveBy, CtrlAtRelease(ctrl));
 }
 
 int CTimeRuler::ApplySignatureDrag(int moveBy, bool copy)
@@ -532,24 +498,33 @@ int CTimeRuler::ApplySignatureDrag(int moveBy, bool copy)
 
 // ---- Pencil, double-click and Eraser
 
-int CTimeRuler::PencilTempo(int x)
+bool CTimeRuler::PencilMayInsert(int x)
 {
-    const uint32_t clock = PointClock(ContentX(x));
-    if (clock >= m_songEnd) {
+    if (PointClock(ContentX(x)) >= m_songEnd) {
         Beep();
-        return 0;
+        return false;
     }
     DeselectAll();
-    if (!m_dialogs) return 0;
+    return m_dialogs != nullptr;
+}
+
+QWidget* CTimeRuler::DialogParent() const
+{
+    return m_owner ? m_owner->Window() : nullptr;
+}
+
+int CTimeRuler::PencilTempo(int x)
+{
+    if (!PencilMayInsert(x)) return 0;
     GlobalTempoFields f;
     f.gridManager = &m_grid;
-    f.clock = clock;
+    f.clock = PointClock(ContentX(x));
     f.tempo = kDefaultTempo;
     for (const tagSequenceTimeMap& e : m_timeMap) {
-        if (e.startClock <= clock) f.tempo = e.tempo;
+        if (e.startClock <= f.clock) f.tempo = e.tempo;
     }
     f.preMeasures = m_preMeasures;
-    if (m_dialogs->GlobalTempo(m_owner ? m_owner->Window() : nullptr, f) != cx::IDOK) {
+    if (m_dialogs->GlobalTempo(DialogParent(), f) != cx::IDOK) {
         return 0;
     }
     if (f.clock >= m_songEnd || f.tempo == 0) {
@@ -569,13 +544,7 @@ int CTimeRuler::PencilTempo(int x)
 
 int CTimeRuler::PencilSignature(int x)
 {
-    const uint32_t clock = PointClock(ContentX(x));
-    if (clock >= m_songEnd) {
-        Beep();
-        return 0;
-    }
-    DeselectAll();
-    if (!m_dialogs) return 0;
+    if (!PencilMayInsert(x)) return 0;
     const int measure = m_grid.PointInMeasure(std::max(0, ContentX(x)));
     BeatChangeFields f;
     f.startMeasure = measure;
@@ -585,7 +554,7 @@ int CTimeRuler::PencilSignature(int x)
     f.numerator = sig.numerator;
     f.exponent = sig.denominator;
     f.preMeasures = m_preMeasures;
-    if (m_dialogs->BeatChange(m_owner ? m_owner->Window() : nullptr, f) != cx::IDOK) {
+    if (m_dialogs->BeatChange(DialogParent(), f) != cx::IDOK) {
         return 0;
     }
     if (f.numerator == 0 || f.exponent > 5 || f.startMeasure < 0) {
@@ -607,7 +576,7 @@ int CTimeRuler::EditTempoDialog(int index)
     f.tempo = m_timeMap[index].tempo;
     f.preMeasures = m_preMeasures;
     f.positionEditable = index != 0;
-    if (m_dialogs->GlobalTempo(m_owner ? m_owner->Window() : nullptr, f) != cx::IDOK) {
+    if (m_dialogs->GlobalTempo(DialogParent(), f) != cx::IDOK) {
         return 0;
     }
     if (f.clock >= m_songEnd || f.tempo == 0 || (index == 0 && f.clock != oldClock)) {
@@ -641,7 +610,7 @@ int CTimeRuler::EditSignatureDialog(int index)
     f.preMeasures = m_preMeasures;
     f.measureEditable = map[index].measure != 0;
     const int oldMeasure = map[index].measure;
-    if (m_dialogs->BeatChange(m_owner ? m_owner->Window() : nullptr, f) != cx::IDOK) {
+    if (m_dialogs->BeatChange(DialogParent(), f) != cx::IDOK) {
         return 0;
     }
     if (f.numerator == 0 || f.exponent > 5 || f.startMeasure < 0 || (oldMeasure == 0 && f.startMeasure != 0)) {
@@ -655,11 +624,7 @@ int CTimeRuler::EditSignatureDialog(int index)
 
 int CTimeRuler::EraseInLane(int x, int y, bool tempo)
 {
-    SelectWhereAll(!tempo, false);
-    const uint32_t textFlag = tempo ? kHitTempoText : kHitSignatureText;
-    if (!(m_hit.flags & textFlag)) {
-        SelectWhereAll(tempo, false);
-        RubberBand(x, y, tempo);
+    if (PressOffText(x, y, tempo)) {
         return 0;
     }
     const int index = m_hit.index;

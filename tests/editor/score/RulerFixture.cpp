@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "editor/score/MasterEventList.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/SequenceObject.h"
 
@@ -16,11 +17,7 @@ std::unique_ptr<CMasterTrack> MakeMaster(std::vector<TempoAt> tempos, std::vecto
     if (signatures.empty() || signatures.front().measure != 0) signatures.insert(signatures.begin(), {0, 4, 2});
     master->SetInitialTimeSig({signatures.front().numerator, signatures.front().exponent});
     master->SetInitialTempo(tempos.front().tempo);
-    struct Ev {
-        uint32_t clock;
-        tagMasterEventEntry e;
-    };
-    std::vector<Ev> events;
+    MasterEventList events;
     uint32_t previous = 0;
     for (const TempoAt& t : tempos) {
         events.push_back({t.clock, {0, kMasterTempo, 0, t.tempo, previous}});
@@ -38,13 +35,7 @@ std::unique_ptr<CMasterTrack> MakeMaster(std::vector<TempoAt> tempos, std::vecto
         events.push_back({static_cast<uint32_t>(clock), {0, kMasterTimeSignature, 0, word, previous}});
         previous = word;
     }
-    std::stable_sort(events.begin(), events.end(), [](const Ev& a, const Ev& b) { return a.clock < b.clock; });
-    uint32_t last = 0;
-    for (Ev& ev : events) {
-        ev.e.delta = ev.clock - last;
-        last = ev.clock;
-        master->AddEvent(&ev.e);
-    }
+    WriteMasterEvents(*master, std::move(events));
     return master;
 }
 
