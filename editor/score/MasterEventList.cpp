@@ -57,3 +57,14 @@ void RenumberPreceding(MasterEventList& events, uint32_t kind)
         }
     }
 }
+
+void MergeSignatureEntry(std::vector<tagTimeSignatureMap>& map, const tagTimeSignatureMap& entry)
+{
+    auto at = std::lower_bound(map.begin(), map.end(), entry.measure,
+                               [](const tagTimeSignatureMap& e, uint16_t m) { return e.measure < m; });
+    if (at != map.end() && at->measure == entry.measure) {
+        *at = entry;
+    } else {
+        map.insert(at, entry);
+    }
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/controls/PointFont.h"
+#include "editor/score/MasterEventList.h"
 #include "editor/score/RulerPictures.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRulerOwner.h"
@@ -15,18 +16,12 @@
 
 namespace {
 
-constexpr uint32_t kDefaultTempo = 500000;
 // Measures past this are not cached per measure (a song ends 999 measures after its top).
 constexpr int32_t kMaxCachedMeasure = 0x10000;
 
 int Bottom(const QRect& r)
 {
     return r.y() + r.height();
-}
-
-uint16_t SignatureWord(tagTimeSignature sig)
-{
-    return static_cast<uint16_t>(sig.numerator | (sig.denominator << 8));
 }
 
 int MulDiv(int64_t a, int64_t b, int64_t c)
@@ -165,7 +160,7 @@ void CTimeRuler::FreeGeometryCache()
 
 const tagMeasureGeometry* CTimeRuler::GeometryOf(tagTimeSignature sig) const
 {
-    const uint16_t word = SignatureWord(sig);
+    const auto word = static_cast<uint16_t>(SignatureWord(sig));
     auto found = m_geometry.find(word);
     if (found != m_geometry.end()) {
         return found->second.get();
@@ -290,7 +285,7 @@ tagTimeSignature CTimeRuler::GetTimeSignature(int32_t measure) const
 
 uint32_t CTimeRuler::GetTempoAt(uint32_t clock, int* index) const
 {
-    uint32_t tempo = kDefaultTempo;
+    uint32_t tempo = CMasterTrack::kDefaultTempo;
     int first = static_cast<int>(m_timeMap.size());
     for (size_t i = 0; i < m_timeMap.size(); ++i) {
         if (m_timeMap[i].startClock <= clock) {

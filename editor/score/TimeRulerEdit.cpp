@@ -1,5 +1,5 @@
 // Editing of the master track from the time ruler: selection, deletion, tempo insertion,
-// time-signature maps, measures, the clipboard, host tempos and undo.
+// time-signature maps, measures, host tempos and undo.
 #include <algorithm>
 
 #include "editor/model/UndoAction.h"
@@ -11,18 +11,6 @@
 #include "seqlib/model/SequenceObject.h"
 
 namespace {
-
-constexpr uint32_t kDefaultTempo = 500000;
-
-uint32_t SignatureWord(tagTimeSignature sig)
-{
-    return static_cast<uint32_t>(sig.numerator | (sig.denominator << 8));
-}
-
-tagTimeSignature SignatureOf(uint32_t word)
-{
-    return {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF)};
-}
 
 bool SameSignature(tagTimeSignature a, tagTimeSignature b)
 {
@@ -274,7 +262,7 @@ int CTimeRuler::InsertTempo(uint32_t clock, uint32_t tempo, bool select)
     if (!m_master) return 0;
     MasterEventList events = ReadMasterEvents(*m_master);
     std::erase_if(events, [clock](const MasterEvent& e) { return e.Is(kMasterTempo) && e.clock == clock; });
-    uint32_t earlier = kDefaultTempo;
+    uint32_t earlier = CMasterTrack::kDefaultTempo;
     for (const MasterEvent& e : events) {
         if (e.clock >= clock) break;
         if (e.Is(kMasterTempo)) earlier = e.entry.value;
@@ -436,11 +424,11 @@ int CTimeRuler::DeleteMeasures(int measure, int count, bool keepSignature)
     for (const MasterEvent& e : events) {
         const bool signature = e.Is(kMasterTimeSignature);
         if (e.clock < from) {
-            if (signature) before = SignatureOf(e.entry.value);
+            if (signature) before = SignatureOfWord(e.entry.value);
             kept.push_back(e);
         } else if (e.clock < to) {
             if (signature) {
-                removed = SignatureOf(e.entry.value);
+                removed = SignatureOfWord(e.entry.value);
                 removedChange = true;
             }
         } else {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kDefaultTempo = 500000;
 constexpr int kNoDrag = -2;
 
 int Right(const QRect& r)
@@ -476,13 +475,7 @@ int CTimeRuler::ApplySignatureDrag(int moveBy, bool copy)
         }
     }
     for (const tagTimeSignatureMap& m : moving) {
-        auto at = std::lower_bound(map.begin(), map.end(), m.measure,
-                                   [](const tagTimeSignatureMap& e, uint16_t v) { return e.measure < v; });
-        if (at != map.end() && at->measure == m.measure) {
-            *at = m;
-        } else {
-            map.insert(at, m);
-        }
+        MergeSignatureEntry(map, m);
     }
     SetTimeSignatureMap(map);
     const auto& now = m_grid.GetTimeSignatureMap();
@@ -519,7 +512,7 @@ int CTimeRuler::PencilTempo(int x)
     GlobalTempoFields f;
     f.gridManager = &m_grid;
     f.clock = PointClock(ContentX(x));
-    f.tempo = kDefaultTempo;
+    f.tempo = CMasterTrack::kDefaultTempo;
     for (const tagSequenceTimeMap& e : m_timeMap) {
         if (e.startClock <= f.clock) f.tempo = e.tempo;
     }

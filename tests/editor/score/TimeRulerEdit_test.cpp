@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "RulerTest.h"
+#include "editor/model/LocalClipboard.h"
 #include "platform/MessageBox.h"
 
 namespace cxtest {
@@ -128,6 +129,21 @@ TEST_F(RulerEdit, EveryEditUndoesAndRedoesExactly)
              auto action = rig.ruler.NewUndoAction(CTimeRuler::kUndoDelete);
              EXPECT_EQ(rig.ruler.DeleteMeasures(-2, 2, true), 1);
              rig.ruler.CommitUndoAction(std::move(action));
+         }},
+        {"cut",
+         [](RulerEdit&, RulerRig& rig) {
+             auto clipboard = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+             rig.ruler.SetTempoSelected(2, true);
+             rig.ruler.SetSignatureSelected(1, true);
+             EXPECT_EQ(rig.ruler.Cut(*clipboard), 1);
+         }},
+        {"paste",
+         [](RulerEdit&, RulerRig& rig) {
+             auto clipboard = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+             rig.ruler.SelectTempoRange(1, 2);
+             rig.ruler.SetSignatureSelected(1, true);
+             EXPECT_EQ(rig.ruler.Copy(*clipboard, true), 1);
+             EXPECT_EQ(rig.ruler.Paste(8 * 1920, *clipboard), 1);
          }},
         {"host tempos",
          [](RulerEdit&, RulerRig& rig) {
@@ -457,6 +473,72 @@ TEST_F(RulerEdit, RegionDragAndMarkerDrag)
     // A short press moves the cursor instead.
     EXPECT_EQ(Click(rig, rig.InMeasureLane(480, 12)), CTimeRuler::kCursorMoved);
     EXPECT_EQ(rig.ruler.m_cursorClock, 540u);
+}
+
+TEST_F(RulerEdit, CopyCutAndPasteThroughTheLocalClipboard)
+{
+    RulerRig rig(Song());
+    auto clipboard = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+    EXPECT_FALSE(rig.ruler.CanPaste(*clipboard));  // nothing copied yet
+    rig.ruler.SelectTempoRange(1, 2);
+    rig.ruler.SetSignatureSelected(1, true);
+    EXPECT_EQ(rig.ruler.Copy(*clipboard, true), 1);
+    EXPECT_TRUE(clipboard->HasMasterEvents());
+    EXPECT_FALSE(rig.ruler.HasSelection());
+    // The copies keep their distances: the first at its own clock, each later one by its delta.
+    EXPECT_EQ(DumpMaster(*clipboard->GetMasterTrack()),
+              (std::vector<std::string>{"1920 F7 400000 500000 1", "5760 F7 600000 400000 1", "5760 F6 1027 516 1",
+                                        "initial 4/2"}));
+    // Pasted at clock 15360, inside measure 10: the tempos keep their clock distance from there
+    // (15360 and 19200), the signature its measure distance (measure 3 + 7 = 10).
+    rig.ruler.m_cursorClock = 15360;
+    EXPECT_TRUE(rig.ruler.CanPaste(*clipboard));
+    EXPECT_EQ(rig.ruler.Paste(15360, *clipboard), 1);
+    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
+              (Events{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}, {15360, 400000, true},
+                      {19200, 600000, true}}));
+    std::vector<std::tuple<int, int>> map;
+    for (const auto& e : rig.ruler.GetGridManager().GetTimeSignatureMap()) map.emplace_back(e.measure, e.timeSignature.numerator);
+    EXPECT_EQ(map, (std::vector<std::tuple<int, int>>{{0, 4}, {3, 3}, {6, 4}, {10, 3}}));
+    EXPECT_TRUE(rig.ruler.IsSignatureSelected(3));
+    // Cut takes the selection away and keeps it on the clipboard.
+    auto second = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+    EXPECT_EQ(rig.ruler.Cut(*second), 1);
+    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (Events{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}}));
+    EXPECT_EQ(rig.ruler.GetGridManager().GetTimeSignatureMap().size(), 3u);
+    EXPECT_EQ(DumpMaster(*second->GetMasterTrack()).size(), 4u);
+    // A clipboard without its master track copies nothing.
+    auto empty = CLocalClipboard::Make(nullptr, CLocalClipboard::kEventBuffer);
+    EXPECT_EQ(rig.ruler.Copy(*empty, false), 0);
+    EXPECT_FALSE(rig.ruler.CanPaste(*empty));
+}
+
+TEST_F(RulerEdit, PastingPastTheSongEndIsRefused)
+{
+    RulerRig rig(MakeMaster({{0, 500000}, {1920, 400000}, {3840, 450000}}, {}));
+    auto clipboard = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+    rig.ruler.SelectTempoRange(1, 2);  // 1,920 clocks apart
+    rig.ruler.Copy(*clipboard, true);
+    const uint32_t end = rig.ruler.GetSongEndClock();
+    struct Case {
+        uint32_t cursor;
+        bool allowed;
+    };
+    for (const Case& c : {Case{end - 1920, false}, Case{end - 1921, true}, Case{0, true}}) {
+        rig.ruler.m_cursorClock = c.cursor;
+        EXPECT_EQ(rig.ruler.CanPaste(*clipboard), c.allowed) << c.cursor;
+    }
+    clipboard->SetHasMasterEvents(0);
+    EXPECT_FALSE(rig.ruler.CanPaste(*clipboard));
+    // Signatures: the last may not reach absolute measure pre-measures + 999.
+    RulerRig sig(MakeMaster({}, {{0, 4, 2}, {2, 3, 2}, {4, 4, 2}}));
+    auto signatures = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
+    sig.ruler.SelectSignatureRange(1, 2);  // two measures apart
+    sig.ruler.Copy(*signatures, true);
+    sig.ruler.m_cursorClock = sig.ruler.SongPositionToClock(997, 0, 0);  // absolute 1001
+    EXPECT_FALSE(sig.ruler.CanPaste(*signatures));
+    sig.ruler.m_cursorClock = sig.ruler.SongPositionToClock(996, 0, 0);
+    EXPECT_TRUE(sig.ruler.CanPaste(*signatures));
 }
 
 }  // namespace
