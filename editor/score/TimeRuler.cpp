@@ -177,7 +177,7 @@ const tagMeasureGeometry* CTimeRuler::GeometryOf(tagTimeSignature sig) const
     // A grid coarser than the measure gives a step wider than the measure, never a division by 0.
     g->gridStepWidth = static_cast<float>(double(g->measureWidth) * g->gridClocks / g->measureClocks);
     const tagMeasureGeometry* made = g.get();
-    const_cast<CTimeRuler*>(this)->m_geometry.emplace(word, std::move(g));
+    m_geometry.emplace(word, std::move(g));
     return made;
 }
 

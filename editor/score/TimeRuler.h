@@ -333,7 +333,8 @@ private:
     HitRecord m_hit;
 
     std::vector<tagSequenceTimeMap> m_timeMap;
-    std::map<uint16_t, std::unique_ptr<tagMeasureGeometry>> m_geometry;
+    // Filled on demand by the const look-ups.
+    mutable std::map<uint16_t, std::unique_ptr<tagMeasureGeometry>> m_geometry;
     mutable std::vector<const tagMeasureGeometry*> m_measureGeometry;
 
     bool m_gridTicks = false;
