@@ -1,5 +1,6 @@
 #include "engine/synth/JitterTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -26,6 +27,8 @@ std::array<double, kJitterTableSize> MakeJitter()
 {
     constexpr int n = kJitterTableSize;
     constexpr double kDeviation = 7.9;  // cents
+    constexpr double kLowest = -20.405;
+    constexpr double kHighest = 18.061;
     constexpr int kSmoothing = 6;       // frames each side: a slow wander, never a step
     FixedSequence random(0x6a177e5u);
     std::array<double, n> noise{};
@@ -53,6 +56,15 @@ std::array<double, kJitterTableSize> MakeJitter()
     const double scale = kDeviation / std::sqrt(power / n);
     for (double& v : smooth)
         v = (v - mean) * scale;
+    // Each side scaled to its bound: the pitch never wanders further than the voice should.
+    double lowest = 0.0;
+    double highest = 0.0;
+    for (double v : smooth) {
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    for (double& v : smooth)
+        v *= v < 0.0 ? kLowest / lowest : kHighest / highest;
     return smooth;
 }
 
