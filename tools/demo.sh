@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Shows what the built system can do today: the singers installed on this machine, as the voice
-# database manager and the engine see them; on a desktop, the singer editor opens on them; then
-# each shipped phrase sung by its synthetic singer through the engine into a WAVE file in the
-# user's cache folder.
+# database manager and the engine see them; each shipped phrase sung by its synthetic singer
+# through the engine into a WAVE file in the user's cache folder; then, on a desktop, the singer
+# editor opens on the singers.
 set -euo pipefail
 mkdir -p "${1:-build/bin}"
 BIN=$(cd "${1:-build/bin}" && pwd)
@@ -11,12 +11,6 @@ if [ ! -x "$BIN/cxsingers" ]; then
   exit 1
 fi
 "$BIN/cxsingers"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
-  echo "Opening the singer editor..."
-  "$BIN/cxsingers" --edit
-else
-  echo "(No display: on a desktop the singer editor opens here.)"
-fi
 
 # The phrases, sung into the user's cache folder (private to the user, as the system keeps
 # its rendered audio).
@@ -33,3 +27,10 @@ for score in "$PHRASES"/*.txt; do
   "$BIN/cxsing" -o "$OUT/$(basename "${score%.txt}").wav" "$score"
 done
 echo "The sung phrases are in $OUT"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
+  echo "Opening the singer editor..."
+  "$BIN/cxsingers" --edit
+else
+  echo "(No display: on a desktop the singer editor opens here.)"
+fi
