@@ -219,6 +219,12 @@ int CSkinManager::FindSkin(const std::string& name) const
     return -1;
 }
 
+bool CSkinManager::OpenSkin(const std::string& name, Skin& skin) const
+{
+    const int index = FindSkin(name);
+    return index >= 0 && skin.Open(m_paths[static_cast<size_t>(index)]);
+}
+
 bool CSkinManager::LoadSkin(const char* name)
 {
     const std::string wanted = name ? name : "";
@@ -230,10 +236,8 @@ bool CSkinManager::LoadSkin(const char* name)
     }
     // The name is taken only once the skin has loaded, so that a failed change never leaves
     // the current pictures under another skin's name.
-    const int index = FindSkin(wanted);
-    if (index < 0) return false;
     Skin skin;
-    if (!skin.Open(m_paths[static_cast<size_t>(index)])) return false;
+    if (!OpenSkin(wanted, skin)) return false;
     LoadObjects(skin);
     m_skinName = wanted;
     LoadNoteObjects(skin);
@@ -249,10 +253,8 @@ bool CSkinManager::LoadNoteSkin(const char* name)
         m_noteSkinName = kDefaultSkin;
         return true;
     }
-    const int index = FindSkin(wanted);
-    if (index < 0) return false;
     Skin skin;
-    if (!skin.Open(m_paths[static_cast<size_t>(index)])) return false;
+    if (!OpenSkin(wanted, skin)) return false;
     LoadNoteObjects(skin);
     m_noteSkinName = wanted;
     return true;
@@ -341,9 +343,8 @@ bool CSkinManager::GetSkinColors(const char* name, COLORREF out[8]) const
         for (size_t i = 1; i < 6; ++i) out[i] = kDefaultScoreColours[i];
         return true;
     }
-    const int index = FindSkin(wanted);
     Skin skin;
-    if (index < 0 || !skin.Open(m_paths[static_cast<size_t>(index)])) return false;
+    if (!OpenSkin(wanted, skin)) return false;
     for (size_t i = 1; i < 6; ++i) out[i] = skin.Colour(kScoreColourIds[i], kDefaultScoreColours[i]);
     return true;
 }

@@ -74,6 +74,7 @@ public:
 private:
     struct Skin;  // one loaded skin folder
     int FindSkin(const std::string& name) const;
+    bool OpenSkin(const std::string& name, Skin& skin) const;
     void LoadDefaultObjects();
     void LoadDefaultNoteObjects();
     void LoadObjects(const Skin& skin);

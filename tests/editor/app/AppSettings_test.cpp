@@ -340,7 +340,7 @@ TEST_F(AppSettingsTest, GroupsAreSavedOnlyWhenReadAtThisStart)
     EXPECT_EQ(sys.preMeasure, 2);
     sys.playWait = 700;
     groups.SetSystemSettings(sys);
-    groups.RecentFiles() = {"/x.mid"};
+    groups.SetRecentFiles({"/x.mid"});
     tagScoreViewSettings view;
     view.skin = "Blue";
     view.note = "ignored: the note skin is written back as read";
