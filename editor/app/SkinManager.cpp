@@ -397,6 +397,17 @@ bool CSkinManager::GetRulerResources(std::array<const QImage*, 2>& bitmaps, std:
     return true;
 }
 
+RulerResources CSkinManager::GetRulerResources() const
+{
+    RulerResources resources;
+    resources.bitmaps = m_ruler;
+    for (size_t i = 0; i < m_rulerColours.size(); ++i) {
+        const COLORREF c = m_rulerColours[i];
+        resources.colours[i] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    return resources;
+}
+
 bool CSkinManager::GetNoteImages(std::array<const CImageList*, 3>& lists, std::array<COLORREF, 16>& colours) const
 {
     for (size_t i = 0; i < 3; ++i) lists[i] = &m_noteImages[i];

@@ -26,9 +26,10 @@
 
 #include "editor/app/Colorref.h"
 #include "editor/controls/ImageList.h"
+#include "editor/score/ScoreHost.h"
 
 
-class CSkinManager {
+class CSkinManager : public ISkinSource {
 public:
     static constexpr const char* kRegistryKey = "Software\\CANTORIX\\SKIN";
     static constexpr const char* kDefaultSkin = "Default";
@@ -37,7 +38,7 @@ public:
     CSkinManager();
     // Writes the chosen skin and note skin to the registry when the skins were enumerated and
     // SaveChoice has not run yet.
-    virtual ~CSkinManager();
+    ~CSkinManager() override;
     CSkinManager(const CSkinManager&) = delete;
     CSkinManager& operator=(const CSkinManager&) = delete;
 
@@ -67,6 +68,8 @@ public:
     bool GetScoreWndResources(std::array<const QImage*, 4>& horzFrame, COLORREF& horzColour,
                               std::array<const QImage*, 4>& vertFrame, COLORREF& vertColour) const;
     bool GetButtonBitmaps(std::array<const QImage*, 9>& bitmaps) const;
+    // The time ruler's pictures and colours as the score window's panes take them.
+    RulerResources GetRulerResources() const override;
 
     // A built-in picture of the "Default" skin by bitmap id; null when there is none.
     static QImage DefaultBitmap(int id);

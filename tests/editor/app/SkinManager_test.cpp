@@ -114,6 +114,9 @@ TEST_F(SkinManagerTest, WithoutRegistryTheBuiltInSkinHasEveryPicture)
     skins.GetRulerResources(ruler, rulerColours);
     EXPECT_EQ(ruler[1]->size(), QSize(12, 8));
     EXPECT_EQ(rulerColours[5], RGB(243, 142, 0));
+    const RulerResources forPanes = static_cast<const ISkinSource&>(skins).GetRulerResources();
+    EXPECT_EQ(forPanes.bitmaps[1].size(), QSize(12, 8));
+    EXPECT_EQ(forPanes.colours[RulerResources::kCursorLine1], qRgb(243, 142, 0));
     std::array<COLORREF, 17> paneColours{};
     skins.GetCtrlPaneResources(three, paneColours);
     for (const QImage* i : three) EXPECT_FALSE(i->isNull());
