@@ -359,6 +359,15 @@ void CWaveOut::SetPlayParameters(const std::string& device, cx::PostTarget* wind
     m_pending = {device, window, message, positionCode, sampleRate / 10, loop};
 }
 
+void CWaveOut::TakePlayParameters()
+{
+    m_deviceName = m_pending.device;
+    m_notifyWindow = m_pending.window;
+    m_notifyMessage = m_pending.message;
+    m_positionCode = m_pending.positionCode;
+    m_loop = m_pending.loop;
+}
+
 int CWaveOut::Play()
 {
     return Play(m_pending.device, m_pending.window, m_pending.message, m_pending.positionCode,

@@ -126,6 +126,9 @@ protected:
     int MixOut2(uint8_t* block, int notify);
     void LevelNotify(float left, float right);
     void waveOutThread();
+    // Takes the parameters SetPlayParameters stored (device, notify target, message, position
+    // code, loop) without starting the worker: the real-time output plays them itself.
+    void TakePlayParameters();
 
     // Read by the real-time output built on this class.
     uint32_t m_sampleRate = 0;
