@@ -8,6 +8,7 @@
 #include "platform/NullWaveOut.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/RtSynthesis.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,34 +23,20 @@ namespace {
 
 constexpr uint32_t kSongMs = 30000;
 
-// NRPN bytes of one parameter: controllers 99, 98, 6 and, with lsb >= 0, 38.
-void Parameter(std::vector<uint8_t>& out, int group, int parameter, int msb, int lsb = -1)
-{
-    for (int v : {0xB0, 99, group, 0xB0, 98, parameter, 0xB0, 6, msb}) {
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    if (lsb >= 0) {
-        for (int v : {0xB0, 38, lsb}) {
-            out.push_back(static_cast<uint8_t>(v));
-        }
-    }
-}
-
-// A note group: moment - 500 ms is when it is sent, duration in ms, one vowel.
+// The bytes of a note group (sent 500 ms ahead of its moment) with one vowel.
 std::vector<uint8_t> NoteGroup(int note, int duration, char vowel)
 {
-    std::vector<uint8_t> g;
-    Parameter(g, 0x50, 0, 0, 0);
-    Parameter(g, 0x50, 1, 500 >> 7, 500 & 0x7F);
-    Parameter(g, 0x50, 2, note);
-    Parameter(g, 0x50, 3, 64);
-    Parameter(g, 0x50, 4, (duration >> 7) & 0x7F, duration & 0x7F);
-    Parameter(g, 0x50, 5, 3);
-    Parameter(g, 0x50, 17, 1);
-    Parameter(g, 0x50, 18, 1);
-    Parameter(g, 0x50, 19, vowel, 64);
-    Parameter(g, 0x50, 127, 127);
-    return g;
+    cx::nrpn::NoteGroup group;
+    group.note = note;
+    group.duration = duration;
+    group.phonemes = {{std::string(1, vowel), 64}};
+    std::vector<uint8_t> bytes;
+    for (const ZGNStepEvent& e : cx::nrpn::NrpnWriter(0).Note(group).Take()) {
+        for (int shift : {0, 8, 16}) {
+            bytes.push_back(static_cast<uint8_t>(e.message >> shift));
+        }
+    }
+    return bytes;
 }
 
 // A melody of 450 ms notes with 50 ms rests over 30 s, vowels in turn.

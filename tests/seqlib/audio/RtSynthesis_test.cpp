@@ -17,7 +17,7 @@
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/RtSynthesis.h"
 #include "seqlib/model/ByteOrder.h"
-#include "tests/engine/plan/NrpnWriter.h"
+#include "tools/nrpnwriter/NrpnWriter.h"
 #include "tests/engine/synth/SingerPlayers.h"
 
 namespace {
@@ -44,12 +44,12 @@ public:
     // A sung note of duration ms from moment (ms), sent 500 ms ahead.
     void Note(uint32_t moment, int note, int duration, const char* vowel = "a")
     {
-        cxtest::NoteGroup group;
+        cx::nrpn::NoteGroup group;
         group.delay = 500;
         group.note = note;
         group.duration = duration;
         group.phonemes = {{vowel, 64}};
-        cxtest::NrpnWriter writer(0);
+        cx::nrpn::NrpnWriter writer(0);
         Add(moment - 500, writer.Note(group).Take());
     }
     void End(uint32_t ms) { buffer.SetEnd(ms, ms); }
@@ -256,7 +256,7 @@ TEST_F(RtSynthesisTest, EmptyStreamFailsAndAStreamEndingAtZeroRendersOneStep)
     Stream empty;
     EXPECT_TRUE(Render(rts, empty, 44100, 0).empty());
     Stream atZero;
-    atZero.Add(0, cxtest::NrpnWriter(0).Value(0x53, 0, 0).Take());
+    atZero.Add(0, cx::nrpn::NrpnWriter(0).Value(0x53, 0, 0).Take());
     EXPECT_EQ(Render(rts, atZero, 44100).size(), 256u);
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -387,11 +387,11 @@ TEST_F(RtSynthesisTest, ChaseKeepsTheNewestGroupPerKind)
     CRtSynthesis rts(m_devices);
     ASSERT_EQ(rts.OpenSynthesizer(nullptr), 1);
     Stream s;
-    s.Add(100, cxtest::NrpnWriter(0).VoiceControl(0, 48, 10).Take());
-    s.Add(200, cxtest::NrpnWriter(0).VoiceControl(0, 48, 20).Take());
-    s.Add(300, cxtest::NrpnWriter(0).VoiceControl(0, 49, 30).Take());
-    s.Add(400, cxtest::NrpnWriter(0).Value(0x60, 0, 1).Take());
-    s.Add(450, cxtest::NrpnWriter(0).Value(0x53, 0, 2).Take());
+    s.Add(100, cx::nrpn::NrpnWriter(0).VoiceControl(0, 48, 10).Take());
+    s.Add(200, cx::nrpn::NrpnWriter(0).VoiceControl(0, 48, 20).Take());
+    s.Add(300, cx::nrpn::NrpnWriter(0).VoiceControl(0, 49, 30).Take());
+    s.Add(400, cx::nrpn::NrpnWriter(0).Value(0x60, 0, 1).Take());
+    s.Add(450, cx::nrpn::NrpnWriter(0).Value(0x53, 0, 2).Take());
     s.Note(1500, 60, 300);
     s.End(2000);
     EXPECT_EQ(CRtSynthesis::RTS_GetEventLength(nullptr, 0), 0u);
