@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-cjk
   festlex-cmu
   xvfb xauth
+  python3-mido
 )
 
 missing=()

@@ -1,0 +1,381 @@
+// The file half of CxArdelMidiFile: every track encoded in file mode, thinned of redundant
+// NRPN messages and written as a format-1 Standard MIDI File.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/ReplaceFile.h"
+#include "seqlib/midi/ArdelMidiFile.h"
+#include "seqlib/model/Sequence.h"
+
+namespace {
+
+constexpr uint32_t kDivision = 480;
+constexpr uint32_t kMaxDelta = 0x0FFFFFFF;
+constexpr uint32_t kFilterWindowMs = 500;
+constexpr uint32_t kPieceBytes = 119;      // text bytes of a piece numbered with four digits
+constexpr uint32_t kLongPieceBytes = 115;  // and with eight
+constexpr int kLongPieceFrom = 10000;
+
+void AppendVarLen(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t bytes[5];
+    int n = 0;
+    bytes[n++] = static_cast<uint8_t>(v & 0x7F);
+    while (v >>= 7) {
+        bytes[n++] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+    }
+    while (n) {
+        out.push_back(bytes[--n]);
+    }
+}
+
+// A meta event's bytes: FF type, the length as a variable-length number, the data.
+std::vector<uint8_t> Meta(uint8_t type, const void* data, uint32_t size)
+{
+    std::vector<uint8_t> out = {0xFF, type};
+    AppendVarLen(out, size);
+    const auto* p = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), p, p + size);
+    return out;
+}
+
+int AddMeta(CArdelMidiBuffer* buffer, uint32_t delta, const std::vector<uint8_t>& bytes)
+{
+    return buffer->AddEvent(delta, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+}
+
+struct FilterEntry {
+    tagArdelMidiEntry entry;
+    uint8_t bytes[3];
+    bool message;  // a three-byte controller message
+};
+
+bool IsCc(const FilterEntry& e, uint8_t controller)
+{
+    return e.message && e.bytes[1] == controller;
+}
+
+bool IsCc(const FilterEntry& e, uint8_t controller, uint8_t value)
+{
+    return IsCc(e, controller) && e.bytes[2] == value;
+}
+
+std::string TempPath(const std::filesystem::path& path)
+{
+    static std::atomic<unsigned> sequence{0};
+    return (path.parent_path() / ("." + path.filename().string() + std::string(cx::kReplaceTempMark) +
+                                  std::to_string(::getpid()) + "-m" + std::to_string(sequence.fetch_add(1))))
+        .string();
+}
+
+}  // namespace
+
+int CxArdelMidiFile::SaveAsFormat0(const char* /*path*/, CSequence* /*sequence*/, const tagArdelMidiQBKBuffer* /*texts*/)
+{
+    return 1;
+}
+
+int CxArdelMidiFile::WriteChMessage(uint8_t status, uint8_t data1)
+{
+    const uint8_t bytes[2] = {status, data1};
+    return m_buffer ? m_buffer->InsertEvent(bytes, 2, 0, 1) : 0;
+}
+
+int CxArdelMidiFile::WriteChMessage(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    const uint8_t bytes[3] = {status, data1, data2};
+    return m_buffer ? m_buffer->InsertEvent(bytes, 3, 0, 1) : 0;
+}
+
+int CxArdelMidiFile::WriteMetaQBKEvent(CArdelMidiBuffer* buffer, const char* text, uint32_t size, int firstPiece)
+{
+    if (!buffer || !text) {
+        return 0;
+    }
+    int pieces = 0;
+    int number = firstPiece;
+    for (uint32_t done = 0; done < size; ++number, ++pieces) {
+        const bool longNumber = number >= kLongPieceFrom;
+        const uint32_t take = std::min(size - done, longNumber ? kLongPieceBytes : kPieceBytes);
+        char label[16];
+        const int n = std::snprintf(label, sizeof label, longNumber ? "KX:%08d:" : "KX:%04d:", number);
+        std::vector<uint8_t> head = {0xFF, 0x01, static_cast<uint8_t>(n + static_cast<int>(take))};
+        head.insert(head.end(), label, label + n);
+        if (!buffer->AddEvent(0, head.data(), static_cast<uint32_t>(head.size()),
+                              reinterpret_cast<const uint8_t*>(text + done), take, 0)) {
+            return pieces;
+        }
+        done += take;
+    }
+    return pieces;
+}
+
+int CxArdelMidiFile::WriteMasterTrack(CArdelMidiBuffer* buffer, CMasterTrack* master)
+{
+    static const char kName[] = "Master Track";
+    if (!AddMeta(buffer, 0, Meta(0x03, kName, sizeof kName - 1))) {
+        return 0;
+    }
+    if (master) {
+        std::vector<tagTempoMap> tempos;
+        master->GetTempoMap(tempos);
+        for (const tagTempoMap& t : tempos) {
+            const uint8_t data[3] = {static_cast<uint8_t>(t.tempo >> 16), static_cast<uint8_t>(t.tempo >> 8),
+                                     static_cast<uint8_t>(t.tempo)};
+            const std::vector<uint8_t> bytes = Meta(0x51, data, 3);
+            buffer->InsertEventAt(t.startClock, bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
+        }
+        std::vector<tagTimeSignatureMap> signatures;
+        master->GetTimeSignatureMap(signatures);
+        uint64_t tick = 0;
+        for (size_t i = 0; i < signatures.size(); ++i) {
+            if (i > 0) {
+                const tagTimeSignatureMap& prev = signatures[i - 1];
+                const uint32_t measures = signatures[i].measure > prev.measure ? signatures[i].measure - prev.measure : 0;
+                tick += uint64_t{measures} * CSequenceObject::MeasureLength(prev.timeSignature);
+            }
+            const tagTimeSignature sig = signatures[i].timeSignature;
+            const uint8_t data[4] = {sig.numerator, sig.denominator, 24, 8};
+            const std::vector<uint8_t> bytes = Meta(0x58, data, 4);
+            buffer->InsertEventAt(static_cast<uint32_t>(std::min<uint64_t>(tick, kMaxClock)), bytes.data(),
+                                  static_cast<uint32_t>(bytes.size()), 0, 1);
+        }
+    }
+    return AddMeta(buffer, 0, Meta(0x2F, nullptr, 0));
+}
+
+int CxArdelMidiFile::EncodeMultiTrackSequence(CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
+                                              std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers)
+{
+    if (!WriteMasterTrack(buffers[0].get(), sequence->GetMasterTrack())) {
+        return 0;
+    }
+    const CSequenceTimeMap& map = m_fileMap;
+    size_t i = 0;
+    TrackPosition position = sequence->GetHeadObjectPosition();
+    while (CSequenceObject* track = position ? sequence->GetNextObject(position) : nullptr) {
+        CArdelMidiBuffer* buffer = buffers[++i].get();
+        buffer->SetEnd(0, 0);
+        m_transpose = track->GetTranspose();
+        const std::string& name = track->GetName();
+        if (!AddMeta(buffer, 0, Meta(0x03, name.data(), static_cast<uint32_t>(name.size())))) {
+            return 0;
+        }
+        if (texts && texts[i - 1].text && texts[i - 1].size) {
+            WriteMetaQBKEvent(buffer, texts[i - 1].text, texts[i - 1].size, 0);
+        }
+        m_buffer = buffer;
+        WriteArdelMidiTrack(track, &map);
+        m_buffer = nullptr;
+        const uint32_t length = buffer->GetStreamLength();
+        const uint32_t end = buffer->GetEndTickPosition();
+        if (!AddMeta(buffer, end > length ? end - length : 0, Meta(0x2F, nullptr, 0))) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void CxArdelMidiFile::WriteArdelMidiTrackFilter(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map)
+{
+    // INITIALIZE: every entry, flags cleared, with its bytes when it is a controller message.
+    std::vector<FilterEntry> entries;
+    entries.reserve(buffer->GetEntryCount());
+    buffer->SeekToBegin();
+    tagArdelMidiEntry e{};
+    while (buffer->ReadNextEntry(&e)) {
+        FilterEntry f{e, {0, 0, 0}, false};
+        f.entry.flags = 0;
+        if (e.size == 3 && buffer->ReadEvent(e.offset, f.bytes, 3) == 3) {
+            f.message = (f.bytes[0] & 0xF0) == 0xB0;
+        }
+        entries.push_back(f);
+    }
+    // TIMESTAMP: each entry's ms after the previous one.
+    std::vector<uint32_t> absolute(entries.size());
+    uint64_t tick = 0;
+    uint32_t previousMs = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        tick += entries[i].entry.delta;
+        absolute[i] = SearchTimePosition(static_cast<uint32_t>(std::min<uint64_t>(tick, kMaxClock)), map, 0);
+        entries[i].entry.time = absolute[i] - std::min(absolute[i], previousMs);
+        previousMs = absolute[i];
+    }
+    // Messages are found by their place in the data buffer: a group's messages lie there in
+    // the order they were composed, whatever the interval spread them over.
+    std::vector<size_t> byOffset(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        byOffset[i] = i;
+    }
+    std::sort(byOffset.begin(), byOffset.end(),
+              [&](size_t a, size_t b) { return entries[a].entry.offset < entries[b].entry.offset; });
+    auto atOffset = [&](uint32_t offset) -> FilterEntry* {
+        auto it = std::lower_bound(byOffset.begin(), byOffset.end(), offset,
+                                   [&](size_t i, uint32_t o) { return entries[i].entry.offset < o; });
+        return it != byOffset.end() && entries[*it].entry.offset == offset ? &entries[*it] : nullptr;
+    };
+    auto dropParameter = [&](const FilterEntry& lsbSelect) {
+        const uint32_t at = lsbSelect.entry.offset;
+        for (int64_t o : {int64_t{at} - 3, int64_t{at}, int64_t{at} + 3, int64_t{at} + 6}) {
+            if (FilterEntry* f = o >= 0 ? atOffset(static_cast<uint32_t>(o)) : nullptr) {
+                f->entry.flags |= kArdelEntryDropped;
+            }
+        }
+    };
+    // VERSION and DELAY: a start or delay parameter equal to the previous one within 500 ms of
+    // the last one kept says nothing new.
+    struct Repeat {
+        bool seen = false;
+        uint32_t value = 0;
+        uint32_t keptMs = 0;
+    } version, delay;
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        const FilterEntry& sel = entries[i];
+        if (IsCc(sel, kCcNrpnLsb, 0) && IsCc(entries[i + 1], kCcDataMsb)) {
+            const uint32_t v = entries[i + 1].bytes[2];
+            if (version.seen && v == version.value && absolute[i] - version.keptMs < kFilterWindowMs) {
+                dropParameter(sel);
+            } else {
+                version.keptMs = absolute[i];
+            }
+            version.seen = true;
+            version.value = v;
+        } else if (IsCc(sel, kCcNrpnLsb, 1) && i + 2 < entries.size() && IsCc(entries[i + 1], kCcDataMsb) &&
+                   IsCc(entries[i + 2], kCcDataLsb)) {
+            const uint32_t v = uint32_t{entries[i + 1].bytes[2]} * 128 + entries[i + 2].bytes[2];
+            if (delay.seen && v == delay.value && absolute[i] - delay.keptMs < kFilterWindowMs) {
+                dropParameter(sel);
+            } else {
+                delay.keptMs = absolute[i];
+            }
+            delay.seen = true;
+            delay.value = v;
+        }
+    }
+    // MSB: a group number repeated before each parameter of a run is sent once.
+    int lastKeptGroup = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        FilterEntry& f = entries[i];
+        if (!IsCc(f, kCcNrpnMsb)) {
+            continue;
+        }
+        if (f.entry.flags & kArdelEntryDropped) {
+            lastKeptGroup = -1;
+            continue;
+        }
+        const bool next98 = i + 1 < entries.size() && IsCc(entries[i + 1], kCcNrpnLsb);
+        if (next98 && entries[i + 1].bytes[2] != 0 && lastKeptGroup == f.bytes[2]) {
+            f.entry.flags |= kArdelEntryDropped;
+            continue;
+        }
+        lastKeptGroup = f.bytes[2];
+    }
+    buffer->SeekToBegin();
+    for (const FilterEntry& f : entries) {
+        if (!buffer->ReadNextEntry(&e)) {
+            break;
+        }
+        buffer->UpDate(&f.entry);
+    }
+}
+
+int CxArdelMidiFile::RiffWriteMidiTrack(CArdelMidiBuffer* buffer)
+{
+    std::vector<uint8_t> out;
+    uint64_t carry = 0;
+    std::vector<uint8_t> bytes;
+    buffer->SeekToBegin();
+    tagArdelMidiEntry e{};
+    while (buffer->ReadNextEntry(&e)) {
+        if (e.flags & kArdelEntryDropped) {
+            carry += e.delta;
+            continue;
+        }
+        uint64_t delta = carry + e.delta;
+        carry = 0;
+        // Longer waits than a delta can hold go out in steps, each closed by an empty text.
+        while (delta > kMaxDelta) {
+            AppendVarLen(out, kMaxDelta);
+            out.insert(out.end(), {0xFF, 0x01, 0x00});
+            delta -= kMaxDelta;
+        }
+        AppendVarLen(out, static_cast<uint32_t>(delta));
+        bytes.resize(e.size);
+        if (e.size && buffer->ReadEvent(e.offset, bytes.data(), e.size) != e.size) {
+            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+            return 0;
+        }
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    if (!CreateChunk(MakeFourCC("MTrk"), 0)) {
+        return 0;
+    }
+    const int ok = out.empty() || AddData(out.data(), static_cast<uint32_t>(out.size()));
+    return CloseChunk() && ok ? 1 : 0;
+}
+
+int CxArdelMidiFile::WriteMidiFile(const std::string& path, std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers)
+{
+    if (!Open(path, CFile::modeCreate | CFile::modeReadWrite)) {
+        return 0;
+    }
+    const uint16_t tracks = static_cast<uint16_t>(buffers.size());
+    const uint8_t header[6] = {0, 1, static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
+                               static_cast<uint8_t>(kDivision >> 8), static_cast<uint8_t>(kDivision & 0xFF)};
+    int ok = CreateChunk(MakeFourCC("MThd"), 0) && AddData(header, 6) && CloseChunk();
+    const CSequenceTimeMap* map = &m_fileMap;
+    for (size_t i = 0; ok && i < buffers.size(); ++i) {
+        WriteArdelMidiTrackFilter(buffers[i].get(), map);
+        ok = RiffWriteMidiTrack(buffers[i].get());
+    }
+    Close();
+    return ok;
+}
+
+int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts)
+{
+    GetError(1);
+    if (!IsValidPresendTime(m_presendTime)) {
+        m_presendTime = GetDefaultPresendTime();
+    }
+    if (!path || !sequence) {
+        SetError(CFile::badPath, CFile::GetCauseName(CFile::badPath));
+        return 0;
+    }
+    std::vector<std::unique_ptr<CArdelMidiBuffer>> buffers;
+    for (int i = 0; i <= sequence->GetObjectCount(); ++i) {
+        auto b = std::make_unique<CArdelMidiBuffer>();
+        if (!b->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval))) {
+            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+            return 0;
+        }
+        buffers.push_back(std::move(b));
+    }
+    m_work = std::make_unique<CArdelNrpnComposer>();
+    m_mode = kFileMode;
+    m_fileMap = CreateSequenceTimeMap(sequence->GetMasterTrack());
+    const int encoded = EncodeMultiTrackSequence(sequence, texts, buffers);
+    m_work.reset();
+    m_mode = kSynthesisMode;
+    if (!encoded) {
+        SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+        return 0;
+    }
+    // Written beside the old file and put in its place only when whole: a failed save leaves
+    // the user's file as it was.
+    const std::string temp = TempPath(path);
+    if (!WriteMidiFile(temp, buffers)) {
+        Remove(temp);
+        return 0;
+    }
+    if (cx::CommitReplacement(temp, path) != 0) {
+        DoFileException(CFile::CauseFromErrno(cx::LastReplaceError()));
+        Remove(temp);
+        return 0;
+    }
+    return 1;
+}
