@@ -140,7 +140,9 @@ public:
         auto* icon = new CIconDynamics(kIconDynamics, articulation, 0);
         icon->SetLength(length);
         icon->SetStartDynamics(start);
-        icon->SetEndDynamics(end);
+        if (articulation != kDynamicsMark) {
+            icon->SetEndDynamics(end);
+        }
         tagChartSeqEvent r = CCsqBuilder::CreateIconEvent();
         r.icon.iconHandle = track->AttachIconObject(icon);
         Insert(track, tick, r);
