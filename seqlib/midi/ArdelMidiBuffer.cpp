@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 // ---- CArdelNrpnComposer -------------------------------------------------------------------
 
 void CArdelNrpnComposer::Message(uint8_t controller, int value)
 {
-    m_bytes.push_back(m_block.status);
-    m_bytes.push_back(controller);
-    m_bytes.push_back(static_cast<uint8_t>(value & 0x7F));
+    if (m_size + 3 > m_bytes.size()) {
+        m_overflow = true;
+        return;
+    }
+    m_bytes[m_size] = m_block.status;
+    m_bytes[m_size + 1] = controller;
+    m_bytes[m_size + 2] = static_cast<uint8_t>(value & 0x7F);
+    m_size += 3;
 }
 
 void CArdelNrpnComposer::WriteStartNPRNEvents(int channel, int group)
@@ -47,12 +53,12 @@ CArdelMidiBuffer::~CArdelMidiBuffer() = default;
 int CArdelMidiBuffer::Create(int mode, uint32_t presend, int interval)
 {
     auto stream = std::make_unique<CStreamBuffer>();
-    auto data = std::make_unique<CExtendBuffer>();
-    if (!stream->Create(kEntrySize, kBlockSize, CExtendBuffer::kHeap) || !data->Create(kBlockSize, CExtendBuffer::kHeap)) {
+    if (!stream->Create(kEntrySize, kBlockSize, CExtendBuffer::kHeap)) {
         return 0;
     }
     m_stream = std::move(stream);
-    m_data = std::move(data);
+    m_data.clear();
+    m_pending.clear();
     m_mode = mode;
     m_presend = presend;
     m_interval = static_cast<uint32_t>(std::clamp(interval, 0, 255));
@@ -64,11 +70,63 @@ int CArdelMidiBuffer::Create(int mode, uint32_t presend, int interval)
 
 uint32_t CArdelMidiBuffer::AppendData(const uint8_t* data, uint32_t size)
 {
-    const uint32_t at = m_data->GetSize();
-    if (size && m_data->Append(data, size) != size) {
+    const size_t at = m_data.size();
+    if (at + size >= 0xFFFFFFFFu) {
         return 0xFFFFFFFF;
     }
-    return at;
+    try {
+        m_data.insert(m_data.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        return 0xFFFFFFFF;
+    }
+    return static_cast<uint32_t>(at);
+}
+
+void CArdelMidiBuffer::Settle() const
+{
+    if (m_pending.empty() || !m_stream) {
+        return;
+    }
+    // In synthesis mode entries of one tick go in the order of their send times, else in the
+    // order of writing; entries already in the stream stay ahead of new ones of the same key.
+    const bool byTime = m_mode == kSynthesisMode;
+    auto before = [byTime](const Pending& a, const Pending& b) {
+        return a.tick != b.tick ? a.tick < b.tick : byTime && a.time < b.time;
+    };
+    std::vector<Pending> incoming;
+    incoming.swap(m_pending);
+    std::stable_sort(incoming.begin(), incoming.end(), before);
+    const uint32_t length = m_stream->GetStreamLength();
+    std::vector<Pending> merged;
+    if (m_stream->GetEntryCount() == 0 || incoming.front().tick > length) {
+        merged.swap(incoming);
+    } else {
+        m_stream->SeekToBegin();
+        tagArdelMidiEntry e{};
+        std::vector<Pending> existing;
+        while (m_stream->ReadNextEntry(&e)) {
+            existing.push_back({m_stream->GetPosition(), e.time, e.offset, e.size, e.flags});
+        }
+        merged.reserve(existing.size() + incoming.size());
+        std::merge(existing.begin(), existing.end(), incoming.begin(), incoming.end(), std::back_inserter(merged),
+                   before);
+        m_stream->Empty();
+    }
+    uint32_t tick = m_stream->GetStreamLength();
+    std::vector<tagArdelMidiEntry> entries;
+    entries.reserve(merged.size());
+    for (const Pending& p : merged) {
+        const uint32_t at = std::min(p.tick, kMaxClock);
+        entries.push_back({at - std::min(at, tick), p.offset, p.size, p.time, p.flags});
+        tick = std::max(tick, at);
+    }
+    m_stream->AddEntries(entries.data(), static_cast<uint32_t>(entries.size()));
+}
+
+uint32_t CArdelMidiBuffer::GetStreamLength() const
+{
+    Settle();
+    return m_stream ? m_stream->GetStreamLength() : 0;
 }
 
 int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* data, uint32_t size, long time)
@@ -79,6 +137,7 @@ int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* data, uint32_t siz
 int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* head, uint32_t headSize, const uint8_t* body,
                                uint32_t bodySize, long time)
 {
+    Settle();
     if (!m_stream) {
         return 0;
     }
@@ -104,6 +163,7 @@ int CArdelMidiBuffer::InsertEvent(const uint8_t* data, uint32_t size, long time,
 int CArdelMidiBuffer::InsertEvent(const uint8_t* head, uint32_t headSize, const uint8_t* body, uint32_t bodySize,
                                   long time, int after)
 {
+    Settle();
     if (!m_stream) {
         return 0;
     }
@@ -116,6 +176,7 @@ int CArdelMidiBuffer::InsertEvent(const uint8_t* head, uint32_t headSize, const 
 
 int CArdelMidiBuffer::MoveTo(uint32_t tick)
 {
+    Settle();
     if (!m_stream || tick > kMaxClock) {
         return 0;
     }
@@ -143,6 +204,7 @@ int CArdelMidiBuffer::InsertEventAt(uint32_t tick, const uint8_t* data, uint32_t
 
 int CArdelMidiBuffer::InsertEventExAt(uint32_t tick, uint32_t time, const uint8_t* data, uint32_t size)
 {
+    Settle();
     if (!m_stream || tick > kMaxClock) {
         return 0;
     }
@@ -169,26 +231,31 @@ int CArdelMidiBuffer::InsertEventExAt(uint32_t tick, uint32_t time, const uint8_
 
 int CArdelMidiBuffer::ReadNextEntry(tagArdelMidiEntry* entry)
 {
+    Settle();
     return m_stream ? m_stream->ReadNextEntry(entry) : 0;
 }
 
 int CArdelMidiBuffer::ReadPrevEntry(tagArdelMidiEntry* entry)
 {
+    Settle();
     return m_stream ? m_stream->ReadPrevEntry(entry) : 0;
 }
 
 int CArdelMidiBuffer::ReadEntry(tagArdelMidiEntry* entry) const
 {
+    Settle();
     return m_stream ? m_stream->ReadEntry(entry) : 0;
 }
 
 int CArdelMidiBuffer::UpDate(const tagArdelMidiEntry* entry)
 {
+    Settle();
     return m_stream ? m_stream->WriteEntry(entry) : 0;
 }
 
 void CArdelMidiBuffer::SeekToBegin()
 {
+    Settle();
     if (m_stream) {
         m_stream->SeekToBegin();
     }
@@ -196,21 +263,24 @@ void CArdelMidiBuffer::SeekToBegin()
 
 uint32_t CArdelMidiBuffer::GetPosition() const
 {
+    Settle();
     return m_stream ? m_stream->GetPosition() : 0;
 }
 
 uint32_t CArdelMidiBuffer::GetEntryCount() const
 {
+    Settle();
     return m_stream ? m_stream->GetEntryCount() : 0;
 }
 
 uint32_t CArdelMidiBuffer::ReadEvent(uint32_t offset, uint8_t* dest, uint32_t size)
 {
-    if (!m_data || !dest || offset >= m_data->GetSize()) {
+    if (!dest || offset >= m_data.size()) {
         return 0;
     }
-    m_data->SeekTo(offset);
-    return m_data->Read(dest, size);
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(size, m_data.size() - offset));
+    std::memcpy(dest, m_data.data() + offset, n);
+    return n;
 }
 
 uint32_t CArdelMidiBuffer::GetDelay(const tagArdelMidiMessageHead* head)
@@ -232,6 +302,7 @@ uint32_t CArdelMidiBuffer::GetNoteDuration(const tagArdelNoteMidiMessage* note)
 
 uint32_t CArdelMidiBuffer::SeekToTimePosition(uint32_t ms)
 {
+    Settle();
     if (!m_stream) {
         return 0;
     }
@@ -309,22 +380,22 @@ int CArdelMidiBuffer::WriteGroup(const tagArdelMidiRealtimeInfo& info, uint32_t 
     }
     const uint32_t sent = moment - std::min(moment, delay);
     const uint32_t tick = CArdelMidiClock::SearchTickPosition(sent, info.map, info.index);
-    if (m_mode == kSynthesisMode) {
-        return InsertEventExAt(tick, sent, bytes, size);
+    const uint32_t at = AppendData(bytes, size);
+    if (at == 0xFFFFFFFF || tick > kMaxClock) {
+        return 0;
     }
-    // File mode: one entry per message; with no interval every message lands behind the one
-    // before it, so one move serves the whole group.
-    for (uint32_t k = 0; k + 3 <= size; k += 3) {
-        const uint64_t at = uint64_t{tick} + uint64_t{k / 3} * m_interval;
-        if (at > kMaxClock) {
-            return 0;
+    try {
+        if (m_mode == kSynthesisMode) {
+            m_pending.push_back({tick, sent, at, size, 0});
+            return 1;
         }
-        if ((k == 0 || m_interval != 0) && !MoveTo(static_cast<uint32_t>(at))) {
-            return 0;
+        // File mode: one entry per message, spaced by the interval.
+        for (uint32_t k = 0; k + 3 <= size; k += 3) {
+            const uint64_t t = uint64_t{tick} + uint64_t{k / 3} * m_interval;
+            m_pending.push_back({static_cast<uint32_t>(std::min<uint64_t>(t, kMaxClock)), 0, at + k, 3, 0});
         }
-        if (!InsertEvent(bytes + k, 3, 0, 1)) {
-            return 0;
-        }
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
     return 1;
 }

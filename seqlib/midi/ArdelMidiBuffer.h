@@ -2,16 +2,20 @@
 // parameter with its own controller 99, every group opening with parameter 0 and a delay in ms
 // as parameter 1) kept in tick order. CArdelNrpnComposer builds one group's bytes;
 // CArdelMidiBuffer holds the encoded bytes and one 20-byte entry per group (synthesis mode) or
-// per three-byte message (file mode), with the moment each is sent. The buffer owns its entry
-// stream and data bytes and is never copied. One thread at a time; failures are 0 results.
+// per three-byte message (file mode), with the moment each is sent. Groups written through
+// WriteGroup wait in a list and join the entry stream, in the order the stream would have given
+// them, the next time the stream is read or changed: an encoder writes a whole track's curves
+// after its notes without inserting into the middle of the stream each time. The buffer owns
+// its entry stream and data bytes and is never copied. One thread at a time; failures are 0
+// results.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "seqlib/midi/ArdelMidiClock.h"
-#include "seqlib/model/ExtendBuffer.h"
 #include "seqlib/model/StreamBuffer.h"
 
 // Groups of the stream.
@@ -73,10 +77,17 @@ static_assert(sizeof(tagArdelMidiEntry) == 20);
 
 inline constexpr uint32_t kArdelEntryDropped = 1;
 
-// Builds NRPN groups into a growing byte array; several groups may follow one another.
+// Builds NRPN groups into a work buffer of 4096 bytes; several groups may follow one another.
+// Messages past its end are left out and the composer reports the overflow.
 class TRUX_API CArdelNrpnComposer {
 public:
-    void Clear() { m_bytes.clear(); }
+    static constexpr size_t kWorkBytes = 4096;
+
+    void Clear()
+    {
+        m_size = 0;
+        m_overflow = false;
+    }
     // Parameters 0 (value 0) and 1 (the delay, its high bits beyond 14 dropped): 24 bytes.
     void WriteStartNPRNEvents(int channel, int group, uint32_t delay);
     // Parameter 0 only: 12 bytes.
@@ -88,11 +99,14 @@ public:
     void SkipParameters(int count) { m_block.next = static_cast<uint8_t>(m_block.next + count); }
     const tagArdelNPRNBlock& GetBlock() const { return m_block; }
     const uint8_t* GetData() const { return m_bytes.data(); }
-    uint32_t GetSize() const { return static_cast<uint32_t>(m_bytes.size()); }
+    uint32_t GetSize() const { return m_size; }
+    bool Overflowed() const { return m_overflow; }
 
 private:
     void Message(uint8_t controller, int value);
-    std::vector<uint8_t> m_bytes;
+    std::array<uint8_t, kWorkBytes> m_bytes{};
+    uint32_t m_size = 0;
+    bool m_overflow = false;
     tagArdelNPRNBlock m_block{0xB0, 0, 0, 0, -1};
 };
 
@@ -164,18 +178,28 @@ public:
     uint32_t GetPresendTime() const { return m_presend; }
     uint32_t GetEndTickPosition() const { return m_endTick; }
     uint32_t GetEndTimePosition() const { return m_endTime; }
-    uint32_t GetStreamLength() const { return m_stream ? m_stream->GetStreamLength() : 0; }
+    uint32_t GetStreamLength() const;
 
 private:
+    struct Pending {
+        uint32_t tick;
+        uint32_t time;
+        uint32_t offset;
+        uint32_t size;
+        uint32_t flags;
+    };
     int InsertEntry(uint32_t offset, uint32_t size, long time, int after);
     uint32_t AppendData(const uint8_t* data, uint32_t size);
+    // Puts the waiting groups into the entry stream.
+    void Settle() const;
 
     int m_mode = kSynthesisMode;
     uint32_t m_interval = 0;
     uint32_t m_presend = 2000;
     int m_loopEndState = 0;
     std::unique_ptr<CStreamBuffer> m_stream;
-    std::unique_ptr<CExtendBuffer> m_data;
+    std::vector<uint8_t> m_data;  // appended only: entries refer to it by offset
+    mutable std::vector<Pending> m_pending;
     uint32_t m_endTick = 0;
     uint32_t m_endTime = 0;
 };

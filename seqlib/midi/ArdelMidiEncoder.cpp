@@ -445,6 +445,9 @@ int CxArdelMidiFile::WriteCsqAnoteEvent(CCsqEvent& cursor, tagArdelMidiRealtimeI
     }
     for (const tagArdelNoteSegment& s : note.segments) {
         ComposeNoteGroup(note, s, note.channel);
+        if (m_work->Overflowed()) {
+            return 0;
+        }
         m_buffer->WriteGroup(info, s.startTime, note.delay, m_work->GetData(), m_work->GetSize());
         info.noteTick = s.startTick;
     }

@@ -345,6 +345,46 @@ int CStreamBuffer::AddEntry(const void* entry)
     return 1;
 }
 
+int CStreamBuffer::AddEntries(const void* entries, uint32_t count)
+{
+    if (!entries || m_entrySize == 0 || uint64_t{count} * m_entrySize > 0x7FFFFFFF) {
+        return 0;
+    }
+    if (count == 0) {
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(static_cast<const uint8_t*>(entries),
+                     static_cast<const uint8_t*>(entries) + size_t{count} * m_entrySize);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    const uint32_t start = GetStreamLength();
+    uint32_t length = start;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* e = bytes.data() + size_t{i} * m_entrySize;
+        tagEventEntryHdr h;
+        std::memcpy(&h, e, sizeof h);
+        if (h.word == kEndMarkWord) {
+            return 0;
+        }
+        h.delta = std::min(h.delta, kMaxClock - length);  // time past the last clock is dropped
+        length += h.delta;
+        std::memcpy(e, &h.delta, sizeof h.delta);
+    }
+    const uint32_t at = EndMarkOffset();
+    const uint32_t n = static_cast<uint32_t>(bytes.size());
+    const uint32_t inserted = InsertAt(at, bytes.data(), n);
+    if (inserted != n) {
+        RemoveAt(at, inserted);
+        return 0;
+    }
+    AddToEndMark(-int64_t{length - start});
+    SetOnEntry(at + n, length);
+    return 1;
+}
+
 int CStreamBuffer::InsertEntry(const void* entry, int after)
 {
     uint8_t buf[kMaxEntrySize];

@@ -63,6 +63,9 @@ public:
     int ReadEntry(void* entry) const;
     int WriteEntry(const void* entry);
     int AddEntry(const void* entry);
+    // Appends count entries laid out back to back, as count AddEntry calls would; 0 (nothing
+    // added) when one of them carries the end mark's word or memory fails.
+    int AddEntries(const void* entries, uint32_t count);
     int InsertEntry(const void* entry, int after);
     int RemoveEntry();
     int InsertTime(uint32_t ticks);

@@ -79,6 +79,31 @@ TEST_F(StreamTest, AddEntrySumsDeltas)
     EXPECT_EQ(s.GetCurrentHeader().word, kEndMarkWord);
 }
 
+TEST_F(StreamTest, AddEntriesAppendsLikeAddEntry)
+{
+    Add(10, 1);
+    const tagEventEntry more[] = {{0, 2}, {5, 3}, {0x7FFFFFFF, 4}};
+    ASSERT_EQ(s.AddEntries(more, 3), 1);
+    EXPECT_EQ(Walk(), (Walked{{10, 1}, {10, 2}, {15, 3}, {0x7FFFFFFF, 4}}));
+    s.SeekToEnd();
+    EXPECT_EQ(s.GetCurrentHeader().delta, 0u);
+    // A batch holding the end mark's word adds nothing.
+    CStreamBuffer t;
+    ASSERT_EQ(t.Create(8, 64, CExtendBuffer::kHeap), 1);
+    const tagEventEntry bad[] = {{1, 1}, {1, kEndMarkWord}};
+    EXPECT_EQ(t.AddEntries(bad, 2), 0);
+    EXPECT_EQ(t.GetEntryCount(), 0u);
+    // Many at once across blocks, then found by clock.
+    std::vector<tagEventEntry> many;
+    for (uint32_t i = 0; i < 1000; ++i) many.push_back({3, i});
+    ASSERT_EQ(t.AddEntries(many.data(), 1000), 1);
+    EXPECT_EQ(t.GetStreamLength(), 3000u);
+    t.MoveTo(1500);
+    tagEventEntry e;
+    ASSERT_EQ(t.ReadEntry(&e), 1);
+    EXPECT_EQ(e.id, 499u);
+}
+
 TEST_F(StreamTest, MoveToLandsOnFirstEntryBetweenOrEnd)
 {
     Add(10, 1);
