@@ -9,6 +9,7 @@
 
 #include "platform/ReplaceFile.h"
 #include "platform/UserFolders.h"
+#include "seqlib/midi/ArdelMidiFile.h"
 #include "seqlib/model/TypedFile.h"
 
 namespace {
@@ -167,13 +168,13 @@ void CAppSettings::ReadSections(const CxTypedFile& file)
     m_system.outputMode = system.InRange("AudioDeveiceType", 0, 2, 0);
     m_system.exportSource = system.InRange("ExportSource", 0, 1, 0);
 
-    const Reader midi(file, kArdelMidi);
-    const std::initializer_list<int32_t> resolutions = {-1, 1, 2, 4, 8, 16, 30, 60, 90, 120, 240, 480};
-    m_midi.presend = midi.InRange("Presend", 500, 5000, 2000);
-    m_midi.interval = midi.InRange("Interval", 0, 255, 0);
-    m_midi.dynamicsReso = midi.OneOf("DynamicsReso", resolutions, 30);
-    m_midi.vibratoDepthReso = midi.OneOf("VibratoDepthReso", resolutions, 30);
-    m_midi.vibratoRateReso = midi.OneOf("VibratoRateReso", resolutions, 30);
+    // The stream encoder's own reader, so that both read the section alike.
+    const tagArdelMidiSettings midi = CxArdelMidiFile::ReadSettings(file);
+    m_midi.presend = static_cast<int32_t>(midi.presendTime);
+    m_midi.interval = static_cast<int32_t>(midi.eventInterval);
+    m_midi.dynamicsReso = midi.dynamicsResolution;
+    m_midi.vibratoDepthReso = midi.vibratoDepthResolution;
+    m_midi.vibratoRateReso = midi.vibratoRateResolution;
 
     const Reader synthesis(file, kSynthesis);
     m_synthesis.sampleRate = synthesis.OneOf("SampleRate", {44100, 48000, 96000}, 44100);
