@@ -137,12 +137,8 @@ int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* data, uint32_t siz
 int CArdelMidiBuffer::AddEvent(uint32_t delta, const uint8_t* head, uint32_t headSize, const uint8_t* body,
                                uint32_t bodySize, long time)
 {
-    Settle();
-    if (!m_stream) {
-        return 0;
-    }
-    const uint32_t at = AppendData(head, headSize);
-    if (at == 0xFFFFFFFF || AppendData(body, bodySize) == 0xFFFFFFFF) {
+    const uint32_t at = AppendEventData(head, headSize, body, bodySize);
+    if (at == 0xFFFFFFFF) {
         return 0;
     }
     tagArdelMidiEntry e{delta, at, headSize + bodySize, static_cast<uint32_t>(time), 0};
@@ -163,15 +159,25 @@ int CArdelMidiBuffer::InsertEvent(const uint8_t* data, uint32_t size, long time,
 int CArdelMidiBuffer::InsertEvent(const uint8_t* head, uint32_t headSize, const uint8_t* body, uint32_t bodySize,
                                   long time, int after)
 {
-    Settle();
-    if (!m_stream) {
-        return 0;
-    }
-    const uint32_t at = AppendData(head, headSize);
-    if (at == 0xFFFFFFFF || AppendData(body, bodySize) == 0xFFFFFFFF) {
+    const uint32_t at = AppendEventData(head, headSize, body, bodySize);
+    if (at == 0xFFFFFFFF) {
         return 0;
     }
     return InsertEntry(at, headSize + bodySize, time, after);
+}
+
+uint32_t CArdelMidiBuffer::AppendEventData(const uint8_t* head, uint32_t headSize, const uint8_t* body,
+                                           uint32_t bodySize)
+{
+    Settle();
+    if (!m_stream) {
+        return 0xFFFFFFFF;
+    }
+    const uint32_t at = AppendData(head, headSize);
+    if (at == 0xFFFFFFFF || AppendData(body, bodySize) == 0xFFFFFFFF) {
+        return 0xFFFFFFFF;
+    }
+    return at;
 }
 
 int CArdelMidiBuffer::MoveTo(uint32_t tick)

@@ -190,6 +190,9 @@ private:
     };
     int InsertEntry(uint32_t offset, uint32_t size, long time, int after);
     uint32_t AppendData(const uint8_t* data, uint32_t size);
+    // Settles the stream and appends an event's head and body to the data: their offset, or
+    // 0xFFFFFFFF without a stream or room.
+    uint32_t AppendEventData(const uint8_t* head, uint32_t headSize, const uint8_t* body, uint32_t bodySize);
     // Puts the waiting groups into the entry stream.
     void Settle() const;
 
