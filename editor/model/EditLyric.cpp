@@ -126,25 +126,24 @@ void CEditLyric::SetNoteLength(uint32_t length)
     UpdateOffsets();
 }
 
-int CEditLyric::SetElementLyric(int i, const std::string& text, int language)
+int SetLyricElementText(CLyricObject& lyric, int i, const std::string& text, int language)
 {
-    CLyricElement* element = m_lyric->GetElementAt(i);
+    CLyricElement* element = lyric.GetElementAt(i);
     if (!element) {
         return 0;
     }
-    std::string lyric = CleanLyricText(text);
-    if (lyric.empty()) {
-        lyric = CLyricObject::GetDefaultLyric(language);
+    std::string clean = CleanLyricText(text);
+    if (clean.empty()) {
+        clean = CLyricObject::GetDefaultLyric(language);
     }
-    if (m_lyric->GetPhonemeEditMark()) {
-        element->SetLyricString(lyric);
-        RebuildElements();
+    if (lyric.GetPhonemeEditMark()) {
+        element->SetLyricString(clean);
         return 1;
     }
     std::vector<std::string> syllables;
-    for (size_t at = 0; at < lyric.size();) {
+    for (size_t at = 0; at < clean.size();) {
         std::string syllable;
-        const size_t next = CLyricObject::SyllabicateLyric(syllable, lyric.substr(at), language);
+        const size_t next = CLyricObject::SyllabicateLyric(syllable, clean.substr(at), language);
         if (syllable != " ") {
             syllable = CleanLyricText(syllable);
             if (!syllable.empty()) {
@@ -172,9 +171,44 @@ int CEditLyric::SetElementLyric(int i, const std::string& text, int language)
         target->SetLyricString(syllables[k]);
         target->SetPhonemeString(phonemes, language);
         target->SetDeltaRate(share);
-        if (added && m_lyric->InsertElementAt(i + static_cast<int>(k), added.get())) {
+        if (added && lyric.InsertElementAt(i + static_cast<int>(k), added.get())) {
             added.release();
         }
+    }
+    return 1;
+}
+
+int SetLyricElementPhonemes(CLyricObject& lyric, int i, const std::string& text, int language)
+{
+    CLyricElement* element = lyric.GetElementAt(i);
+    if (!element) {
+        return 0;
+    }
+    std::string phonemes = CleanLyricText(text);
+    if (phonemes.empty()) {
+        phonemes = CLyricObject::GetDefaultPhoneme(language);
+    }
+    element->SetPhonemeString(phonemes, language);
+    lyric.SetPhonemeEditMark(1);
+    return 1;
+}
+
+int RemoveLyricElement(CLyricObject& lyric, int i, int language, int share)
+{
+    if (lyric.GetElementCount() == 1) {
+        CLyricElement* only = lyric.GetElementAt(0);
+        only->SetLyricString(CLyricObject::GetDefaultLyric(language));
+        only->SetPhonemeString(CLyricObject::GetDefaultPhoneme(language), language);
+        lyric.SetPhonemeEditMark(0);
+        return 1;
+    }
+    return lyric.RemoveElementAt(i, share);
+}
+
+int CEditLyric::SetElementLyric(int i, const std::string& text, int language)
+{
+    if (!SetLyricElementText(*m_lyric, i, text, language)) {
+        return 0;
     }
     RebuildElements();
     return 1;
@@ -198,16 +232,9 @@ int CEditLyric::ResetLyric(const std::string& text, int language)
 
 int CEditLyric::SetElementPhoneme(int i, const std::string& text, int language)
 {
-    CLyricElement* element = m_lyric->GetElementAt(i);
-    if (!element) {
+    if (!SetLyricElementPhonemes(*m_lyric, i, text, language)) {
         return 0;
     }
-    std::string phonemes = CleanLyricText(text);
-    if (phonemes.empty()) {
-        phonemes = CLyricObject::GetDefaultPhoneme(language);
-    }
-    element->SetPhonemeString(phonemes, language);
-    m_lyric->SetPhonemeEditMark(1);
     if (InRange(i)) {
         m_elements[i].phonemeSize = {};
     }
@@ -216,18 +243,14 @@ int CEditLyric::SetElementPhoneme(int i, const std::string& text, int language)
 
 int CEditLyric::RemoveElement(int i, int language, int share)
 {
-    if (m_lyric->GetElementCount() == 1) {
-        CLyricElement* only = m_lyric->GetElementAt(0);
-        only->SetLyricString(CLyricObject::GetDefaultLyric(language));
-        only->SetPhonemeString(CLyricObject::GetDefaultPhoneme(language), language);
-        m_lyric->SetPhonemeEditMark(0);
-        return 1;
-    }
-    if (!m_lyric->RemoveElementAt(i, share)) {
+    const bool only = m_lyric->GetElementCount() == 1;
+    if (!RemoveLyricElement(*m_lyric, i, language, share)) {
         return 0;
     }
-    m_elements.erase(m_elements.begin() + i);
-    UpdateOffsets();
+    if (!only) {
+        m_elements.erase(m_elements.begin() + i);
+        UpdateOffsets();
+    }
     return 1;
 }
 

@@ -80,3 +80,13 @@ private:
 
 // Keeps the characters from code 32 upward and trims spaces at both ends.
 std::string CleanLyricText(const std::string& text);
+
+// The element edits shared by note lyrics and the lyrics list's copies; 0 for an element out
+// of range. Element i's text: with hand-edited phonemes only the text changes, otherwise the text
+// is cut into syllables, each an element with its default phonemes and an equal part of i's rate.
+int SetLyricElementText(CLyricObject& lyric, int i, const std::string& text, int language);
+// Element i's phonemes (empty: the language's default); the lyric becomes hand-edited.
+int SetLyricElementPhonemes(CLyricObject& lyric, int i, const std::string& text, int language);
+// Removes element i, its rate shared when asked; the only element is reset to the defaults and
+// the hand-edited mark cleared instead.
+int RemoveLyricElement(CLyricObject& lyric, int i, int language, int share);
