@@ -33,7 +33,7 @@ cxtest::SongFixture& Song()
                 } else if (n % 16 == 8) {
                     s->Dynamics(track, tick, kCrescendo, 0, 20, kStep * 4);
                 }
-                cxtest::NoteSpec note;
+                cxtest::NoteShape note;
                 note.tick = tick;
                 note.length = kStep;
                 note.note = 48 + n % 24;

@@ -14,7 +14,7 @@
 namespace {
 
 using cxtest::Group;
-using cxtest::NoteSpec;
+using cxtest::NoteShape;
 using cxtest::SongFixture;
 using cxtest::Syllable;
 

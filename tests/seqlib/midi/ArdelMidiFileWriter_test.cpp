@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cxtest::NoteSpec;
+using cxtest::NoteShape;
 using cxtest::SongFixture;
 using cxtest::Syllable;
 

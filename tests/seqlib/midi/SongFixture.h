@@ -66,7 +66,7 @@ inline CIconVibrato* Vibrato(int bank, int program, uint32_t length, int depth, 
     return icon;
 }
 
-struct NoteSpec {
+struct NoteShape {
     uint32_t tick = 0;
     uint32_t length = 480;
     int note = 60;
@@ -96,16 +96,16 @@ public:
     }
 
     // Events must be added in tick order per track.
-    void Note(CSequenceObject* track, const NoteSpec& spec)
+    void Note(CSequenceObject* track, const NoteShape& shape)
     {
         tagChartSeqEvent r = CCsqBuilder::CreateNoteEvent();
-        r.note.length = spec.length;
-        r.note.noteNumber = static_cast<uint16_t>(spec.note);
-        r.note.dynamics = static_cast<uint16_t>(spec.dynamics);
-        r.note.attribute = static_cast<uint16_t>(spec.attribute);
-        if (!spec.lyric.empty()) {
+        r.note.length = shape.length;
+        r.note.noteNumber = static_cast<uint16_t>(shape.note);
+        r.note.dynamics = static_cast<uint16_t>(shape.dynamics);
+        r.note.attribute = static_cast<uint16_t>(shape.attribute);
+        if (!shape.lyric.empty()) {
             auto* lyric = new CLyricObject;
-            for (const Syllable& s : spec.lyric) {
+            for (const Syllable& s : shape.lyric) {
                 CLyricElement* e = lyric->AddNewElement();
                 e->SetLyricString(s.text);
                 for (size_t i = 0; i < s.phonemes.size(); ++i) {
@@ -116,11 +116,11 @@ public:
             }
             r.note.lyricHandle = track->AttachLyricObject(lyric);
         }
-        r.note.noteHeadHandle = spec.head ? track->AttachIconObject(spec.head) : 0;
-        r.note.noteTailHandle = spec.tail ? track->AttachIconObject(spec.tail) : 0;
-        r.note.vibratoHandle = spec.vibrato ? track->AttachIconObject(spec.vibrato) : 0;
-        r.note.vibratoDelay = spec.vibratoDelay;
-        Insert(track, spec.tick, r);
+        r.note.noteHeadHandle = shape.head ? track->AttachIconObject(shape.head) : 0;
+        r.note.noteTailHandle = shape.tail ? track->AttachIconObject(shape.tail) : 0;
+        r.note.vibratoHandle = shape.vibrato ? track->AttachIconObject(shape.vibrato) : 0;
+        r.note.vibratoDelay = shape.vibratoDelay;
+        Insert(track, shape.tick, r);
     }
 
     void Singer(CSequenceObject* track, uint32_t tick, int language, int program)
