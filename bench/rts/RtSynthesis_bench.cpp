@@ -5,6 +5,7 @@
 //   CANTORIX_BENCH_LIVE_SECONDS (default 2; 30 for the figure); counters starved (fetches that
 //   found too few blocks while playing) and load (the machine's 1-minute load average).
 #include "bench/singer/InstalledSinger.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/NullWaveOut.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/RtSynthesis.h"
@@ -55,6 +56,14 @@ void Song(CArdelMidiBuffer& s, int transpose)
     s.SetEnd(kSongMs, kSongMs);
 }
 
+// The engine's process-wide state lives as long as the process, as in the editor: the
+// drivers' loads and unloads only count references.
+bool KeepEngineLoaded()
+{
+    static cx::DynamicLibrary* const kept = new cx::DynamicLibrary("ZGN.dll");
+    return kept->IsLoaded();
+}
+
 double LoadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -70,7 +79,7 @@ void OfflineRender(benchmark::State& state)
         return;
     }
     CRtSynthesis rts;
-    if (!rts.OpenSynthesizer(nullptr)) {
+    if (!KeepEngineLoaded() || !rts.OpenSynthesizer(nullptr)) {
         state.SkipWithError("engine not loaded");
         return;
     }
@@ -113,7 +122,7 @@ void LiveNull(benchmark::State& state)
     uint64_t starved = 0;
     for (auto _ : state) {
         CRtSynthesis rts(devices);
-        if (!rts.OpenSynthesizer(nullptr)) {
+        if (!KeepEngineLoaded() || !rts.OpenSynthesizer(nullptr)) {
             state.SkipWithError("engine not loaded");
             return;
         }
