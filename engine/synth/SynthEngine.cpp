@@ -1,5 +1,6 @@
 #include "engine/synth/SynthEngine.h"
 
+#include "engine/db/EnvelopeTable.h"
 #include "engine/db/PhonemeDictionary.h"
 #include "engine/db/SmsTrack.h"
 #include "engine/db/VoiceDbFile.h"
@@ -377,16 +378,16 @@ void CSynthEngine::ApplyVoiceModifiers(CSmsFrame& frame, const TimbreModifiers& 
     for (int32_t i = 0; i < count; ++i)
         changed = changed || (set.resonances[size_t(i)] && m.frequencyFactor[size_t(i)] != 1.0);
 
-    // The envelope before the modifiers, read back through the warp.
-    CSmsFrame before;
-    frame.CopyTo(before, FRM_RESONANCES_0 | FRM_RESIDUAL_TABLE_0, 0);
-
+    // Only a moved resonance warps the envelope: most frames skip the copy and the warp.
+    const bool warping = changed && frame.Has(FRM_RESIDUAL_TABLE_0) && set.residualTable;
     CEnvelope warp(0);
-    warp.Configure(CEnvelope::kTable, 1, 1, 0.0f, 1.0f, 0.0f, 0, 0, 0);
-    // Both ends stay put: below the first resonance the warp runs from 0 (held, it would read
-    // every low frequency at the first resonance's old place).
-    warp.SetValueAt(0.0, 0.0f);
-    warp.SetValueAt(1.0, 1.0f);
+    if (warping) {
+        warp.Configure(CEnvelope::kTable, 1, 1, 0.0f, 1.0f, 0.0f, 0, 0, 0);
+        // Both ends stay put: below the first resonance the warp runs from 0 (held, it would
+        // read every low frequency at the first resonance's old place).
+        warp.SetValueAt(0.0, 0.0f);
+        warp.SetValueAt(1.0, 1.0f);
+    }
     for (int32_t i = 0; i < count; ++i) {
         CResonance* r = set.resonances[size_t(i)].get();
         if (r == nullptr)
@@ -395,11 +396,15 @@ void CSynthEngine::ApplyVoiceModifiers(CSmsFrame& frame, const TimbreModifiers& 
         const double oldFrequency = r->Frequency();
         r->Set(oldFrequency * m.frequencyFactor[k], r->Gain() + m.gainOffset[k], r->Bandwidth() * m.bandwidthFactor[k]);
         const double newFrequency = r->Frequency();
-        if (newFrequency > 0.0 && newFrequency < halfRate)
+        if (warping && newFrequency > 0.0 && newFrequency < halfRate)
             warp.SetValueAt(newFrequency / halfRate, static_cast<float>(oldFrequency / halfRate));
     }
-    if (changed && frame.Has(FRM_RESIDUAL_TABLE_0) && set.residualTable && before.resonanceSets[0].residualTable)
-        before.resonanceSets[0].residualTable->FillEnvelope(warp, *set.residualTable);
+    if (warping) {
+        // Each frequency takes the value the envelope had at its place before the modifiers.
+        CEnvelopeTable before;
+        set.residualTable->CopyTo(before);
+        before.FillEnvelope(warp, *set.residualTable);
+    }
 
     set.slope = static_cast<float>(set.slope * m.brightnessFactor);
     set.slopeDepth = static_cast<float>(set.slopeDepth + m.clearnessOffset);
