@@ -408,6 +408,18 @@ RulerResources CSkinManager::GetRulerResources() const
     return resources;
 }
 
+CtrlPaneResources CSkinManager::GetCtrlPaneResources() const
+{
+    CtrlPaneResources resources;
+    resources.bitmaps = m_ctrlPane;
+    for (size_t i = 0; i < m_ctrlPaneColours.size(); ++i) {
+        const COLORREF c = m_ctrlPaneColours[i];
+        resources.colours[i] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    }
+    resources.valid = true;
+    return resources;
+}
+
 bool CSkinManager::GetNoteImages(std::array<const CImageList*, 3>& lists, std::array<COLORREF, 16>& colours) const
 {
     for (size_t i = 0; i < 3; ++i) lists[i] = &m_noteImages[i];

@@ -70,6 +70,8 @@ public:
     bool GetButtonBitmaps(std::array<const QImage*, 9>& bitmaps) const;
     // The time ruler's pictures and colours as the score window's panes take them.
     RulerResources GetRulerResources() const override;
+    // The control-track pane's pictures and colours as the score window's panes take them.
+    CtrlPaneResources GetCtrlPaneResources() const override;
 
     // A built-in picture of the "Default" skin by bitmap id; null when there is none.
     static QImage DefaultBitmap(int id);

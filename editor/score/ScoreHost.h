@@ -66,9 +66,20 @@ struct RulerResources {
     std::array<QRgb, kColourCount> colours{};
 };
 
+// The skin's control-track pane resources by their place in the skin's record: bitmaps 0 the
+// lane emblem, 1 the header strip, 2 the graph strip; places 3..19 are colours[0..16] (3 and 4
+// the lane's upper and lower half, 5 the band under it, 6..9 the header's edge lines, 10..12
+// the bottom, centre and top lines, 13 measure lines, 14..16 beat ticks, 17..19 grid ticks).
+struct CtrlPaneResources {
+    std::array<QImage, 3> bitmaps;
+    std::array<QRgb, 17> colours{};
+    bool valid = false;  // false: the pane uses its built-in look
+};
+
 // The skin manager; the pictures are copies the caller may keep until the next skin change.
 class ISkinSource {
 public:
     virtual ~ISkinSource() = default;
     virtual RulerResources GetRulerResources() const = 0;
+    virtual CtrlPaneResources GetCtrlPaneResources() const { return {}; }
 };
