@@ -96,7 +96,15 @@ const std::vector<int>& CCtrlTrackPane::SelectorOrder()
 }
 
 CCtrlTrackPane::CCtrlTrackPane() = default;
-CCtrlTrackPane::~CCtrlTrackPane() = default;
+CCtrlTrackPane::~CCtrlTrackPane()
+{
+    delete m_edit.data();
+}
+
+CInPlaceEdit* CCtrlTrackPane::InPlaceEdit() const
+{
+    return m_edit.data();
+}
 
 int CCtrlTrackPane::Create(ICtrlPaneOwner* owner, CTimeRuler* ruler, ISkinSource* skin, ISingerSource* singers)
 {
@@ -573,9 +581,9 @@ bool CCtrlTrackPane::OnKeyDown(int key, bool buttonDown, bool pointerOverPane)
 void CCtrlTrackPane::OpenEdit(const QRect& field, int value)
 {
     if (!m_edit) {
-        m_edit = std::make_unique<CInPlaceEdit>(m_owner ? m_owner->Window() : nullptr);
-        SetDlgCtrlID(m_edit.get(), kEditId);
-        QObject::connect(m_edit.get(), &CInPlaceEdit::command, m_edit.get(), [this](int id, int code) {
+        m_edit = new CInPlaceEdit(m_owner ? m_owner->Window() : nullptr);
+        SetDlgCtrlID(m_edit.data(), kEditId);
+        QObject::connect(m_edit.data(), &CInPlaceEdit::command, m_edit.data(), [this](int id, int code) {
             if (code == kInPlaceEditEnded) OnEditEnd(id);
         });
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <cstdint>
@@ -146,7 +147,7 @@ public:
     void OnEditEnd(int id);
     void EndEdit();
     int GetEditKind() const { return m_editKind; }
-    CInPlaceEdit* InPlaceEdit() const { return m_edit.get(); }
+    CInPlaceEdit* InPlaceEdit() const;
     void OnSpinClick(bool valueSpin, int x, int y);
     CSpinValuePart& ValueSpin() { return m_valueSpin; }
     CSpinValuePart& ResolutionSpin() { return m_resolutionSpin; }
@@ -194,7 +195,8 @@ private:
     HitRecord m_lastHit;
     int m_editKind = kNoEdit;
     CtrlItem m_editedItem = nullptr;
-    std::unique_ptr<CInPlaceEdit> m_edit;
+    // A child of the score window: the window may delete it first.
+    QPointer<CInPlaceEdit> m_edit;
     ButtonRecord* m_pressed = nullptr;
     QRect m_graph;
     QRect m_header;
