@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "editor/controls/PointFont.h"
 #include "editor/controls/ResourceTable.h"
@@ -65,6 +66,33 @@ QImage DrawSplash(bool second)
     return image;
 }
 
+// Three 16 x 16 images on white (the mask colour): Play After Synthesis (a rendered wave), Play
+// With Synthesis (a wave with a play arrow), Off (a crossed circle).
+QImage DrawPlayModes()
+{
+    QImage image(48, 16, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath wave;
+    wave.moveTo(1, 8);
+    for (int x = 1; x <= 14; ++x) wave.lineTo(x, 8 - 5 * std::sin((x - 1) * 0.9));
+    p.setPen(QPen(QColor(0, 110, 190), 1.5));
+    p.drawPath(wave);
+    p.translate(16, 0);
+    p.setPen(QPen(QColor(0, 150, 60), 1.5));
+    p.drawPath(wave.translated(0, -3));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 60, 20));
+    p.drawPolygon(QPolygonF({QPointF(8, 9), QPointF(15, 12.5), QPointF(8, 16)}));
+    p.translate(16, 0);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    p.drawEllipse(QRectF(2, 2, 12, 12));
+    p.drawLine(QPointF(4, 12), QPointF(12, 4));
+    return image;
+}
+
 }  // namespace
 
 QImage AppBitmap(int id)
@@ -75,6 +103,7 @@ QImage AppBitmap(int id)
     case IDB_ABOUT: image = DrawAbout(); break;
     case IDB_SPLASH_FIRST: image = DrawSplash(false); break;
     case IDB_SPLASH_SECOND: image = DrawSplash(true); break;
+    case IDB_PLAY_MODES: image = DrawPlayModes(); break;
     default: return image;
     }
     SetBitmapResource(id, image);

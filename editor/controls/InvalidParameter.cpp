@@ -4,9 +4,14 @@
 
 #include "platform/MessageBox.h"
 
-void ShowInvalidParameter(int minimum, int maximum)
+void ShowInvalidRange(std::string_view what, int minimum, int maximum)
 {
     const std::string text =
-        "Invalid Parameter !\n\nmin : " + std::to_string(minimum) + ", max : " + std::to_string(maximum);
+        std::string(what) + "\n\nmin : " + std::to_string(minimum) + ", max : " + std::to_string(maximum);
     cx::MessageBox(text, "", cx::MB_OK | cx::MB_ICONEXCLAMATION);
+}
+
+void ShowInvalidParameter(int minimum, int maximum)
+{
+    ShowInvalidRange("Invalid Parameter !", minimum, maximum);
 }
