@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include "editor/app/IconBrowserDlg.h"
+#include "editor/app/IconCurveHandOver.h"
+#include "editor/score/BPEditDlg.h"
 #include "editor/controls/ControlIds.h"
 #include "platform/MessageBox.h"
 #include "seqlib/icons/ArdelDBManager.h"
@@ -39,6 +41,18 @@ CIconParamDlg::CIconParamDlg(QWidget* parent, CArdelDBManager* manager)
         CIconBrowserDlg browser(this, m_manager);
         browser.SetIcon(status, articulation, variation);
         return browser.DoModal() == cx::IDOK ? browser.GetIconId() : 0;
+    };
+    m_editCurve = [this](const QString& title, const tagBPEditGraphParams& range, const QColor& colour,
+                         CBreakPointList& points) {
+        CBPEditDlg editor(this);
+        editor.m_title = title;
+        editor.m_curve = points;
+        editor.Graph().SetGraphParams(range);
+        editor.Graph().SetCurveColor(colour);
+        editor.Graph().SetBackColor(QColor(240, 240, 240));
+        if (editor.exec() != QDialog::Accepted || !editor.Graph().IsModified()) return false;
+        points = editor.m_curve;
+        return true;
     };
 }
 
@@ -128,6 +142,18 @@ bool CIconParamDlg::OnOK()
 {
     if ((m_comment && m_comment->isModified()) || ValuesTyped()) m_modified = 1;
     return CModalDialog::OnOK();
+}
+
+bool CIconParamDlg::EditCurve(const QString& title, uint32_t length, const tagBPEditGraphParams& range,
+                              const QColor& colour, CBreakPointList& points)
+{
+    if (length < kMinCurveLength) {
+        cx::MessageBeep(cx::MB_OK);
+        return false;
+    }
+    if (!m_editCurve(title, range, colour, points)) return false;
+    m_modified = 1;
+    return true;
 }
 
 bool CIconParamDlg::ApplyCommon(CIconObject* target, const std::function<void(CIconObject*)>& write) const

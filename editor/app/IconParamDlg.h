@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "editor/app/ModalDialog.h"
+#include "editor/score/BPEditGraphWnd.h"
 
 class CArdelDBManager;
 #include "seqlib/icons/IconObject.h"
@@ -33,6 +34,10 @@ public:
     CIconObject* GetIcon() const { return m_icon.get(); }
     std::unique_ptr<CIconObject> ReleaseIcon() { return std::move(m_icon); }
     void SetBrowser(BrowseFunction browse) { m_browse = std::move(browse); }
+    // The curve editor: true when it was confirmed with changes, the points then edited.
+    using CurveEditFunction = std::function<bool(const QString& title, const tagBPEditGraphParams& range,
+                                                 const QColor& colour, CBreakPointList& points)>;
+    void SetCurveEditor(CurveEditFunction edit) { m_editCurve = std::move(edit); }
 
     int m_modified = 0;
 
@@ -59,12 +64,17 @@ protected:
     // Replaces target's parameters by the copy's, then write(target), then the caption.
     bool ApplyCommon(CIconObject* target, const std::function<void(CIconObject*)>& write) const;
 
+    // Runs the curve editor over an icon curve of length ticks; a curve too short beeps.
+    bool EditCurve(const QString& title, uint32_t length, const tagBPEditGraphParams& range, const QColor& colour,
+                   CBreakPointList& points);
+
     CArdelDBManager* m_manager;
     std::unique_ptr<CIconObject> m_icon;
     bool m_initialized = false;
 
 private:
     BrowseFunction m_browse;
+    CurveEditFunction m_editCurve;
     QLabel* m_picture = nullptr;
     QPlainTextEdit* m_overview = nullptr;
     QPushButton* m_variation = nullptr;
