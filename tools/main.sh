@@ -15,3 +15,11 @@ cmake --build build -j "$JOBS"
 
 bash tools/install-system.sh build/bin
 bash tools/demo.sh build/bin
+
+# The demo song, sung by both singers into WAVE files in the user's cache folder; on a machine
+# with a sound device it is then sung again live.
+PLAY=()
+if [ -z "${CI:-}" ] && { compgen -G "/dev/snd/pcmC*D*p" > /dev/null || [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; }; then
+  PLAY=(--play)
+fi
+build/bin/cxrender "${PLAY[@]}" examples/twinkle.mid

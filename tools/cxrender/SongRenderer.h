@@ -1,0 +1,102 @@
+// Renders a song file the way the editor's "Play After Synthesis" does, without the editor:
+// opens the singer database (the voice database manager and the letter-to-sound libraries),
+// reads the Standard MIDI File into a sequence (SongFile), converts every track's lyrics to
+// phonetic symbols, encodes every track into the engine's stream, renders each through the
+// synthesis driver into a mono WAVE file with progress, and mixes the tracks into a mixdown
+// WAVE file; or plays every track with live synthesis through the driver's threads on a wave
+// output device.
+//
+// Owns the song, the encoded streams and the driver; the database manager is the process's one
+// (theQPL), opened here and left open. Main thread only. Failures are false results with a
+// message for the user in Error(); the libraries' own message boxes go through the platform's
+// message box as well. Files are written under a temporary name and renamed into place, so a
+// failed render never leaves a half-written track behind.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/WaveOutDevices.h"
+#include "tools/cxrender/SongFile.h"
+
+class CArdelMidiBuffer;
+class CRtSynthesis;
+
+namespace cx::render {
+
+struct RenderedTrack {
+    std::string name;
+    std::filesystem::path wave;
+    uint64_t samples = 0;
+};
+
+class SongRenderer {
+public:
+    static constexpr const char* kCaption = "CANTORIX";
+    static constexpr const char* kMixdownName = "mixdown.wav";
+
+    // track: the track's index, or -1 for the mixdown; done / total in samples at 44.1 kHz for a
+    // track, in tracks for the mixdown; false stops the render.
+    using Progress = std::function<bool(int track, uint64_t done, uint64_t total)>;
+
+    // devices: where Play looks for its device; null: the machine's devices, enumerated only
+    // when the song is played.
+    explicit SongRenderer(cx::WaveOutDevices* devices = nullptr);
+    ~SongRenderer();
+    SongRenderer(const SongRenderer&) = delete;
+    SongRenderer& operator=(const SongRenderer&) = delete;
+
+    // The engine library's Windows name ("ZGN.dll").
+    void SetEngineName(std::string name) { m_engineName = std::move(name); }
+    // Reads, converts and encodes the song.
+    bool Load(const std::filesystem::path& song);
+    // Renders every track and the mixdown into the folder (made when missing) at the rate
+    // (44100, 48000 or 96000).
+    bool Render(const std::filesystem::path& folder, uint32_t rate, const Progress& progress = {});
+    // Plays every track with live synthesis on the device (empty: the first device there is)
+    // until the end; progress gets the play position and the song's length in ms.
+    bool Play(const std::string& device, uint32_t rate, const Progress& progress = {});
+
+    const std::string& Error() const { return m_error; }
+    const std::vector<std::string>& Warnings() const { return m_song.Warnings(); }
+    const SongFile& Song() const { return m_song; }
+    const std::vector<RenderedTrack>& Tracks() const { return m_rendered; }
+    const std::filesystem::path& Mixdown() const { return m_mixdown; }
+    // The song's length in ms, lead-in and end margin included.
+    uint32_t LengthMs() const;
+    CArdelMidiBuffer* Stream(size_t track) const
+    {
+        return track < m_streams.size() ? m_streams[track].get() : nullptr;
+    }
+
+    // Opens the process's singer database (theQPL) as the editor does at start-up, the
+    // libraries it loads kept loaded for the whole process; false with the reason.
+    static bool OpenSingerDatabase(std::string& error);
+    // The default output folder of a song: songs/<file name without extension> in the user's
+    // cache folder; empty when the cache folder cannot be made.
+    static std::filesystem::path DefaultFolder(const std::filesystem::path& song);
+    // The file name of a track's WAVE file: its number and name, with what a file name cannot
+    // hold replaced.
+    static std::string TrackFileName(size_t index, const std::string& name);
+
+private:
+    bool Fail(const std::string& message);
+    bool OpenEngine(uint32_t rate, cx::WaveOutDevices& devices);
+    bool WriteMixdown(const std::filesystem::path& folder, uint32_t rate, const Progress& progress);
+
+    cx::WaveOutDevices* m_devices;
+    cx::WaveOutDevices m_noDevices;
+    std::string m_engineName = "ZGN.dll";
+    SongFile m_song;
+    std::vector<std::unique_ptr<CArdelMidiBuffer>> m_streams;
+    std::unique_ptr<CRtSynthesis> m_rts;
+    std::vector<RenderedTrack> m_rendered;
+    std::filesystem::path m_mixdown;
+    std::string m_error;
+};
+
+}  // namespace cx::render
