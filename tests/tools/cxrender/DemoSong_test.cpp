@@ -228,6 +228,20 @@ TEST_F(DemoSong, SungPitchFollowsTheNotesAndTheLevelHoldsInsideThem)
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
+TEST_F(DemoSong, AMissingEngineIsToldAndNoTrackIsWritten)
+{
+    cx::WaveOutDevices devices;
+    devices.Add(std::make_shared<cx::CaptureWaveOut>());
+    SongRenderer renderer(&devices);
+    renderer.SetEngineName("NoSuchEngine.dll");
+    ASSERT_TRUE(renderer.Load(CX_DEMO_SONG)) << renderer.Error();
+    EXPECT_FALSE(renderer.Render(Root() / "out", 44100));
+    EXPECT_NE(renderer.Error().find("Cannot open Synthesis Engine !"), std::string::npos) << renderer.Error();
+    EXPECT_TRUE(renderer.Tracks().empty());
+    EXPECT_TRUE(fs::is_empty(Root() / "out"));
+    EXPECT_FALSE(renderer.Play("", 44100));
+}
+
 TEST_F(DemoSong, PlaysLiveThroughTheDriverToTheEnd)
 {
     auto capture = std::make_shared<cx::CaptureWaveOut>();
