@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/app/Colorref.h"
+#include "editor/score/ScoreHost.h"
 
 class CxTypedFile;
 
@@ -100,7 +101,7 @@ struct tagScoreViewSettings {
     bool operator==(const tagScoreViewSettings&) const = default;
 };
 
-class CAppSettings {
+class CAppSettings : public IEditorSettings {
 public:
     static constexpr const char* kFileName = "cantorix.ini";
     static constexpr int kMaxRecentFiles = 5;
@@ -144,6 +145,19 @@ public:
     // The recent-file list, newest first, at most five paths.
     const std::vector<std::string>& GetRecentFiles() const { return m_recentFiles; }
     void SetRecentFiles(const std::vector<std::string>& paths);
+
+    // IEditorSettings: the values the score window and its panes read.
+    int GetPreMeasure() const override { return m_system.preMeasure; }
+    int GetEngineVersion() const override { return m_synthesis.engineVersion; }
+    EditorAutoVibrato GetAutoVibrato() const override
+    {
+        return {m_autoVibrato.on, m_autoVibrato.length, m_autoVibrato.type, m_autoVibrato.noteLength};
+    }
+    void SetAutoVibrato(const EditorAutoVibrato& values) override
+    {
+        m_autoVibrato = {values.on, values.length, values.type, values.noteLength};
+    }
+    bool GetShowVertGrid() const override { return m_scoreView.showVertGrid; }
 
 private:
     void ReadSections(const CxTypedFile& file);

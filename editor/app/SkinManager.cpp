@@ -420,6 +420,24 @@ CtrlPaneResources CSkinManager::GetCtrlPaneResources() const
     return resources;
 }
 
+ScoreWndResources CSkinManager::GetScoreWindowResources() const
+{
+    ScoreWndResources resources;
+    resources.corner = m_ruler[0];
+    resources.leftStrip = m_pianoRoll[1];
+    resources.bottomLeft = m_pianoRoll[2];
+    resources.horzFrame = m_horzFrame;
+    resources.horzFrameColour = m_horzFrameColour;
+    resources.vertFrame = m_vertFrame;
+    resources.vertFrameColour = m_vertFrameColour;
+    resources.buttons = m_buttons;
+    COLORREF values[8];
+    GetScoreColors(values);
+    std::copy(values, values + 8, resources.scoreValues.begin());
+    resources.panelHeight = GetPanelBitmapHeight();
+    return resources;
+}
+
 bool CSkinManager::GetNoteImages(std::array<const CImageList*, 3>& lists, std::array<COLORREF, 16>& colours) const
 {
     for (size_t i = 0; i < 3; ++i) lists[i] = &m_noteImages[i];

@@ -72,6 +72,8 @@ public:
     RulerResources GetRulerResources() const override;
     // The control-track pane's pictures and colours as the score window's panes take them.
     CtrlPaneResources GetCtrlPaneResources() const override;
+    // The score window's own pictures and the score values as the window takes them.
+    ScoreWndResources GetScoreWindowResources() const override;
 
     // A built-in picture of the "Default" skin by bitmap id; null when there is none.
     static QImage DefaultBitmap(int id);

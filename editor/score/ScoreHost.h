@@ -8,6 +8,7 @@
 #include <QRgb>
 #include <array>
 #include <cstdint>
+#include <string>
 
 class QWidget;
 class CGridManager;
@@ -76,10 +77,66 @@ struct CtrlPaneResources {
     bool valid = false;  // false: the pane uses its built-in look
 };
 
+// The score window's own pictures and colours: the corner area left of the ruler, the left strip
+// and bottom-left box of the piano roll, the two scroll bars' frames (first arrow, second arrow,
+// track, thumb), the nine button pictures (zoom-out normal, pressed, focused, disabled; zoom-in
+// likewise; the corner button) and the eight score values (0 frame colour, 1 background, 2
+// horizontal grid, 3 measure grid, 4 beat grid, 5 vertical grid as COLORREFs; 6 stripe flag, 7
+// vertical-grid flag). An empty picture is drawn as nothing.
+struct ScoreWndResources {
+    QImage corner;
+    QImage leftStrip;
+    QImage bottomLeft;
+    std::array<QImage, 4> horzFrame;
+    uint32_t horzFrameColour = 0;  // COLORREF
+    std::array<QImage, 4> vertFrame;
+    uint32_t vertFrameColour = 0;
+    std::array<QImage, 9> buttons;
+    std::array<uint32_t, 8> scoreValues{0x707070, 0xD6EBF0, 0xACCDD2, 0x889DA1, 0xACCCD1, 0xACCCD1, 1, 0};
+    int panelHeight = 0;  // height of the button panel's pictures; 0 unknown
+};
+
 // The skin manager; the pictures are copies the caller may keep until the next skin change.
 class ISkinSource {
 public:
     virtual ~ISkinSource() = default;
     virtual RulerResources GetRulerResources() const = 0;
     virtual CtrlPaneResources GetCtrlPaneResources() const { return {}; }
+    virtual ScoreWndResources GetScoreWindowResources() const { return {}; }
+};
+
+// The values of the editor's settings that the score window and its panes read ([System],
+// [Synthesis], [AutomaticVibrato], [ScoreView]). The application's settings implement it.
+struct EditorAutoVibrato {
+    int32_t on = 1;
+    int32_t length = 0x30002;   // denominator x 65536 + numerator
+    int32_t type = 0x04040001;  // the vibrato icon's id
+    int32_t noteLength = 1;     // shortest note that gets one, in beats
+};
+
+class IEditorSettings {
+public:
+    virtual ~IEditorSettings() = default;
+    // [System] PreMeasure: the pre-measure count of a new song.
+    virtual int GetPreMeasure() const = 0;
+    // [Synthesis] ZGNVersion (100 or 101).
+    virtual int GetEngineVersion() const { return 101; }
+    virtual EditorAutoVibrato GetAutoVibrato() const = 0;
+    virtual void SetAutoVibrato(const EditorAutoVibrato& values) { (void)values; }
+    // [ScoreView] ShowVertGrid.
+    virtual bool GetShowVertGrid() const { return false; }
+};
+
+// What the score window needs of the main frame around it: the title, the target of the button
+// panel's commands (sent at once or posted for later) and the current edit tool's command.
+class IMainFrameHost {
+public:
+    virtual ~IMainFrameHost() = default;
+    // "CANTORIX Editor - %s %c"; set only when it differs.
+    virtual void UpdateTitle(const std::string& documentTitle, bool modified) = 0;
+    virtual void SendCommand(int id) = 0;
+    virtual void PostCommand(int id) = 0;
+    // 32798 arrow, 32800 pencil, 32801 eraser.
+    virtual int GetToolCommand() const = 0;
+    virtual void SetToolCommand(int id) = 0;
 };

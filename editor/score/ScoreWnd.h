@@ -1,0 +1,359 @@
+// The score window: the editor's one document window, at once the document (the open sequence,
+// its undo manager and local clipboard) and the view. It owns the panes (button panel, time
+// ruler, piano roll, control-track pane, track tab bar: plain objects without widgets), the two
+// bitmap scroll bars and the zoom and corner buttons; it lays them out (CalcLayout, ApplyLayout,
+// the sash), scrolls and zooms the view over the song extent, paints the panes in order, and
+// routes mouse, keys, wheel, context menus and drops to the pane under the pointer (HitTestArea).
+// The panes' private messages (position and value read-outs, undo changes) arrive as direct
+// calls. Geometry, hit tests, scrolling and zoom work on a window that is never shown, so tests
+// drive them directly. GUI thread only. Failures are shown through the platform's message box
+// and leave the window usable; out-of-range steps beep.
+#pragma once
+
+#include <QCursor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "editor/model/ScoreUndoTarget.h"
+#include "editor/score/ScoreHost.h"
+#include "editor/score/TimeRuler.h"
+#include "editor/score/TimeRulerOwner.h"
+
+class CPnlScrollBar;
+class CSkinButton;
+class CScoreDropTarget;
+class CLocalClipboard;
+class CUndoManager;
+class CSequence;
+class QMimeData;
+
+// The services the window is built over; any may be null (not playing, defaults, no frame).
+struct ScoreWndServices {
+    IPlaybackHost* playback = nullptr;
+    IScoreDialogs* dialogs = nullptr;
+    ISkinSource* skin = nullptr;
+    IEditorSettings* settings = nullptr;
+    IMainFrameHost* mainFrame = nullptr;
+    // Where "waitendtimercheck.txt" is looked for; empty: the user's settings folder.
+    std::filesystem::path configFolder;
+};
+
+// The twelve rectangles of a layout (client coordinates; right and bottom exclusive as widths).
+struct ScoreLayout {
+    QRect panel;
+    QRect corner;
+    QRect ruler;
+    QRect keyboard;
+    QRect leftStrip;
+    QRect bottomLeft;
+    QRect roll;
+    QRect ctrlHeader;
+    QRect ctrlGraph;
+    QRect tabBar;
+    QRect scrollArea;
+    QRect vScroll;
+    bool operator==(const ScoreLayout&) const = default;
+};
+
+class CScoreWnd : public QWidget, public ITimeRulerOwner, public IScoreUndoTarget {
+    Q_OBJECT
+
+public:
+    // Areas of HitTestArea.
+    enum Area : int {
+        kAreaNone = 0,
+        kAreaPanel = 0x10000,
+        kAreaRuler = 0x20000,
+        kAreaKeyboard = 0x30000,
+        kAreaRoll = 0x40000,
+        kAreaCtrlHeader = 0x50000,
+        kAreaCtrlGraph = 0x60000,
+        kAreaSash = 0x80000,
+        kAreaTabBar = 0x90000,
+    };
+
+    // Child ids and commands of the window's own buttons.
+    static constexpr int kIdVScroll = 1027;
+    static constexpr int kIdHScroll = 1028;
+    static constexpr int kCmdZoomIn = 1078;
+    static constexpr int kCmdZoomOut = 1080;
+    static constexpr int kCmdBeep1 = 1081;
+    static constexpr int kCmdBeep2 = 1082;
+    static constexpr int kCmdCorner = 1083;
+
+    // Read-out sources.
+    static constexpr int kSourceRuler = 2;
+    static constexpr int kSourcePianoRoll = 4;
+    static constexpr int kSourceCtrlTrack = 5;
+
+    // Geometry.
+    static constexpr int kLeftWidth = 142;
+    static constexpr int kDefaultCtrlHeight = 110;
+    static constexpr int kRulerHeight = CTimeRuler::kHeight;
+    static constexpr int kMinRollHeight = 68;
+    static constexpr int kScrollBarSize = 18;
+    static constexpr int kHScrollUnit = 30;
+    static constexpr int kVLineStep = 20;
+    static constexpr int kHPageStep = 120;
+    static constexpr int kVPageStep = 80;
+    static constexpr int kSashHeight = 4;
+    static constexpr int kSashMinRollGap = 81;
+    static constexpr int kSashMinCtrlHeight = 110;
+    static constexpr int kDefaultPanelHeight = 92;
+    static constexpr int kRulerOrigin = 5;
+    static constexpr int kMinSongExtent = 61440;  // 32 bars of 1920 clocks
+    static constexpr int kBarClocks = 1920;
+    static constexpr int kZoomSteps = 19;
+    static constexpr int kDefaultZoomIndex = 7;
+    static constexpr std::array<uint16_t, kZoomSteps> kZoomScales{4,   8,   16,  32,  48,  64,  80,
+                                                                   96,  112, 128, 144, 160, 176, 208,
+                                                                   240, 304, 368, 480, 608};
+    static constexpr int kDefaultWaitEnd = 300;
+    static constexpr const char* kWaitEndFile = "waitendtimercheck.txt";
+    static constexpr uint32_t kRangeColour = 0x202020;
+
+    explicit CScoreWnd(const ScoreWndServices& services, QWidget* parent = nullptr);
+    ~CScoreWnd() override;
+    CScoreWnd(const CScoreWnd&) = delete;
+    CScoreWnd& operator=(const CScoreWnd&) = delete;
+
+    // The wait-end period a file gives: its first line as a decimal integer (0 when it is not
+    // one; negative values count as 0); kDefaultWaitEnd when the file cannot be read.
+    static int ReadWaitEndPeriod(const std::filesystem::path& file);
+    int GetWaitEndPeriod() const { return m_waitEnd; }
+
+    // ---- the document (the file commands arrive in a later step)
+    // Takes the sequence over and shows it; null closes the current one.
+    int SetSequence(std::unique_ptr<CSequence> sequence);
+    CSequence* GetSequence() const { return m_sequence.get(); }
+    CUndoManager* GetUndoManager() const { return m_undo.get(); }
+    CLocalClipboard* GetLocalClipboard() const { return m_clipboard.get(); }
+    const EditorAutoVibrato& GetAutoVibrato() const { return m_autoVibrato; }
+
+    // ---- layout
+    // Runs the layout for a client rectangle; false when the rectangle is empty (nothing changes).
+    bool CalcLayout(const QRect& client);
+    void ApplyLayout();
+    const ScoreLayout& GetLayout() const { return m_layout; }
+    int GetCtrlHeight() const { return m_ctrlHeight; }
+    int PanelHeight() const;
+    QRect SashRect() const;
+    int HitTestArea(int x, int y) const;
+    // A point inside a rectangle that is not empty.
+    static bool PtIn(const QRect& rect, QPoint point);
+    // The sash drag from a press at y; true when the control pane got a new height.
+    bool DragSash(int x, int y);
+
+    // ---- scrolling and zoom
+    uint32_t GetSongExtent() const { return m_songExtent; }
+    void UpdateSongExtent();
+    void UpdateScrollBars();
+    void OnHScroll(int code, int trackPosition);
+    void OnVScroll(int code, int trackPosition);
+    void ScrollTo(int x, int y);
+    // False (a beep, nothing else) when the zoom index would leave 0..18.
+    bool ZoomBy(int delta);
+    int GetZoomIndex() const { return m_zoomIndex; }
+    void CenterOnCursor(uint32_t firstClock, uint32_t lastClock);
+    int GetVerticalScroll() const { return m_rollScrollY; }
+    int RollContentHeight() const;
+    CPnlScrollBar* HScrollBar() const { return m_hScroll; }
+    CPnlScrollBar* VScrollBar() const { return m_vScroll; }
+    CSkinButton* ZoomInButton() const { return m_zoomIn; }
+    CSkinButton* ZoomOutButton() const { return m_zoomOut; }
+    CSkinButton* CornerButton() const { return m_corner; }
+
+    // ---- panes
+    CTimeRuler& GetRuler() { return m_ruler; }
+    bool HasTimeRange() const { return m_ruler.GetRangeStart() != 0 && m_ruler.GetRangeEnd() != 0; }
+    void ClearTimeSelection();
+
+    // ---- commands and messages
+    // The window's own commands (zoom, beeps); true when handled.
+    bool OnCommand(int id);
+    // WM_SHOW_POSITION / WM_SHOW_READOUT texts: the position as " %d : %d : %03d" (measure and
+    // beat from 1, the tick on the grid); the piano roll's value as a note name, empty outside
+    // 0..127; other sources' values as they are (nullopt: shown as a number).
+    std::string FormatPosition(uint32_t clock) const;
+    static std::string NoteName(int note);
+    static std::optional<std::string> ReadoutText(int source, int32_t value);
+    const std::string& PositionText() const { return m_positionText; }
+    const std::string& ValueText() const { return m_valueText; }
+    // Message 1227.
+    void OnUndoManagerChanged(CUndoManager* manager);
+    bool GetFollow() const { return m_follow; }
+
+    // ---- input routing (client coordinates; flags as the mouse handlers' key flags)
+    static constexpr int kMkLButton = 1;
+    static constexpr int kMkRButton = 2;
+    static constexpr int kMkShift = 4;
+    static constexpr int kMkCtrl = 8;
+    static constexpr int kMkMButton = 16;
+    void OnLButtonDown(int flags, QPoint point);
+    void OnLButtonUp(int flags, QPoint point);
+    void OnLButtonDblClk(int flags, QPoint point);
+    void OnRButtonDown(int flags, QPoint point);
+    void OnRButtonUp(int flags, QPoint point);
+    void OnMouseMove(int flags, QPoint point);
+    // delta: 120 per notch away from the user; true when something scrolled.
+    bool OnMouseWheel(int flags, int delta, QPoint point);
+    // The popup menu of an area: menu id and submenu, or nothing.
+    std::optional<std::pair<int, int>> ContextMenuAt(QPoint point) const;
+    // Keys by their virtual-key codes.
+    static constexpr int kVkReturn = 13;
+    static constexpr int kVkControl = 17;
+    static constexpr int kVkSpace = 32;
+    static constexpr int kVkDelete = 46;
+    static constexpr int kVkAdd = 107;
+    static constexpr int kVkSubtract = 109;
+    static constexpr int kVkDecimal = 110;
+    static constexpr int kVkPeriod = 190;
+    // The virtual-key code of a Qt key (0 for keys the window does not route).
+    static int VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
+    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    bool IsKeySeekOn() const { return m_keySeek; }
+    // The main frame's menu loop begins.
+    void OnEnterMenuLoop();
+    // The cursor the window shows at a point.
+    QCursor CursorAt(QPoint point);
+    QPoint GetLastRightPoint() const { return m_rightPoint; }
+
+    // ---- drop target (called by CScoreDropTarget)
+    CScoreDropTarget& GetDropTarget() { return *m_dropTarget; }
+    Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point);
+    Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point);
+    void OnDragLeave();
+    bool OnDrop(const QMimeData* data, Qt::DropAction action, QPoint point);
+    void OnDragScroll(Qt::KeyboardModifiers keys, QPoint point);
+    int DragScrollCount() const { return m_dragScrolls; }
+
+    // ---- painting
+    void EraseBackground(QPainter& painter);
+    void Paint(QPainter& painter);
+
+    // ---- ITimeRulerOwner
+    QWidget* Window() override { return this; }
+    IInputSource* DragInput() override { return m_dragInput; }
+    IScoreUndoTarget* UndoTarget() override { return this; }
+    void InvalidateRect(const QRect& rect) override;
+    void UpdateNow() override;
+    void ShowPosition(int source, int32_t clock) override;
+    void ShowReadout(int source, int32_t value) override;
+    void ScrollStep(int direction) override;
+    void SetRedraw(bool on) override;
+    void SetDragCursor(const QCursor& cursor) override;
+    // Tests: the input of the window's and its panes' drag loops (null: the event loop).
+    void SetDragInput(IInputSource* input) { m_dragInput = input; }
+
+    // ---- IScoreUndoTarget (the track and sequence steps arrive with the track commands)
+    int GetModified(int trackIndex) override;
+    void SetModified(int trackIndex, int modified) override;
+    int AddTrack() override { return -1; }
+    CEditTrack* GetTrackPosition(int) override { return nullptr; }
+    int DeleteTrackByAction(CTrackUndoAction*) override { return 0; }
+    int RestoreTrack(CTrackUndoAction*) override { return 0; }
+    int UndoDeleteTrack(CTrackUndoAction*) override { return 0; }
+    int RedoDeleteTrack(CTrackUndoAction*) override { return 0; }
+    int SwapTrackName(CTrackUndoAction*) override { return 0; }
+    int RedoRenameTrack(CTrackUndoAction*) override { return 0; }
+    int UndoMoveTrack(CTrackUndoAction*) override { return 0; }
+    int RedoMoveTrack(CTrackUndoAction*) override { return 0; }
+    int UndoMasterTrackEdit(CMasterTrackUndoAction* action) override;
+    int RedoMasterTrackEdit(CMasterTrackUndoAction* action) override;
+    int UndoAddUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int RedoAddUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int UndoDeleteUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int RedoDeleteUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int UndoReplaceUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int RedoReplaceUserIcon(CIconPaletteUndoAction*) override { return 0; }
+    int SwapTrackObjects(CBarEditUndoAction*) override { return 0; }
+    int RedoTrackObjects(CBarEditUndoAction*) override { return 0; }
+    int SwapSequenceState(CBarEditUndoAction*) override { return 0; }
+    int RedoSequenceState(CBarEditUndoAction*) override { return 0; }
+    void OnUndoChanged(CUndoManager* manager) override { OnUndoManagerChanged(manager); }
+
+signals:
+    // A popup of the menu resource (menu id, submenu) at a screen point.
+    void contextMenuRequested(int menu, int submenu, QPoint globalPoint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void OnCreate();
+    void CreateLocalClipboard();
+    void CreateUndoManager();
+    void ApplySkin();
+    ScoreWndResources Skin() const;
+    void ScrollPanesBy(int dx, int dy);
+    void RefreshTransportReadout() {}
+    // Clears the time range when a left click at the area does not keep it.
+    void ClearRangeOnClick(int area, QPoint point);
+    QRect VisibleClockSpan() const;
+    uint32_t LastSongClock() const;
+    void SetHorizontalOffset(int pixels);
+    void DrawTimeRange(QPainter& painter);
+
+    ScoreWndServices m_services;
+    IPlaybackHost* m_playback = nullptr;
+    std::unique_ptr<CScoreDropTarget> m_dropTarget;
+    CPnlScrollBar* m_vScroll = nullptr;  // children of the window
+    CPnlScrollBar* m_hScroll = nullptr;
+    CSkinButton* m_zoomOut = nullptr;
+    CSkinButton* m_zoomIn = nullptr;
+    CSkinButton* m_corner = nullptr;
+    CTimeRuler m_ruler;
+    std::unique_ptr<CLocalClipboard> m_clipboard;
+    std::unique_ptr<CUndoManager> m_undo;
+
+    int m_leftWidth = kLeftWidth;
+    int m_ctrlHeight = kDefaultCtrlHeight;
+    int m_zoomIndex = kDefaultZoomIndex;
+    QCursor m_cursor{Qt::ArrowCursor};
+    ScoreLayout m_layout;
+    int m_rowWidth = 0;  // width of the tab-bar row at the last layout
+    int m_tabWidth = 0;  // the tab bar's width
+    bool m_laidOut = false;
+
+    QPoint m_rightPoint{0, 0};
+    uint32_t m_songExtent = kMinSongExtent;
+    std::unique_ptr<CSequence> m_sequence;
+    int m_modified = 0;
+    bool m_follow = true;
+    bool m_keySeek = false;
+    EditorAutoVibrato m_autoVibrato;
+    int m_waitEnd = kDefaultWaitEnd;
+    int m_transportTimer = 0;
+
+    int m_rollScrollY = 0;  // the piano roll's vertical offset
+    int m_dragScrolls = 0;
+    std::string m_positionText;
+    std::string m_valueText;
+    IInputSource* m_dragInput = nullptr;
+    bool m_redraw = true;
+    QRect m_sashFeedback;  // the sash's drag frame while it is dragged
+    ScoreWndResources m_skin;
+};
