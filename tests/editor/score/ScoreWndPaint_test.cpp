@@ -1,0 +1,45 @@
+// The score window's painting into an image: the roll's background and frame in the score
+// colours and the time range inverted with dark grey over the roll and the control pane's graph.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "ScoreWndFixture.h"
+
+namespace cxtest {
+namespace {
+
+using ScoreWndPaint = ScoreWndTest;
+
+TEST_F(ScoreWndPaint, TheTimeRangeIsInvertedOverTheRollAndTheGraph)
+{
+    CScoreWnd& w = Make(1000, 700, 100 * 1920);
+    const ScoreLayout& l = w.GetLayout();
+    CTimeRuler& ruler = w.GetRuler();
+    const uint32_t start = 5 * 1920;
+    const uint32_t end = 6 * 1920;
+    ruler.SetTimeRange(start, end);
+    QImage image(w.size(), QImage::Format_RGB32);
+    w.render(&image);
+    const QColor background(240, 235, 214);
+    const QColor inverted(240 ^ 0x20, 235 ^ 0x20, 214 ^ 0x20);
+    const int inside = (ruler.ClockToWindowX(start) + ruler.ClockToWindowX(end)) / 2;
+    const int outside = ruler.ClockToWindowX(end) + 20;
+    const int rollY = l.roll.center().y();
+    EXPECT_EQ(Pixel(image, outside, rollY), background);
+    EXPECT_EQ(Pixel(image, inside, rollY), inverted);
+    // The frame left of the roll.
+    EXPECT_EQ(Pixel(image, l.roll.left() - 1, rollY), QColor(112, 112, 112));
+    // The graph is inverted inside its top band of 8 and bottom band of 4 pixels only.
+    const QColor graphTop = Pixel(image, inside, l.ctrlGraph.top() + 7);
+    const QColor graphIn = Pixel(image, inside, l.ctrlGraph.top() + 8);
+    EXPECT_NE(graphTop, graphIn);
+    EXPECT_EQ(Pixel(image, outside, l.ctrlGraph.top() + 8), graphTop);
+    // Without a range nothing is inverted.
+    ruler.SetTimeRange(0, 0);
+    w.render(&image);
+    EXPECT_EQ(Pixel(image, inside, rollY), background);
+}
+
+}  // namespace
+}  // namespace cxtest
