@@ -16,8 +16,8 @@ TEST_F(ScoreWndPaint, TheTimeRangeIsInvertedOverTheRollAndTheGraph)
     CScoreWnd& w = Make(1000, 700, 100 * 1920);
     const ScoreLayout& l = w.GetLayout();
     CTimeRuler& ruler = w.GetRuler();
-    const uint32_t start = 5 * 1920;
-    const uint32_t end = 6 * 1920;
+    const uint32_t start = 480;
+    const uint32_t end = 960;
     ruler.SetTimeRange(start, end);
     QImage image(w.size(), QImage::Format_RGB32);
     w.render(&image);
