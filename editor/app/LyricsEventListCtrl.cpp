@@ -293,6 +293,13 @@ void CLyricsEventListCtrl::SetRowModified(int row, bool modified)
     if (ValidRowIndex(row)) m_rows[static_cast<size_t>(row)].modified = modified;
 }
 
+void CLyricsEventListCtrl::SetRowProtected(int row, bool protect)
+{
+    if (!ValidRowIndex(row)) return;
+    m_rows[static_cast<size_t>(row)].protect = protect;
+    RefreshRow(row);
+}
+
 void CLyricsEventListCtrl::SaveUndo(int row)
 {
     if (!ValidRowIndex(row)) return;

@@ -68,6 +68,8 @@ public:
     int SetElementLyric(int row, int element, const std::string& text);
     int SetElementPhoneme(int row, int element, const std::string& text, bool replace, bool verify);
     void SetRowModified(int row, bool modified);
+    // Shows a row protected or not after its lyric's mark was changed from outside the list.
+    void SetRowProtected(int row, bool protect);
 
     // The user's actions, as keys and clicks reach them.
     int MoveFocus(int delta);
