@@ -90,7 +90,7 @@ bool CPhonemeEditDlg::OnInitDialog()
 
     if (m_list == nullptr) {
         m_list = new CLyricsEventListCtrl(this);
-        m_list->Create(0, QRect(QPoint(8, 28), QPoint(495, 363)), this, kListId);
+        m_list->Create(0, QRect(8, 28, 495 - 8, 363 - 28), this, kListId);
         connect(m_list, &CGridWnd::notify, this, [this](int, int code) { OnListNotify(code); });
         m_list->installEventFilter(this);
     }
@@ -102,7 +102,7 @@ bool CPhonemeEditDlg::OnInitDialog()
 
     if (m_dictionary == nullptr) {
         m_dictionary = new CPhoneticDicListCtrl(this);
-        m_dictionary->Create(0, QRect(QPoint(502, 28), QPoint(824, 363)), this, kDictionaryId);
+        m_dictionary->Create(0, QRect(502, 28, 824 - 502, 363 - 28), this, kDictionaryId);
         connect(m_dictionary, &CGridWnd::notify, this, [this](int, int code) {
             if (code == NM_DBLCLK) OnDictionaryDoubleClick();
         });
