@@ -247,7 +247,8 @@ int CEventVerifier::CheckDatabase(CEditTrack* track)
                 return Fail(7, clock, here);
             }
             if (record->vibratoHandle && !known(record->vibratoHandle)) {
-                return Fail(8, clock + static_cast<uint32_t>(std::max(0, record->vibratoDelay)), here);
+                const int32_t delay = record->vibratoDelay;  // a packed field: copied, not bound
+                return Fail(8, clock + static_cast<uint32_t>(std::max(0, delay)), here);
             }
         } else if (item->GetType() == kItemIcon) {
             const tagChartSeqEvent* r = item->GetRecord();
