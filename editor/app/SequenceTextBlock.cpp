@@ -353,7 +353,7 @@ int CSequenceFileIO::ReadCommon(CxTypedFile& text, CSequenceObject* track)
     } else {
         // The title of the file the text came from.
         const std::string& path = text.GetPathName();
-        const size_t slash = path.find_last_of('\\');
+        const size_t slash = path.find_last_of("/\\");
         const size_t dot = path.find_last_of('.');
         track->SetName(slash != std::string::npos && dot != std::string::npos && slash < dot
                            ? path.substr(slash + 1, dot - slash - 1)

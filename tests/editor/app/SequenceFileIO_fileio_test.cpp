@@ -139,6 +139,19 @@ TEST_F(FileIOTest, ABlockFileOfThreeTracksReopensAsThreeTracks)
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(io->FormatTrackText(tracks[0].get(), nullptr), io->FormatTrackText(one->GetHeadObject(), nullptr));
     EXPECT_EQ(io->GetVersion(), 202);
+    // A block without a name takes the file's title; a damaged block is left out with its
+    // message, the others are read.
+    const std::string named = WriteFile("folder.v2/Verse.qbk", std::string("[Common]\r\nVersion = QBK202\r\n[EventList]\r\n"
+                                                                         "9 = EOS\r\n[Common]\r\nVersion = QBK202\r\n"
+                                                                         "Name = broken\r\n[EventList]\r\n9 = EOS\r\n"
+                                                                         "3 = ID#0000\r\n"));
+    boxes.texts.clear();
+    tracks = io->LoadBlockFile(named);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0]->GetName(), "Verse");
+    EXPECT_EQ(tracks[0]->GetLength(), 9u);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "broken\n\nInvalid CANTORIX MIDI file !");
 }
 
 TEST_F(FileIOTest, TheTextBlockWritesEverySectionInOrder)
