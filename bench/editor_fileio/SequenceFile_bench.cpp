@@ -22,6 +22,7 @@
 #include "seqlib/model/LyricObject.h"
 #include "seqlib/model/Sequence.h"
 #include "seqlib/model/TypedFile.h"
+#include "seqlib/midi/ArdelMidiFile.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ struct Environment {
 
 Environment& Env()
 {
-    static Environment* e = new Environment;
-    return *e;
+    static Environment e;  // its machine root goes at exit
+    return e;
 }
 
 void BM_OpenSequenceFile(benchmark::State& state)
@@ -264,23 +265,24 @@ void BM_ReadTrackTexts(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTrackTexts)->Unit(benchmark::kMillisecond);
 
-void BM_LoadSectionTexts(benchmark::State& state)
+
+}  // namespace
+
+namespace {
+
+// The class library's writer alone, without the text blocks: what the texts add to a save.
+void BM_WriterWithoutTexts(benchmark::State& state)
 {
     Environment& env = Env();
-    CSequenceFileIO writer = env.FileIO();
-    std::vector<std::string> texts;
-    TrackPosition pos = env.song->GetHeadObjectPosition();
-    while (CSequenceObject* track = pos ? env.song->GetNextObject(pos) : nullptr) {
-        texts.push_back(writer.FormatTrackText(track, nullptr));
-    }
+    const std::string path = (env.root / "bare.mid").string();
+    int ok = 0;
     for (auto _ : state) {
-        for (const std::string& text : texts) {
-            CxTypedFile file;
-            file.Load(text.data(), text.size(), 0);
-            benchmark::DoNotOptimize(file.GetSectionCount());
-        }
+        CxArdelMidiFile writer;
+        writer.m_expressionDB = env.database->GetExpressionDB();
+        ok = writer.SaveAsFormat1(path.c_str(), env.song.get(), nullptr);
     }
+    state.counters["ok"] = ok;
 }
-BENCHMARK(BM_LoadSectionTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterWithoutTexts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
