@@ -43,6 +43,7 @@ TEST_F(ImportDialogTest, TheDialogShowsAndFeedsItsOptions)
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(4)->checkState(0), Qt::Unchecked);
     // Space toggles every selected row.
+    list->clearSelection();
     list->topLevelItem(1)->setSelected(true);
     list->topLevelItem(4)->setSelected(true);
     QTest::keyClick(list, Qt::Key_Space);
