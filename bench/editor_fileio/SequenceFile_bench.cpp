@@ -27,7 +27,12 @@
 namespace {
 
 constexpr int kTracks = 16;
+// The sanitizer build only shows that the benchmarks run: a tenth of the song.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kNotes = 500;
+#else
 constexpr int kNotes = 5000;
+#endif
 constexpr uint32_t kStart = 7680;  // four pre-measures
 constexpr uint32_t kStep = 240;
 
