@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 #include "editor/controls/PnlScrollBar.h"
 #include "editor/controls/ResourceTable.h"
 #include "editor/model/LocalClipboard.h"

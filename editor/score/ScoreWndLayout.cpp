@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 #include "editor/controls/DragCapture.h"
 #include "editor/controls/EventLoopInput.h"
 #include "editor/controls/PnlScrollBar.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 #include "editor/app/SkinManager.h"
 #include "editor/controls/ControlsTest.h"
 #include "platform/Registry.h"

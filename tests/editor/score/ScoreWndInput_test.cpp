@@ -9,7 +9,7 @@
 #include <QtTest/QTest>
 
 #include "ScoreWndFixture.h"
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 #include "editor/controls/PnlScrollBar.h"
 #include "editor/score/ChartClipboardFormat.h"
 #include "editor/score/ScoreDropTarget.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ScoreWndFixture.h"
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 #include "editor/controls/PnlScrollBar.h"
 #include "editor/model/UndoManager.h"
 

@@ -1,4 +1,4 @@
-#include "editor/app/SkinButton.h"
+#include "editor/controls/SkinButton.h"
 
 #include <QImage>
 #include <QPainter>
