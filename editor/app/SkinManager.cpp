@@ -438,6 +438,39 @@ ScoreWndResources CSkinManager::GetScoreWindowResources() const
     return resources;
 }
 
+namespace {
+
+QRgb ToRgb(COLORREF c)
+{
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+}  // namespace
+
+PianoRollResources CSkinManager::GetPianoRollResources() const
+{
+    PianoRollResources resources;
+    resources.bitmaps = m_pianoRoll;
+    return resources;
+}
+
+NoteImageResources CSkinManager::GetNoteImageResources() const
+{
+    NoteImageResources resources;
+    resources.lists = m_noteImages;
+    for (size_t i = 0; i < m_noteColours.size(); ++i) resources.colours[i] = ToRgb(m_noteColours[i]);
+    return resources;
+}
+
+ScoreColourSet CSkinManager::GetScoreColourSet() const
+{
+    ScoreColourSet set;
+    for (size_t i = 0; i < m_scoreColours.size(); ++i) set.colours[i] = ToRgb(m_scoreColours[i]);
+    set.stripeHorzGrid = m_stripeHorzGrid != 0;
+    set.showVertGrid = m_showVertGrid != 0;
+    return set;
+}
+
 bool CSkinManager::GetNoteImages(std::array<const CImageList*, 3>& lists, std::array<COLORREF, 16>& colours) const
 {
     for (size_t i = 0; i < 3; ++i) lists[i] = &m_noteImages[i];

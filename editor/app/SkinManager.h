@@ -74,6 +74,10 @@ public:
     CtrlPaneResources GetCtrlPaneResources() const override;
     // The score window's own pictures and the score values as the window takes them.
     ScoreWndResources GetScoreWindowResources() const override;
+    // The piano roll's pictures, the note images and colours, and the score colour set.
+    PianoRollResources GetPianoRollResources() const override;
+    NoteImageResources GetNoteImageResources() const override;
+    ScoreColourSet GetScoreColourSet() const override;
 
     // A built-in picture of the "Default" skin by bitmap id; null when there is none.
     static QImage DefaultBitmap(int id);

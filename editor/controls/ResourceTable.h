@@ -20,6 +20,9 @@ enum : int {
     IDB_HSCROLL_THUMB = 9495,  // 49 x 15
     IDB_VSCROLL_TRACK = 9496,  // 2 x 2 tile
     IDB_HSCROLL_TRACK = 9497,
+    IDB_ROLL_HEAD_GLYPHS = 8020,      // piano roll: note-head icon glyphs, 18 x 12, three states
+    IDB_ROLL_VIBRATO_GLYPHS = 8021,   // vibrato glyphs, 10 x 12, three states
+    IDB_ROLL_DYNAMICS_GLYPHS = 8043,  // dynamics marks, 18 x 12, eight levels of three states
     IDC_COLUMN_SIZE = 282,  // cursors
     IDC_DRAG_VALUE = 286,
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/controls/ImageList.h"
+
 class QWidget;
 class CGridManager;
 
@@ -96,6 +98,28 @@ struct ScoreWndResources {
     int panelHeight = 0;  // height of the button panel's pictures; 0 unknown
 };
 
+// The skin's piano-roll pictures: 0 the one-octave keyboard (12 rows, B at the top), 1 and 2
+// the strips beside it.
+struct PianoRollResources {
+    std::array<QImage, 3> bitmaps;
+};
+
+// The skin's note pictures: note head, body and tail lists with three images (normal,
+// selected, overlapped) per track colour, and the 16 track colours.
+struct NoteImageResources {
+    std::array<CImageList, 3> lists;
+    std::array<QRgb, 16> colours{};
+};
+
+// The score colour set: 0 border line, 1 background, 2 horizontal grid and stripes, 3 bar
+// lines, 4 beat lines, 5 grid lines; and the two flags.
+struct ScoreColourSet {
+    std::array<QRgb, 6> colours{qRgb(112, 112, 112), qRgb(240, 235, 214), qRgb(210, 205, 172),
+                                qRgb(161, 157, 136), qRgb(209, 204, 172), qRgb(209, 204, 172)};
+    bool stripeHorzGrid = true;
+    bool showVertGrid = false;
+};
+
 // The skin manager; the pictures are copies the caller may keep until the next skin change.
 class ISkinSource {
 public:
@@ -103,6 +127,9 @@ public:
     virtual RulerResources GetRulerResources() const = 0;
     virtual CtrlPaneResources GetCtrlPaneResources() const { return {}; }
     virtual ScoreWndResources GetScoreWindowResources() const { return {}; }
+    virtual PianoRollResources GetPianoRollResources() const { return {}; }
+    virtual NoteImageResources GetNoteImageResources() const { return {}; }
+    virtual ScoreColourSet GetScoreColourSet() const { return {}; }
 };
 
 // The values of the editor's settings that the score window and its panes read ([System],
