@@ -408,7 +408,8 @@ QRect CPianoRoll::LyricLabelRect(const CEditNoteItem* note, const NoteLayout& l,
         lyric->SetLyricLabelSize(element, size.cx, size.cy);
     }
     const uint32_t clock = note->GetClock();
-    const int x = l.lyricBand.left() + (ClockToX(clock + lyric->GetElementOffset(element)) - ClockToX(clock));
+    const uint32_t offset = lyric->GetElementOffset(element);
+    const int x = l.lyricBand.left() + (offset ? ClockToX(clock + offset) - ClockToX(clock) : 0);
     return QRect(x, l.lyricBand.top(), std::max(size.cx, size.cy), l.lyricBand.height());
 }
 
@@ -424,7 +425,8 @@ QRect CPianoRoll::PhonemeLabelRect(CEditNoteItem* note, const NoteLayout& l, int
         lyric->SetPhonemeLabelSize(element, size.cx, size.cy);
     }
     const uint32_t clock = note->GetClock();
-    const int x = l.phonemeBand.left() + (ClockToX(clock + lyric->GetElementOffset(element)) - ClockToX(clock));
+    const uint32_t offset = lyric->GetElementOffset(element);
+    const int x = l.phonemeBand.left() + (offset ? ClockToX(clock + offset) - ClockToX(clock) : 0);
     return QRect(x, l.phonemeBand.top(), std::max(size.cx + 4, size.cy), l.phonemeBand.height());
 }
 

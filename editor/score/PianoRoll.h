@@ -16,12 +16,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/controls/ImageList.h"
@@ -246,6 +248,42 @@ public:
     void InvalidateItems();
     void ReleaseBackground();
     bool BackgroundBuilt() const { return m_patternsBuilt; }
+    // The outlines of a move, copy, resize or insertion drag (window coordinates).
+    const std::vector<QRect>& GetDragFeedback() const { return m_feedback; }
+
+    // ---- selection and editing (mouse handlers answer the kResult bits)
+    int OnLButtonDown(int flags, QPoint point);
+    int OnLButtonDblClk(int flags, QPoint point);
+    int OnRButtonDown(int flags, QPoint point);
+    int OnKeyDown(int key, int flags);
+    int Select(uint16_t part, int element, POSITION pos, bool select);
+    int SelectOnly(uint16_t part, int element, POSITION pos);
+    int SelectAll(bool select);
+    void DeselectAllButNotes();
+    int GetSelectionCounts(SelectionCounts* counts) const;
+    struct Target {
+        uint16_t part = kPartNone;
+        int element = -1;
+        POSITION pos = nullptr;
+    };
+    // The first selected target (of one kind, or of any with kPartNone).
+    Target FindSelected(uint16_t part = kPartNone) const;
+    bool IsSelected(uint16_t part, int element, POSITION pos) const;
+    int CountSelected(uint32_t mask) const;
+    int CountItems(uint32_t mask) const;
+    uint8_t GetEditableFlags() const;
+    int DeleteSelection();
+    bool CanCopy() const;
+    int Copy(CLocalClipboard& clipboard);
+    int Cut(CLocalClipboard& clipboard);
+    bool CanPaste(CLocalClipboard& clipboard) const;
+    int Paste(CLocalClipboard& clipboard);
+    int InsertFromClipboard(uint32_t clock, CLocalClipboard& clipboard);
+    bool CanPasteAtCursor(CLocalClipboard& clipboard) const;
+    int RemoveOverlaps();
+    int SetDynamicsMode(int mode);
+    // The band being dragged (window coordinates), for painting; null when none.
+    const QRect* GetBand() const { return m_banding ? &m_band : nullptr; }
 
     // The vibrato length and delay the automatic vibrato gives a note of length L for a ratio
     // (numerator low 16 bits, denominator high 16); the ratio is kept within 0..1.
@@ -264,6 +302,35 @@ private:
     void LoadSkin();
     bool HasTimeSelection() const;
     void ClearTimeSelection();
+
+    // Gestures (modal loops).
+    // Waits for a press to turn into a drag; false when it was released or cancelled first.
+    bool BeginDrag(IInputSource& input, QPoint& point);
+    // Follows a started drag (track after each step, the view scrolled when the pointer leaves
+    // the roll); ctrl follows the Ctrl key. True when released, false when cancelled.
+    bool FollowDrag(IInputSource& input, QPoint& point, bool& ctrl, const std::function<void(int dx, int dy)>& track);
+    int AutoScroll(QPoint point, int& dx, int& dy);
+    void ShowFeedback(const std::vector<QRect>& rects, const QCursor* cursor);
+    int PressArrow(int flags, QPoint point);
+    int PressItem(int flags, const PianoRollHit& hit);
+    int PressPart(int flags, const PianoRollHit& hit);
+    int PressEmpty(int flags, QPoint point);
+    int PressPencil(int flags, QPoint point);
+    int PressEraser(int flags, QPoint point);
+    int InsertNote(QPoint point);
+    int AttachAutoVibrato(POSITION note, uint32_t pressClock);
+    int RubberBand(QPoint point);
+    int TimeBand(QPoint point);
+    int MoveOrCopy(const PianoRollHit& hit, bool ctrlAtPress);
+    int MoveWithTimeRange(const PianoRollHit& hit);
+    int Resize(const PianoRollHit& hit);
+    void ExtendSelection(const Target& pressed);
+    int SelectInRect(const QRect& band);
+    void ForEachTarget(const std::function<void(const Target&)>& f) const;
+    // Sets or clears a target's selected bit without repainting.
+    void ModifyTargetSelection(const Target& t, bool select);
+    bool HoldsNoteIcon(CLocalClipboard& clipboard) const;
+    uint32_t GridStep(uint32_t clock) const;
 
     IPianoRollOwner* m_owner = nullptr;
     CTimeRuler* m_ruler = nullptr;
@@ -291,5 +358,15 @@ private:
     std::array<QImage, 3> m_patterns;  // A (song rows), B (outside the song), C (song, outer rows)
     bool m_patternsBuilt = false;
     bool m_banding = false;
+    QRect m_band;
+    bool m_timeBand = false;
+    // The drag feedback rectangles the owner paints over the roll (empty when none).
+    std::vector<QRect> m_feedback;
+    const void* m_noteIconBuffer = nullptr;  // the clipboard buffer a note icon was copied into
+    bool m_noteIconIsVibrato = false;
     QImage m_offscreen;
+    // Rendered label texts by font, colour and text: a paint of thousands of labels draws
+    // pictures instead of laying out text again.
+    std::unordered_map<std::string, QImage> m_textImages;
+    std::string m_textKey;
 };

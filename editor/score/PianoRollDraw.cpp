@@ -52,10 +52,9 @@ int Bottom(const QRect& r)
 void FillFramed(QPainter& p, const QRect& r, const StateColours& c)
 {
     if (r.width() <= 0 || r.height() <= 0) return;
-    p.fillRect(r, ColorRef(c.fill));
-    p.setPen(ColorRef(c.frame));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r.x(), r.y(), r.width() - 1, r.height() - 1);
+    // The frame as the whole rectangle, the fill inside it: two fills, no pen changes.
+    p.fillRect(r, ColorRef(c.frame));
+    if (r.width() > 2 && r.height() > 2) p.fillRect(r.adjusted(1, 1, -1, -1), ColorRef(c.fill));
 }
 
 int MulDiv(int64_t a, int64_t b, int64_t c)
@@ -71,6 +70,29 @@ public:
     PianoRollPainter(CPianoRoll& roll, QPainter& painter)
         : r(roll), p(painter), colours(roll.m_skin ? roll.m_skin->GetScoreColourSet() : ScoreColourSet{})
     {
+    }
+
+    // The picture of a text in the 9-point font and a colour (transparent around the glyphs,
+    // the baseline at the font's ascent).
+    const QImage& Text(const std::string& utf8, QRgb colour)
+    {
+        std::string& key = r.m_textKey;
+        key.assign(reinterpret_cast<const char*>(&colour), sizeof colour);
+        key += utf8;
+        auto found = r.m_textImages.find(key);
+        if (found != r.m_textImages.end()) return found->second;
+        if (r.m_textImages.size() > 4096) r.m_textImages.clear();
+        const QString text = QString::fromStdString(utf8);
+        const QFontMetrics metrics(r.m_font9);
+        QImage image(std::max(1, metrics.horizontalAdvance(text)), std::max(1, metrics.height()),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(0);
+        QPainter ip(&image);
+        ip.setFont(r.m_font9);
+        ip.setPen(QColor(colour));
+        ip.drawText(0, metrics.ascent(), text);
+        ip.end();
+        return r.m_textImages.emplace(key, image).first->second;
     }
 
     QColor Score(int i) const { return QColor(colours.colours[static_cast<size_t>(i)]); }
@@ -308,20 +330,14 @@ public:
     {
         CEditLyric* lyric = note->GetLyric();
         if (!lyric) return;
-        p.setFont(r.m_font9);
-        const int ascent = QFontMetrics(r.m_font9).ascent();
         for (int i = lyric->GetElementCount() - 1; i >= 0; --i) {
             const QRect label = r.LyricLabelRect(note, l, i);
             if (label.left() >= Right(r.m_roll) + 16 || Right(label) < r.m_roll.left() - 16) continue;
-            const QString text = QString::fromStdString(lyric->GetLyricString(i));
+            const std::string text = lyric->GetLyricString(i);
             const uint32_t flags = lyric->GetLyricFlags(i);
-            const int baseline = label.top() + ascent;
-            if (flags & kFlagSelected) {
-                p.setPen(ColorRef(kSelectedColour));
-                p.drawText(label.left() + 1, baseline, text);
-            }
-            p.setPen((flags & kFlagInvalid) ? ColorRef(kInvalidLyricColour) : QColor(Qt::black));
-            p.drawText(label.left(), baseline, text);
+            if (flags & kFlagSelected) p.drawImage(label.left() + 1, label.top(), Text(text, ColorRef(kSelectedColour).rgb()));
+            const QRgb ink = (flags & kFlagInvalid) ? ColorRef(kInvalidLyricColour).rgb() : qRgb(0, 0, 0);
+            p.drawImage(label.left(), label.top(), Text(text, ink));
         }
     }
 
@@ -329,18 +345,20 @@ public:
     {
         CEditLyric* lyric = note->GetLyric();
         if (!lyric || l.phonemeBand.isNull()) return;
-        p.setFont(r.m_font9);
-        const QFontMetrics metrics(r.m_font9);
         for (int i = 0; i < lyric->GetElementCount(); ++i) {
-            const QString text = QString::fromStdString(lyric->GetPhonemeString(i));
-            // Measured on every paint: phonetic symbols change behind the roll's back.
-            lyric->SetPhonemeLabelSize(i, metrics.horizontalAdvance(text), metrics.height());
+            const std::string& text = lyric->GetPhonemeString(i);
+            const StateColours c = ColoursOf(lyric->GetPhonemeFlags(i));
+            // Measured on every paint (phonetic symbols change behind the roll's back), through
+            // the rendered text.
+            const QImage& image = Text(text, ColorRef(c.text).rgb());
+            lyric->SetPhonemeLabelSize(i, text.empty() ? 0 : image.width(), image.height());
             const QRect label = r.PhonemeLabelRect(note, l, i);
             if (label.left() >= Right(r.m_roll) + 16 || Right(label) < r.m_roll.left() - 16) continue;
-            const StateColours c = ColoursOf(lyric->GetPhonemeFlags(i));
             FillFramed(p, label, c);
-            p.setPen(ColorRef(c.text));
-            p.drawText(label, Qt::AlignCenter, text);
+            if (!text.empty()) {
+                p.drawImage(label.left() + (label.width() - image.width()) / 2,
+                            label.top() + (label.height() - image.height()) / 2, image);
+            }
         }
     }
 
@@ -397,7 +415,17 @@ public:
         VerticalGrid();
         OtherTracks();
         CurrentTrack();
+        Feedback();
         p.restore();
+    }
+
+    // The outlines of a running move, copy, resize or insertion.
+    void Feedback()
+    {
+        if (r.m_feedback.empty()) return;
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.setBrush(Qt::NoBrush);
+        for (const QRect& rect : r.m_feedback) p.drawRect(rect.x(), rect.y(), rect.width() - 1, rect.height() - 1);
     }
 
     CPianoRoll& r;
@@ -432,6 +460,10 @@ void CPianoRoll::DrawComposite(QPainter& painter, const QSize& clientSize, const
             off.setClipRect(m_roll.adjusted(0, -1, 0, 0));
             m_ruler->ShowCursor(&off, true);
             off.restore();
+        }
+        if (!band && m_banding) {
+            band = &m_band;
+            timeBand = m_timeBand;
         }
         if (band && !band->isEmpty()) {
             const QRect b = band->normalized();

@@ -14,6 +14,7 @@
 class QWidget;
 class IInputSource;
 class IScoreUndoTarget;
+class CEditItem;
 
 // The [AutomaticVibrato] values the pencil reads.
 struct AutoVibratoSettings {
@@ -65,6 +66,16 @@ public:
     virtual void KeepOrDropTimeSelection(QPoint point) { (void)point; }
     // The time band while it is dragged (null: gone), for the control-track pane.
     virtual void ShowTimeBand(const QRect* band) { (void)band; }
+
+    // A double click on a target (or Tab onto a lyric or phonetic element): the window opens its
+    // entry box or parameter dialog; the roll's result code (4 an entry box opened, 1 changed).
+    virtual int EditTarget(uint16_t part, int element, CEditItem* item)
+    {
+        (void)part;
+        (void)element;
+        (void)item;
+        return 2;
+    }
 
     // Settings.
     virtual bool ShowVerticalGridSetting() const { return false; }
