@@ -471,6 +471,23 @@ ScoreColourSet CSkinManager::GetScoreColourSet() const
     return set;
 }
 
+PanelResources CSkinManager::GetPanelResources() const
+{
+    PanelResources resources;
+    resources.bitmaps = m_panel;
+    return resources;
+}
+
+TabBarResources CSkinManager::GetTabBarResources() const
+{
+    TabBarResources resources;
+    resources.tabs = m_tabImages;
+    resources.scrollButtons = m_tabScrollImages;
+    resources.splitter = m_tabSplitter;
+    resources.colour = qRgb(GetRValue(m_tabColour), GetGValue(m_tabColour), GetBValue(m_tabColour));
+    return resources;
+}
+
 bool CSkinManager::GetNoteImages(std::array<const CImageList*, 3>& lists, std::array<COLORREF, 16>& colours) const
 {
     for (size_t i = 0; i < 3; ++i) lists[i] = &m_noteImages[i];

@@ -78,6 +78,9 @@ public:
     PianoRollResources GetPianoRollResources() const override;
     NoteImageResources GetNoteImageResources() const override;
     ScoreColourSet GetScoreColourSet() const override;
+    // The button panel's and the track tab bar's pictures as the panes take them.
+    PanelResources GetPanelResources() const override;
+    TabBarResources GetTabBarResources() const override;
 
     // A built-in picture of the "Default" skin by bitmap id; null when there is none.
     static QImage DefaultBitmap(int id);

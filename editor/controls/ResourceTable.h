@@ -25,6 +25,25 @@ enum : int {
     IDB_ROLL_DYNAMICS_GLYPHS = 8043,  // dynamics marks, 18 x 12, eight levels of three states
     IDC_COLUMN_SIZE = 282,  // cursors
     IDC_DRAG_VALUE = 286,
+    // Score button panel: strips of four images a button (up, pressed, latched, disabled).
+    IDB_PANEL_FILE = 8023,              // 22 x 22: New, Open, Save
+    IDB_PANEL_EDIT = 8024,              // 22 x 22: Undo, Redo, Copy, Paste
+    IDB_PANEL_TOOLS = 8025,             // 22 x 22: Arrow, Pencil, Eraser
+    IDB_PANEL_NOTE_LENGTHS = 8026,      // 22 x 22: 1/1 .. 1/64
+    IDB_PANEL_LENGTH_MODIFIERS = 8027,  // 22 x 22: Triplet, Dot
+    IDB_PANEL_REGION = 8029,            // 22 x 22: start and end region markers
+    IDB_PANEL_STOP_PLAY = 8030,         // 45 x 22: Stop, then Play with a fifth image
+    IDB_PANEL_TRANSPORT = 8031,         // 29 x 22: top, backward, forward, end, loop
+    IDB_PANEL_TRIPLET_OFF = 8032,       // 25 x 13: Triplet, Off
+    IDB_PANEL_DROP_DOWN = 8034,         // 17 x 14
+    IDB_PANEL_VIEW = 8033,              // 12 x 11: lyrics, phoneme, attack, vibrato, dynamics
+    IDB_PANEL_SYNTHESIS = 359,          // 45 x 22
+    // Track tab bar.
+    IDB_TAB_MARKS = 356,         // three 15 x 15 play-mode marks, magenta key
+    IDB_TAB_INSERT_MARK = 320,   // 7 x 3, white key
+    IDC_TAB_SPLITTER = 134,
+    IDC_TAB_MOVE = 317,
+    IDC_TAB_COPY = 318,
 };
 
 // The bitmap of an id (a copy; null when the id is unknown).

@@ -120,12 +120,30 @@ struct ScoreColourSet {
     bool showVertGrid = false;
 };
 
+// The skin's button-panel pictures: the left, middle and right pieces of the panel's background.
+struct PanelResources {
+    std::array<QImage, 3> bitmaps;
+};
+
+// The skin's track-tab-bar resources: the tab pieces (8 x 15: left, middle, right, then the
+// same three for the selected tab; magenta already transparent), the scroll buttons (15 x 15,
+// four states per button), the splitter picture and the bar's fill colour.
+struct TabBarResources {
+    CImageList tabs;
+    CImageList scrollButtons;
+    QImage splitter;
+    QRgb colour = qRgb(52, 39, 8);
+};
+
 // The skin manager; the pictures are copies the caller may keep until the next skin change.
 class ISkinSource {
 public:
     virtual ~ISkinSource() = default;
     virtual RulerResources GetRulerResources() const = 0;
     virtual CtrlPaneResources GetCtrlPaneResources() const { return {}; }
+    // Empty pictures unless the source has them.
+    virtual PanelResources GetPanelResources() const { return {}; }
+    virtual TabBarResources GetTabBarResources() const { return {}; }
     virtual ScoreWndResources GetScoreWindowResources() const { return {}; }
     virtual PianoRollResources GetPianoRollResources() const { return {}; }
     virtual NoteImageResources GetNoteImageResources() const { return {}; }

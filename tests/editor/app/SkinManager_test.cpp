@@ -135,6 +135,16 @@ TEST_F(SkinManagerTest, WithoutRegistryTheBuiltInSkinHasEveryPicture)
     EXPECT_EQ(scroll->GetImageCount(), 16);
     EXPECT_EQ(qAlpha(tabs->Image(0).pixel(0, 0)), 0) << "magenta is transparent";
     EXPECT_EQ(tabColour, RGB(52, 39, 8));
+    // The same pictures as the button panel and the tab bar take them.
+    const ISkinSource& source = skins;
+    const PanelResources panel = source.GetPanelResources();
+    for (const QImage& i : panel.bitmaps) EXPECT_FALSE(i.isNull());
+    EXPECT_EQ(panel.bitmaps[0].height(), skins.GetPanelBitmapHeight());
+    const TabBarResources tabBar = source.GetTabBarResources();
+    EXPECT_EQ(tabBar.tabs.GetImageCount(), 6);
+    EXPECT_EQ(tabBar.scrollButtons.GetImageCount(), 16);
+    EXPECT_EQ(tabBar.splitter.size(), splitter->size());
+    EXPECT_EQ(tabBar.colour, qRgb(52, 39, 8));
     std::array<const QImage*, 4> horz{}, vert{};
     COLORREF hc = 1, vc = 1;
     skins.GetScoreWndResources(horz, hc, vert, vc);
