@@ -150,6 +150,11 @@ int CSynthesisProgressDlg::ProgressCallback(uint32_t done, uint32_t total, uintp
 int CSynthesisProgressDlg::OnProgress(uint32_t done, uint32_t total)
 {
     ++m_callbacks;
+    const auto now = std::chrono::steady_clock::now();
+    if (done != 0) {
+        m_longestGapMs = std::max(m_longestGapMs, std::chrono::duration<double, std::milli>(now - m_lastCallback).count());
+    }
+    m_lastCallback = now;
     const uint32_t p = std::min(done, total);
     if (p == 0) {
         m_track->setRange(0, static_cast<int>(total / 1000));

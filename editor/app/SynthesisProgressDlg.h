@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -45,8 +46,10 @@ public:
     QProgressBar* OverallBar() const { return m_overall; }
     QProgressBar* TrackBar() const { return m_track; }
     QPushButton* CancelButton() const { return m_cancelButton; }
-    // Progress callbacks so far (all tracks).
+    // Progress callbacks so far (all tracks), and the longest time between two of them in one
+    // track's rendering (the dialog is unresponsive that long).
     int GetCallbackCount() const { return m_callbacks; }
+    double GetLongestGapMs() const { return m_longestGapMs; }
 
 signals:
     // A track's rendering begins (k is 1-based in the list, index the track).
@@ -70,6 +73,8 @@ private:
     bool m_running = false;
     bool m_started = false;
     int m_callbacks = 0;
+    double m_longestGapMs = 0;
+    std::chrono::steady_clock::time_point m_lastCallback;
     QLabel* m_counter = nullptr;
     QProgressBar* m_overall = nullptr;
     QProgressBar* m_track = nullptr;

@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "editor/app/AppSettingGroups.h"
 #include "editor/app/AudioTempFolder.h"
 #include "editor/app/PlaybackManager.h"
+#include "editor/app/PlaybackStartup.h"
 #include "editor/app/SynthesisProgressDlg.h"
 #include "editor/controls/TempFileName.h"
 #include "platform/CaptureWaveOut.h"
@@ -470,6 +473,41 @@ TEST_F(PlaybackTest, ProgressDialogRendersInTurnAndCancelStopsAtTheSecondOfThree
     EXPECT_EQ(manager->IsTrackSynthesized(2), 0) << "not rendered";
     EXPECT_EQ(manager->GetTrackWave(2)->GetWaveFile().GetTotalSamples(), 0u);
     EXPECT_GT(dialog.GetCallbackCount(), 50);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(PlaybackTest, StartUpOpensTheEngineWithTheSettingsAndClearsOldTemporaryFiles)
+{
+    manager->CloseEngine();
+    const auto folder = Root() / "cache" / "cantorix" / "audiotemp";
+    const auto stale = folder / "PQ00000001.wav";
+    std::ofstream(stale) << "x";
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    CAppSettingGroups settings;
+    ASSERT_TRUE(settings.LoadSettings(Root() / "cantorix.ini"));
+    tagSystemSettings system;
+    settings.GetSystemSettings(system);
+    system.playWait = 500;
+    settings.SetSystemSettings(system);
+    tagAudioSettings audio;
+    settings.GetAudioSettings(audio);
+    audio.deviceName = "Capture";
+    settings.SetAudioSettings(audio);
+    for (int version : {100, 101}) {
+        tagSynthesisSettings synthesis;
+        settings.GetSynthesisSettings(synthesis);
+        synthesis.engineVersion = static_cast<int16_t>(version);
+        settings.SetSynthesisSettings(synthesis);
+        CPlaybackManager started(m_devices);
+        ASSERT_TRUE(OpenSynthesisEngine(settings, started, &m_notices, m_devices, nullptr)) << version;
+        EXPECT_EQ(started.GetEngineVersion(), version);
+        EXPECT_TRUE(started.IsEngineOpen());
+        EXPECT_EQ(started.GetPlayWait(), 500);
+        EXPECT_EQ(started.GetAudioDeviceName(), "Capture");
+        CloseSynthesisEngine(started);
+        EXPECT_FALSE(started.IsEngineOpen());
+    }
+    EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(Boxes().empty());
 }
 
