@@ -22,11 +22,12 @@ QApplication& Application()
     static int argc = 1;
     static char name[] = "bench_editor_score";
     static char* argv[] = {name, nullptr};
+    // One application for the whole program: the other benchmark files ask for it too.
     static std::unique_ptr<QApplication> app = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return std::make_unique<QApplication>(argc, argv);
+        return QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
     }();
-    return *app;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 class Owner : public IPianoRollOwner {

@@ -68,24 +68,10 @@ constexpr std::array<COLORREF, 17> kDefaultCtrlPaneColours = {
 constexpr COLORREF kDefaultTabColour = RGB(52, 39, 8);
 constexpr COLORREF kDefaultFrameColour = RGB(0, 0, 0);
 
-// Magenta parts of a picture become transparent, as the image lists draw them.
-QImage MaskMagenta(const QImage& picture)
-{
-    if (picture.isNull()) return picture;
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
-        }
-    }
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 CImageList MakeImageList(const QImage& strip, QSize size, bool masked)
 {
     CImageList list(size);
-    list.Add(masked ? MaskMagenta(strip) : strip);
+    list.Add(masked ? CImageList::CutKeyColour(strip) : strip);
     return list;
 }
 

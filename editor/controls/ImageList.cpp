@@ -20,3 +20,16 @@ bool CImageList::Draw(QPainter& painter, int index, const QPoint& at) const
     painter.drawImage(at, m_images[static_cast<size_t>(index)]);
     return true;
 }
+
+QImage CImageList::CutKeyColour(const QImage& picture, QRgb key)
+{
+    if (picture.isNull()) return picture;
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+        }
+    }
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}

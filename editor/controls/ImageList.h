@@ -14,6 +14,9 @@ public:
     CImageList() = default;
     explicit CImageList(QSize imageSize) : m_size(imageSize) {}
 
+    // The picture with every pixel of the key colour made transparent (the lists' mask colour).
+    static QImage CutKeyColour(const QImage& picture, QRgb key = 0xFF00FF);
+
     QSize ImageSize() const { return m_size; }
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
     // Appends the pictures of a strip (as many as its width holds); returns the index of the first,

@@ -102,20 +102,6 @@ const QRect kViewArea(647, 59, 811 - 647, 85 - 59);
 constexpr QRgb kReadoutColour = qRgb(0x00, 0xFF, 0xD6);  // COLORREF 0xD6FF00
 constexpr QRgb kReadoutDimColour = qRgb(0x80, 0x80, 0x80);
 
-// Magenta becomes transparent: the lists draw with their key colour cut out.
-QImage CutKeyColour(const QImage& picture)
-{
-    if (picture.isNull()) return picture;
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
-        }
-    }
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 }  // namespace
 
 const std::array<CScoreButtonPanel::GroupEntry, CScoreButtonPanel::kGroupCount> CScoreButtonPanel::kGroupTable = {{
@@ -157,7 +143,7 @@ int CScoreButtonPanel::Init(IScoreButtonPanelOwner* owner, ISkinSource* skin)
     m_owner = owner;
     for (size_t i = 0; i < m_images.size(); ++i) {
         m_images[i] = CImageList(kImageSizes[i]);
-        m_images[i].Add(CutKeyColour(LoadBitmapResource(kBitmapIds[i])));
+        m_images[i].Add(CImageList::CutKeyColour(LoadBitmapResource(kBitmapIds[i])));
     }
     m_records.clear();
     for (int g = 0; g < 6; ++g) {

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Magenta (or another key colour) becomes transparent.
-QImage CutKeyColour(const QImage& picture, QRgb key)
-{
-    if (picture.isNull()) return picture;
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
-        }
-    }
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 // At most 31 characters, never half of a surrogate pair.
 QString CutName(const QString& name)
 {
@@ -57,8 +43,8 @@ int CTrackTabBar::Init(ITrackTabBarOwner* owner, QWidget* scrollBar, ISkinSource
     m_buttons.pitch = kScrollButtonSize;
     m_buttons.images = &m_scrollImages;
     m_marks = CImageList(QSize(15, 15));
-    m_marks.Add(CutKeyColour(LoadBitmapResource(kMarkBitmap), 0xFF00FF));
-    m_insertionImage = CutKeyColour(LoadBitmapResource(kInsertionMarkBitmap), 0xFFFFFF);
+    m_marks.Add(CImageList::CutKeyColour(LoadBitmapResource(kMarkBitmap), 0xFF00FF));
+    m_insertionImage = CImageList::CutKeyColour(LoadBitmapResource(kInsertionMarkBitmap), 0xFFFFFF);
     SetSkin(skin);
     return 1;
 }
