@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/MachineRoot.h"
 #include "platform/MessageBox.h"
-#include "platform/Registry.h"
 #include "platform/ResultCodes.h"
 #include "platform/TestMachineRoot.h"
 #include "seqlib/icons/ArdelDBManager.h"
-#include "support/RunProgram.h"
+#include "support/DatabaseManagerSetup.h"
 
 namespace cxtest {
 
@@ -38,30 +36,8 @@ protected:
         TestMachineRoot::TearDown();
     }
 
-    // The manager library as the installer registers it, with empty voice and expression folders.
-    void RegisterManager()
-    {
-        cx::RegKey key;
-        ASSERT_EQ(key.Create(cx::HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\COMMON\\DBMANAGER"), cx::ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString("Path", (cx::ProgramFolder() / "libQPL.so").string()), cx::ERROR_SUCCESS);
-        for (const char* kind : {"VOICE", "EXPRESSION"}) {
-            const std::filesystem::path folder = cx::MachineRoot() / kind;
-            std::filesystem::create_directories(folder);
-            cx::RegKey dir;
-            ASSERT_EQ(dir.Create(cx::HKEY_LOCAL_MACHINE, std::string("Software\\CANTORIX\\DATABASE\\") + kind),
-                      cx::ERROR_SUCCESS);
-            ASSERT_EQ(dir.SetString(std::string(kind) == "VOICE" ? "VoiceDir" : "ExpressionDir",
-                                    folder.string() + "/"),
-                      cx::ERROR_SUCCESS);
-        }
-    }
-    // The manager and the synthetic singers (Japanese at bank 0, English at bank 1).
-    void InstallSingers()
-    {
-        RegisterManager();
-        const ToolRun run = RunProgram("mksinger", {"--install"}, true);
-        ASSERT_EQ(run.exitCode, 0) << run.out;
-    }
+    void RegisterManager() { RegisterDatabaseManager(); }
+    void InstallSingers() { InstallSyntheticSingers(); }
 
     std::vector<std::string> boxes;
 

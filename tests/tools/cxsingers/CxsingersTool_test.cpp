@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "platform/ResultCodes.h"
 #include "platform/TestMachineRoot.h"
+#include "support/DatabaseManagerSetup.h"
 #include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,7 @@ namespace {
 
 class CxsingersTool : public cxtest::TestMachineRoot {
 protected:
-    void RegisterManager()
-    {
-        cx::RegKey key;
-        ASSERT_EQ(key.Create(cx::HKEY_LOCAL_MACHINE, "SOFTWARE\\CANTORIX\\COMMON\\DBMANAGER"), cx::ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString("Path", (cx::ProgramFolder() / "libQPL.so").string()), cx::ERROR_SUCCESS);
-        for (const char* kind : {"VOICE", "EXPRESSION"}) {
-            const std::filesystem::path folder = cx::MachineRoot() / kind;
-            std::filesystem::create_directories(folder);
-            cx::RegKey dir;
-            ASSERT_EQ(dir.Create(cx::HKEY_LOCAL_MACHINE, std::string("Software\\CANTORIX\\DATABASE\\") + kind),
-                      cx::ERROR_SUCCESS);
-            ASSERT_EQ(dir.SetString(std::string(kind) == "VOICE" ? "VoiceDir" : "ExpressionDir",
-                                    folder.string() + "/"),
-                      cx::ERROR_SUCCESS);
-        }
-    }
+    void RegisterManager() { cxtest::RegisterDatabaseManager(); }
 };
 
 }  // namespace
