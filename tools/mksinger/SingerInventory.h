@@ -45,7 +45,9 @@ struct PhonemeModel {
     std::string onset, nucleus;  // a syllable's two parts
     std::string aliasOf;         // a stressed variant: sung as this phoneme
     bool IsVowelLike() const { return manner == Manner::Vowel || manner == Manner::Nasal; }
-    bool HasTimbre() const { return voiced && manner != Manner::Syllable; }
+    // Voiced phonemes, syllables too (the engine plays a syllable's consonant and vowel only
+    // when the syllable is voiced), carry a timbre model; a syllable's is its vowel's.
+    bool HasTimbre() const { return voiced; }
 };
 
 struct Inventory {

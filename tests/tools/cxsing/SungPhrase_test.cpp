@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 namespace cx::test {
 namespace {
@@ -150,6 +151,43 @@ TEST_F(SungPhraseTest, EnglishSingASong)
     ExpectPitchFollowsNotes(score, samples);
     ExpectVowelFormants(score, samples, singer::EnglishInventory());
     ExpectNoLevelSteps(samples);
+}
+
+// Voiced onsets sung legato: the approximant, the tap and the nasals sound at their consonant,
+// within 15 dB of the note's held vowel, and the voiced closures keep their voice bar (within
+// 35 dB) rather than falling silent before the vowel.
+TEST_F(SungPhraseTest, JapaneseVoicedOnsetsSoundBeforeTheirVowel)
+{
+    std::istringstream text("tempo 100\nsinger 0 0\n"
+                            "note A3 1 1 yo j o\nnote B3 2 1 ra 4 a\nnote C4 3 1 na n a\nnote D4 4 1 ma m a\n"
+                            "note E4 5 1 ga g a\nnote F4 6 1 da d a\nnote G4 7 2 ba b a\n");
+    Score score;
+    std::string error;
+    ASSERT_TRUE(ReadScore(text, score, error)) << error;
+    const std::vector<int16_t> samples = Sing(score);
+    const std::vector<double> levels = FrameLevels(samples, kFrame);
+    const auto levelAt = [&](double seconds) {
+        const size_t f = std::min(size_t(seconds * kRate / double(kFrame)), levels.size() - 1);
+        return levels[f];
+    };
+    for (const ScoreNote& n : score.notes) {
+        std::vector<double> held;
+        for (size_t centre : StationaryCentres(score, n))
+            held.push_back(levelAt(double(centre) / kRate));
+        ASSERT_FALSE(held.empty()) << n.lyric;
+        std::nth_element(held.begin(), held.begin() + held.size() / 2, held.end());
+        const double vowel = held[held.size() / 2];
+        // The consonant: the 50 ms after the note's start, where the onset is held.
+        const double start = score.StartMs(n) / 1000.0;
+        double consonant = 0.0;
+        int frames = 0;
+        for (double t = start; t < start + 0.05; t += kFrame / kRate, ++frames)
+            consonant += std::pow(10.0, levelAt(t) / 10.0);
+        consonant = 10.0 * std::log10(consonant / frames);
+        const bool closure = n.phonemes.front() == "g" || n.phonemes.front() == "d" || n.phonemes.front() == "b";
+        EXPECT_GT(consonant, vowel - (closure ? 35.0 : 15.0))
+            << n.lyric << ": the onset at " << consonant << " dB, the vowel at " << vowel << " dB";
+    }
 }
 
 TEST_F(SungPhraseTest, ConvertedRatesKeepThePitchAndTheLength)
