@@ -1,6 +1,7 @@
 #include "tools/mksinger/SingerFiles.h"
 
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 #include "tools/ddbwriter/DdbWriter.h"
 #include "tools/mksinger/SingerBuilder.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace cx::singer {
 
@@ -76,6 +78,25 @@ int FindVoice(int bank, const std::string& fileName)
     return -1;
 }
 
+fs::path InstalledVoice(int bank, int program)
+{
+    char buffer[1024];
+    return QPL_GetVoice(bank, program, buffer, sizeof buffer) == 0 ? fs::path(buffer) : fs::path();
+}
+
+fs::path InstalledExpression(int cell)
+{
+    char buffer[1024];
+    return QPL_GetExpDB(cell / 128, cell % 128, buffer, sizeof buffer) == 0 ? fs::path(buffer) : fs::path();
+}
+
+// The whole file; empty when it cannot be read.
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The expression cell of bank 0 (its program) whose database is the file named `fileName`, or
 // with `fileName` empty the first empty cell of bank 0; -1 when none. (The singers' expression
 // database is only ever put into bank 0.)
@@ -88,6 +109,23 @@ int FindExpressionCell(const std::string& fileName)
             return cell;
     }
     return -1;
+}
+
+// An installed database left by an earlier build of this tool is brought up to the one just
+// built, so that an upgrade sings with the mended voice; the voice's own parameter file, which
+// the user may have tuned, is kept. 0 when the files already agree or the update is done.
+int RefreshInstalled(const fs::path& built, const fs::path& installed, const std::string& what, std::string& log,
+                     std::string& error)
+{
+    if (installed.empty() || FileBytes(built) == FileBytes(installed))
+        return 0;
+    if (ReplaceFileWithCopy(installed, built) != 0) {
+        error = "cannot update the installed " + what + " " + installed.string() + ": " +
+                std::strerror(LastReplaceError());
+        return 1;
+    }
+    log += what + " updated in " + installed.string() + "\n";
+    return 0;
 }
 
 }  // namespace
@@ -167,6 +205,9 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
         if (program >= 0) {
             log += std::string("voice ") + v.id + " already installed at bank " + std::to_string(v.bank) + " program " +
                    std::to_string(program) + "\n";
+            if (RefreshInstalled(folder / v.id / fileName, InstalledVoice(v.bank, program), std::string("voice ") + v.id,
+                                 log, error) != 0)
+                return 1;
             continue;
         }
         if (!RegisterInstalled(std::string(kVoiceKey) + "\\" + v.id, v.bank)) {
@@ -196,7 +237,8 @@ int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
     if (cell >= 0) {
         log += "expression database already installed at bank " + std::to_string(cell / 128) + " program " +
                std::to_string(cell % 128) + "\n";
-        return 0;
+        return RefreshInstalled(folder / SingerNames::kExpressionName / expFile, InstalledExpression(cell),
+                                "expression database", log, error);
     }
     if (!RegisterInstalled(std::string(kExpressionKey) + "\\" + SingerNames::kExpressionName, -1)) {
         error = "cannot register the expression database";

@@ -130,6 +130,27 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
     log.clear();
     ASSERT_EQ(Install("stage2", log), 0);
     EXPECT_NE(log.find("already installed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("updated"), std::string::npos) << log;
+    EXPECT_TRUE(Tree(voiceDir_) == voices);
+    EXPECT_TRUE(Tree(expDir_) == expressions);
+
+    // Databases left by an older build are brought up to this one; the voice's parameter file,
+    // which the user may have tuned, stays as it is.
+    const fs::path japanese = voiceDir_ / SingerNames::kJapaneseId / (std::string(SingerNames::kJapaneseBase) + ".ddb");
+    const fs::path parameters = fs::path(japanese).replace_extension(".vvd");
+    const fs::path expression =
+        expDir_ / SingerNames::kExpressionName / (std::string(SingerNames::kExpressionBase) + ".ddb");
+    fs::resize_file(japanese, fs::file_size(japanese) - 10);
+    fs::resize_file(expression, fs::file_size(expression) + 3);
+    std::ofstream(parameters, std::ios::app) << "tuned";
+    const std::string tuned = Bytes(parameters);
+    log.clear();
+    ASSERT_EQ(Install("stage3", log), 0);
+    EXPECT_NE(log.find("voice CXSINGER_JPN updated"), std::string::npos) << log;
+    EXPECT_NE(log.find("expression database updated"), std::string::npos) << log;
+    EXPECT_EQ(log.find("voice CXSINGER_ENG updated"), std::string::npos) << log;
+    EXPECT_EQ(Bytes(parameters), tuned);
+    std::ofstream(parameters, std::ios::trunc | std::ios::binary) << voices.at(fs::relative(parameters, voiceDir_).string());
     EXPECT_TRUE(Tree(voiceDir_) == voices);
     EXPECT_TRUE(Tree(expDir_) == expressions);
 }
