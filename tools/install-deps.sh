@@ -12,7 +12,7 @@ PACKAGES=(
   portaudio19-dev librtmidi-dev
   fonts-dejavu-core fonts-noto-cjk
   festlex-cmu
-  xvfb xauth
+  xvfb xauth x11-utils
   python3-mido
 )
 

@@ -1,0 +1,316 @@
+// The application's start-up and shut-down over a fixture database: a second editor refused with
+// the settings file left byte for byte, each failing step with its message and what it leaves,
+// a start that opens the command line's file or falls back to a new song, the automatic-vibrato
+// id checked against the database, and the settings written back at shut-down with the frame's
+// placements.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "editor/app/EditorApp.h"
+#include "editor/app/IconPaletteDlg.h"
+#include "editor/app/MainFrame.h"
+#include "editor/app/MixerWnd.h"
+#include "editor/score/ScoreWnd.h"
+#include "platform/NamedMutex.h"
+#include "platform/NullWaveOut.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/WaveOutDevices.h"
+#include "seqlib/icons/DBFixture.h"
+#include "seqlib/icons/IconObject.h"
+#include "seqlib/model/Sequence.h"
+#include "voicedb/TestApplication.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One track with two notes at 120 beats per minute: a plain Standard MIDI File.
+std::vector<uint8_t> TwoNoteSong()
+{
+    std::vector<uint8_t> track = {0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20, 0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0,
+                                  0, 0x90, 62, 100, 0x83, 0x60, 0x80, 62, 0, 0, 0xFF, 0x2F, 0};
+    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                static_cast<uint8_t>(track.size())};
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+}
+
+class EditorAppTest : public icontest::DBFixture {
+protected:
+    static void SetUpTestSuite() { cxtest::StartApplication(); }
+    static void TearDownTestSuite() { cxtest::StopApplication(); }
+
+    void SetUp() override
+    {
+        DBFixture::SetUp();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            const auto folder = Root() / name;
+            std::filesystem::create_directories(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+            ::setenv(name, folder.c_str(), 1);
+        }
+        settingsPath = Root() / "XDG_CONFIG_HOME" / "cantorix" / "cantorix.ini";
+        std::filesystem::create_directories(settingsPath.parent_path());
+        devices.Add(std::make_shared<cx::NullWaveOut>("Fixture Output"));
+        database = std::make_unique<CArdelDBManager>(environment);
+        env.settingsPath = settingsPath;
+        env.devices = &devices;
+        env.database = database.get();
+        env.showSplash = false;
+        env.splashWaitMs = 0;
+        env.cancelPreferenceSheets = true;
+        // The user dictionary keeps what its initialisation made until the process ends.
+        env.userDictionary = "NOSUCHDICT.DLL";
+        env.screen = QSize(1280, 1024);
+        env.openEngine = [this] { return engineResult; };
+    }
+    void TearDown() override
+    {
+        database.reset();
+        for (auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+        DBFixture::TearDown();
+    }
+    void WriteSettings(const std::string& text) { std::ofstream(settingsPath, std::ios::binary) << text; }
+
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    std::filesystem::path settingsPath;
+    cx::WaveOutDevices devices;
+    std::unique_ptr<CArdelDBManager> database;
+    EditorAppEnvironment env;
+    bool engineResult = true;
+    const std::string userSettings =
+        "[System]\nPreMeasure=2\n[Audio]\nAudioOut=Fixture Output\n[WndRect]\nMainWnd=10,20,900,700\n"
+        "[Unknown]\nKey=kept only by a refused start\n";
+};
+
+TEST_F(EditorAppTest, SecondEditorIsRefusedAndTouchesNothing)
+{
+    WriteSettings(userSettings);
+    cx::NamedMutex first(cx::kEditorInstanceName);
+    ASSERT_TRUE(first.IsOwner());
+    {
+        CEditorApp app(env);
+        EXPECT_FALSE(app.InitInstance({}));
+        EXPECT_FALSE(app.HoldsInstanceLock());
+        EXPECT_EQ(app.GetMainFrame(), nullptr);
+        EXPECT_NE(app.ExitInstance(), 0);
+    }
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "CANTORIX is already running.");
+    EXPECT_EQ(ReadAll(settingsPath), userSettings) << "the refused start must not write the settings";
+    EXPECT_TRUE(first.IsOwner());
+    EXPECT_TRUE(cx::IsSingleInstanceHeld(cx::kEditorInstanceName));
+    EXPECT_FALSE(database->IsOpen());
+}
+
+TEST_F(EditorAppTest, EachFailingStepShowsItsMessageOnceAndEndsTheStart)
+{
+    enum Failure { kNoDatabase, kNoEngine, kNoTempFolder };
+    struct Case {
+        const char* name;
+        Failure failure;
+        const char* message;
+        bool databaseOpen;
+    };
+    const std::vector<Case> cases = {
+        {"no database", kNoDatabase, "Cannot open database !\n\nTerminating Program.", false},
+        {"no engine", kNoEngine, nullptr, true},
+        {"no audio temporary folder", kNoTempFolder, "Cannot create Audio Temporary Folder !", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WriteSettings(userSettings);
+        if (c.failure == kNoDatabase) {
+            cx::RegKey reg;
+            ASSERT_EQ(reg.Create(cx::HKEY_LOCAL_MACHINE, CArdelDBManager::kManagerKey), 0);
+            ASSERT_EQ(reg.DeleteValue("PATH"), 0);
+        } else if (c.failure == kNoEngine) {
+            engineResult = false;  // the step's own message is the playback start-up's
+        }
+        if (c.failure == kNoTempFolder) {
+            env.openEngine = nullptr;  // the real step, which stops at the folder
+            const auto cache = Root() / "cache-is-a-file";
+            std::ofstream(cache) << "x";
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        }
+        boxes.texts.clear();
+        {
+            CEditorApp app(env);
+            EXPECT_FALSE(app.InitInstance({}));
+            EXPECT_TRUE(app.HoldsInstanceLock());
+            EXPECT_EQ(app.IsDatabaseOpen(), c.databaseOpen);
+            EXPECT_FALSE(app.IsEngineOpen());
+            EXPECT_EQ(app.ExitInstance(), 0);
+            EXPECT_FALSE(database->IsOpen()) << "closed at shut-down";
+        }
+        if (c.message) {
+            ASSERT_FALSE(boxes.texts.empty());
+            EXPECT_EQ(boxes.texts.back(), c.message);
+            EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), std::string(c.message)), 1);
+        }
+        EXPECT_FALSE(cx::IsSingleInstanceHeld(cx::kEditorInstanceName)) << "the lock goes with the editor";
+        // The file was read at this start: what the editor holds goes back, unknown sections do not.
+        const std::string after = ReadAll(settingsPath);
+        EXPECT_NE(after.find("PreMeasure = 2"), std::string::npos) << after;
+        EXPECT_EQ(after.find("[Unknown]"), std::string::npos);
+    }
+}
+
+TEST_F(EditorAppTest, MissingUserDictionaryIsNoFailure)
+{
+    WriteSettings(userSettings);
+    env.userDictionary = "NOSUCHDICT.DLL";
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.GetUserDictionaryDialog(), nullptr);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    app.ExitInstance();
+}
+
+TEST_F(EditorAppTest, CommandLineFileOpensElseANewSong)
+{
+    WriteSettings(userSettings);
+    const std::string song = Write("songs/two notes.mid", std::string());
+    const std::vector<uint8_t> bytes = TwoNoteSong();
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    {
+        CEditorApp app(env);
+        ASSERT_TRUE(app.InitInstance({song}));
+        CMainFrame* frame = app.GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->GetScoreWnd()->GetSequence(), nullptr);
+        EXPECT_EQ(frame->GetDocumentPath(), song);
+        EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - two notes.mid  ");
+        EXPECT_NE(frame->GetIconPalette(), nullptr);
+        EXPECT_NE(frame->GetMixer(), nullptr);
+        EXPECT_TRUE(frame->acceptDrops());
+        EXPECT_EQ(frame->geometry(), QRect(10, 20, 890, 680)) << "the stored main-window rectangle";
+        app.ExitInstance();
+    }
+    {
+        boxes.texts.clear();
+        CEditorApp app(env);
+        ASSERT_TRUE(app.InitInstance({(Root() / "missing.mid").string()}));
+        EXPECT_FALSE(boxes.texts.empty()) << "the open's own message";
+        CSequence* sequence = app.GetMainFrame()->GetScoreWnd()->GetSequence();
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->GetObjectCount(), 1);
+        EXPECT_EQ(app.GetMainFrame()->windowTitle(), "CANTORIX Editor - Untitled1  ");
+        app.ExitInstance();
+    }
+}
+
+TEST_F(EditorAppTest, EmptyMainRectangleGivesTheDefaultSize)
+{
+    WriteSettings("[Audio]\nAudioOut=Fixture Output\n[WndRect]\nMainWnd=0,0,0,0\n");
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(app.GetMainFrame()->size(), QSize(1024, 768));
+    app.ExitInstance();
+}
+
+TEST_F(EditorAppTest, UnknownAutomaticVibratoIconBecomesTheStandardOne)
+{
+    WriteSettings(userSettings + "[AutomaticVibrato]\nVibratoType=12345\n");
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    EXPECT_EQ(static_cast<uint32_t>(app.GetAutoVibrato().type), CIconObject::MakeIconID(4, 4, 1));
+    app.ExitInstance();
+    EXPECT_NE(ReadAll(settingsPath).find("VibratoType = " + std::to_string(CIconObject::MakeIconID(4, 4, 1))),
+              std::string::npos);
+}
+
+TEST_F(EditorAppTest, ShutDownWritesGroupsPlacementsAndRecentFiles)
+{
+    WriteSettings(userSettings);
+    {
+        CEditorApp app(env);
+        ASSERT_TRUE(app.InitInstance({}));
+        tagSystemSettings system;
+        app.GetSystemSettings(system);
+        system.playWait = 1500;
+        app.SetSystemSettings(system);
+        app.AddToRecentFileList("/songs/a.mid");
+        app.AddToRecentFileList("/songs/b.mid");
+        CMainFrame* frame = app.GetMainFrame();
+        frame->setGeometry(40, 50, 800, 600);
+        frame->OnCommand(CMainFrame::kCmdViewMixer);
+        EXPECT_TRUE(frame->IsMixerShown());
+        frame->close();
+        app.ExitInstance();
+    }
+    CAppSettings read;
+    ASSERT_EQ(read.Load(settingsPath), 1);
+    tagSystemSettings system;
+    read.GetSystemSettings(system);
+    EXPECT_EQ(system.playWait, 1500);
+    EXPECT_EQ(system.preMeasure, 2);
+    tagWindowPlacements placements;
+    read.GetWindowPlacements(placements);
+    EXPECT_EQ(placements.mainRect, (tagWndRect{40, 50, 840, 650}));
+    EXPECT_EQ(placements.mixerShow, 5);
+    EXPECT_EQ(placements.paletteShow, 0);
+    EXPECT_EQ(read.GetRecentFiles(), (std::vector<std::string>{"/songs/b.mid", "/songs/a.mid"}));
+}
+
+TEST_F(EditorAppTest, FreshUserGetsTheSystemsFirstDevice)
+{
+    ASSERT_FALSE(std::filesystem::exists(settingsPath));
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    tagAudioSettings audio;
+    app.GetAudioSettings(audio);
+    EXPECT_EQ(audio.deviceName, "Fixture Output");
+    EXPECT_EQ(app.CheckAudioDevice(), 1);
+    EXPECT_TRUE(boxes.texts.empty());
+    app.ExitInstance();
+}
+
+TEST_F(EditorAppTest, OpenCommandGoesByExtension)
+{
+    WriteSettings(userSettings);
+    const std::string song = Write("songs/Song.MID", std::string());
+    const std::vector<uint8_t> bytes = TwoNoteSong();
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string text = Write("songs/notes.txt", "not a song");
+    std::string chosen;
+    env.openFileDialog = [&chosen] { return chosen; };
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    chosen = text;
+    EXPECT_FALSE(app.OnFileOpen());
+    EXPECT_TRUE(app.GetRecentFiles().empty());
+    EXPECT_TRUE(app.GetMainFrame()->GetDocumentPath().empty());
+    chosen = song;
+    EXPECT_TRUE(app.OnFileOpen());
+    EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{song});
+    EXPECT_EQ(app.GetMainFrame()->GetDocumentPath(), song);
+    // A recent file that went away leaves the list after the open's message.
+    std::filesystem::remove(song);
+    boxes.texts.clear();
+    EXPECT_FALSE(app.OnFileMruFile(CMainFrame::kCmdFileMru1));
+    EXPECT_FALSE(boxes.texts.empty());
+    EXPECT_TRUE(app.GetRecentFiles().empty());
+    app.ExitInstance();
+}
+
+}  // namespace
