@@ -23,3 +23,9 @@ if [ -z "${CI:-}" ] && { compgen -G "/dev/snd/pcmC*D*p" > /dev/null || [ -S "${X
   PLAY=(--play)
 fi
 build/bin/cxrender "${PLAY[@]}" examples/twinkle.mid
+
+# On a desktop, the editor opens on the same song as the editor's own sequence file.
+if [ -z "${CI:-}" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  echo "Opening the editor on examples/twinkle-sequence.mid"
+  exec build/bin/cantorix examples/twinkle-sequence.mid
+fi
