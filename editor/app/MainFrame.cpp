@@ -477,7 +477,20 @@ std::string CMainFrame::GetDocumentTitle() const
 
 bool CMainFrame::HasContent(const CSequence& sequence)
 {
-    return sequence.GetObjectLength(nullptr) > 0;
+    TrackPosition position = sequence.GetHeadObjectPosition();
+    while (CSequenceObject* track = sequence.GetNextObject(position)) {
+        CCsqEvent view;
+        view.Attach(track);
+        view.SeekToBegin();
+        for (uint32_t kind = view.GetNext(); kind != kStatusAfterLast; kind = view.GetNext()) {
+            if (kind != kEventSinger || view.GetPosition() > 0) return true;
+        }
+        for (int id = 1; id <= CSequenceObject::kTremoloDepthList; ++id) {
+            const CBreakPointList* list = track->GetBreakPointList(id);
+            if (list && !list->empty()) return true;
+        }
+    }
+    return false;
 }
 
 void CMainFrame::ReplaceSequence(std::unique_ptr<CSequence> sequence, const std::string& path)

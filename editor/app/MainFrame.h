@@ -134,7 +134,8 @@ public:
     bool ImportSequenceFile(const std::string& path);
     bool SaveModified();
     const std::string& GetDocumentPath() const { return m_documentPath; }
-    // Whether a sequence has anything to import into (a track of some length).
+    // Whether a sequence has content: a note or icon, a singer after clock 0, or a break-point
+    // list with points.
     static bool HasContent(const CSequence& sequence);
     // The path after its last '/', or "Untitled%d".
     std::string GetDocumentTitle() const;

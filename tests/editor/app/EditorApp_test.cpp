@@ -314,3 +314,42 @@ TEST_F(EditorAppTest, OpenCommandGoesByExtension)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorAppTest, DroppedSongsWaitForTheSaveQuestionAndImportNeedsContent)
+{
+    WriteSettings(userSettings);
+    const std::string song = Write("songs/LOUD.MID", std::string());
+    const std::vector<uint8_t> bytes = TwoNoteSong();
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    EXPECT_FALSE(frame->UpdateCommand(CMainFrame::kCmdImport).enabled) << "a new song has nothing in it";
+
+    // A changed song: Cancel keeps it, No lets the dropped file in.
+    CSequence* first = frame->GetScoreWnd()->GetSequence();
+    ASSERT_NE(first, nullptr);
+    first->SetModify(1);
+    int answer = cx::IDCANCEL;
+    std::vector<std::string> asked;
+    auto previous = cx::SetMessageBoxHandler([&](const std::string& text, const std::string&, uint32_t) {
+        asked.push_back(text);
+        return answer;
+    });
+    EXPECT_FALSE(frame->OnDropFiles({song}));
+    EXPECT_EQ(frame->GetScoreWnd()->GetSequence(), first);
+    answer = cx::IDNO;
+    EXPECT_TRUE(frame->OnDropFiles({song}));
+    cx::SetMessageBoxHandler(previous);
+    ASSERT_GE(asked.size(), 2u);  // then the conversion's own questions
+    EXPECT_EQ(asked[0], "Do you want to save this sequence ?");
+    EXPECT_EQ(asked[1], "Do you want to save this sequence ?");
+    EXPECT_EQ(frame->GetDocumentPath(), song);
+    EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - LOUD.MID  ");
+    EXPECT_TRUE(frame->UpdateCommand(CMainFrame::kCmdImport).enabled) << "a song with notes";
+    app.ExitInstance();
+}
+
+}  // namespace
