@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "editor/app/ReWireDeviceFile.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/MasterTrack.h"
@@ -59,7 +60,10 @@ void CPlaybackSynthesis::SetTrackPlayDurations(uint32_t start, uint32_t end)
     }
 }
 
-CPlaybackManager::CPlaybackManager(cx::WaveOutDevices& devices) : m_synthesizer(devices) {}
+CPlaybackManager::CPlaybackManager(cx::WaveOutDevices& devices)
+    : m_synthesizer(devices), m_deviceFilePath(CReWireDeviceFile::DefaultPath())
+{
+}
 
 CPlaybackManager::~CPlaybackManager()
 {
@@ -68,6 +72,7 @@ CPlaybackManager::~CPlaybackManager()
     m_synthesizer.UnregisterTrackAll();
     m_hostTempos.clear();
     m_tracks.clear();
+    EndReWireLink();
 }
 
 // ---- engine and modes ------------------------------------------------------------------------
@@ -84,10 +89,7 @@ int CPlaybackManager::OpenEngine(cx::PostTarget* notify)
     const char* name = GetEngineFileName();
     if (!m_synthesizer.OpenSynthesizer(name)) return 0;
     KeepLibraryLoaded(name);
-    if (m_panel.LoadPanelWrap() == 1 && m_panel.InitPanelWrap("CANTORIX") == 1) {
-        m_panel.SetParent(notify);
-        m_panelLoaded = 1;
-    }
+    OpenPanel(notify);
     return 1;
 }
 
@@ -699,176 +701,4 @@ int CPlaybackManager::MixDownAll(const char* path)
     m_synthesizer.SetMasterOutputChannels(m_outputChannels);
     WaitCursor wait;
     return m_synthesizer.AudioMixDown(path, records.data(), static_cast<int>(records.size()), m_mixDownChannels);
-}
-
-// ---- ReWire side -----------------------------------------------------------------------------
-
-int CPlaybackManager::GetReWireSendState() const
-{
-    return m_outputMode == 1 || m_outputMode == 2 ? 1 : 0;
-}
-
-uint32_t CPlaybackManager::GetPanelTrackMask(int* trackCount) const
-{
-    uint32_t mask = 0;
-    if (m_outputMode == 1) mask = 3;
-    if (m_outputMode != 0) {
-        for (int i = 0; i < GetTrackWaveCount() && i + 2 < 32; ++i) {
-            if (m_tracks[size_t(i)] && m_tracks[size_t(i)]->GetPlayMode() != kPlayModeOff) mask |= 1u << (i + 2);
-        }
-    }
-    if (trackCount) *trackCount = GetTrackWaveCount();
-    return mask;
-}
-
-void CPlaybackManager::SelectPanelTracks()
-{
-    if (m_panelLoaded) m_panel.SendSelectTrack(GetPanelTrackMask());
-    UpdateTrackOutputs();
-}
-
-void CPlaybackManager::UpdateTrackOutputs()
-{
-    ApplyRouting();
-    m_synthesizer.SetTrackOut(GetTrackWaveCount());
-}
-
-void CPlaybackManager::ApplyRouting()
-{
-    for (int i = 0; i < GetTrackWaveCount() && i < CWaveOut::kTracks; ++i) m_synthesizer.SetRouting(i, 0);
-    m_synthesizer.SetOutputDeviseType(m_outputMode);
-}
-
-void CPlaybackManager::ClearRouting()
-{
-    for (int i = 0; i < CWaveOut::kTracks; ++i) m_synthesizer.SetRouting(i, 0);
-    m_synthesizer.SetOutputDeviseType(0);
-}
-
-int CPlaybackManager::StartDeviceOrReWire(int needData, int startHost)
-{
-    if (GetReWireSendState() == 0) {
-        m_synthesizer.SetPlayRewireMode(0);
-        return m_synthesizer.Play();
-    }
-    // Sending the tracks to the ReWire device needs the device file, which this build does not
-    // write yet: refuse rather than play stale data.
-    if (needData) return 0;
-    m_synthesizer.SetPlayRewireMode(1);
-    StartPanelPlay(startHost);
-    return 1;
-}
-
-void CPlaybackManager::StartPanelPlay(int startHost)
-{
-    if (m_panelPlaying) return;
-    uint32_t command[2] = {107, 0};
-    SendPanelCommand(reinterpret_cast<uint8_t*>(command), sizeof command);
-    if (startHost == 1 && m_panelLoaded) m_panel.SetPlay(0);
-    m_panelPlaying = 1;
-}
-
-void CPlaybackManager::StopReWire(int stopHost)
-{
-    m_panelPlaying = 0;
-    if (GetReWireSendState() && stopHost == 1 && m_panelLoaded) m_panel.SetStop();
-    ClearRouting();
-    m_synthesizer.REWIRE_WaveOutEnd();
-}
-
-void CPlaybackManager::SendSongPosition(uint32_t ms)
-{
-    if (!IsReWireMode()) return;
-    const uint32_t ticks = ClockToTime(ms);
-    const uint32_t atFixed =
-        static_cast<uint32_t>(CMasterTrack::TimeToTicks(CMasterTrack::TicksToTime(ticks, 500000), 500000));
-    m_panel.SendPPQPos(static_cast<int32_t>(atFixed * 32));
-}
-
-void CPlaybackManager::SendPlayMode()
-{
-    // The play-mode record is built from the application's settings with the ReWire link.
-}
-
-int CPlaybackManager::SendPanelCommand(uint8_t* record, uint32_t length)
-{
-    if (!m_panelLoaded) return -1;
-    return m_panel.SendPanel2Device(record, length);
-}
-
-void CPlaybackManager::SendPlayWithSynthesisMask()
-{
-    if (!m_panelLoaded) return;
-    uint32_t mask = 0;
-    for (int i : RealtimeTracks()) mask |= 1u << i;
-    uint32_t command[2] = {109, mask};
-    SendPanelCommand(reinterpret_cast<uint8_t*>(command), sizeof command);
-}
-
-int CPlaybackManager::NeedsDeviceFile(int all) const
-{
-    if (m_masterSendState == 2 || (all && m_masterSendState == 0)) return 1;
-    for (const auto& wave : m_tracks) {
-        if (!wave) continue;
-        if (wave->m_sendState == 2 || (all && wave->m_sendState == 0)) return 1;
-        if (!all) continue;
-        const int mode = wave->GetPlayMode();
-        if ((mode == kPlayModeOff && wave->m_audioSendState == 1) || (mode == kPlayAfterSynthesis && !wave->IsSynthesized()) ||
-            (mode == kPlayAfterSynthesis && wave->m_audioSendState == 0) ||
-            (mode == kPlayWithSynthesis && wave->m_audioSendState == 1)) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int CPlaybackManager::CheckTracksReady() const
-{
-    WaitCursor wait;
-    int result = m_masterSendState == 2 || m_masterSendState == 0 ? 2 : 0;
-    for (const auto& wave : m_tracks) {
-        if (!wave) continue;
-        const int mode = wave->GetPlayMode();
-        if (mode == kPlayAfterSynthesis && !wave->IsSynthesized()) return 1;
-        if (wave->m_sendState == 2 || wave->m_sendState == 0 || (mode == kPlayModeOff && wave->m_audioSendState == 1) ||
-            (mode == kPlayAfterSynthesis && wave->m_audioSendState == 0) ||
-            (mode == kPlayWithSynthesis && wave->m_audioSendState == 1)) {
-            result = 2;
-        }
-    }
-    return result;
-}
-
-int CPlaybackManager::SendTracksToHost()
-{
-    if (!IsReWireMode() || !NeedsDeviceFile(1)) return 1;
-    // The device file is written by the ReWire link, which this build does not have yet.
-    return 0;
-}
-
-int CPlaybackManager::MarkSendStateChanged(int keep, int index)
-{
-    int* state = nullptr;
-    if (index == -1) {
-        state = &m_masterSendState;
-    } else if (CTrackWave* wave = GetTrackWave(index)) {
-        state = &wave->m_sendState;
-    } else {
-        return 0;
-    }
-    switch (*state) {
-    case 1: *state = 2; return 0;
-    case 2: *state = keep == 1 ? 1 : 0; return *state;
-    default: return 0;
-    }
-}
-
-void CPlaybackManager::RecordHostTempo(uint32_t position, uint32_t tempo)
-{
-    m_hostTempos.push_back({position, tempo});
-}
-
-const tagHostTempo* CPlaybackManager::GetHostTempo(int index) const
-{
-    return index >= 0 && index < GetHostTempoCount() ? &m_hostTempos[size_t(index)] : nullptr;
 }

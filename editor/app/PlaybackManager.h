@@ -13,15 +13,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/app/ReWireHostPosition.h"
 #include "editor/app/TrackWave.h"
 #include "platform/MessageQueue.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/PanelWrap.h"
 #include "seqlib/audio/RtSynthesis.h"
+
+class CAppSettingGroups;
+class CReWireScoreLink;
 
 struct tagHostTempo {
     uint32_t position;  // ticks at 480 per quarter note
@@ -147,7 +152,25 @@ public:
     int MixDownTrack(const char* path, int index);
     int MixDownAll(const char* path);
 
-    // ReWire side.
+    // ReWire side (ReWireLink.cpp).
+    static constexpr uint32_t kFirstPanelEvent = 11024;
+    static constexpr uint32_t kLastPanelEvent = 11036;
+    // Job callbacks: the device file's pump, the host waits' polls.
+    using JobCallback = int (*)(void* context);
+    using HostWaitCallback = int (*)(uint32_t a, uint32_t b, void* context);
+
+    // The score window's side of the link and the settings the play-mode record and the host's
+    // rate use; either may be null (then nothing is asked of it).
+    void SetReWireLink(CReWireScoreLink* link, CAppSettingGroups* settings);
+    // Loads and initialises the front-panel library with parent as the target of its events;
+    // OpenEngine does this with its notify target. 1 when loaded.
+    int OpenPanel(cx::PostTarget* parent, const std::string& library = CPanelWrap::kLibraryName);
+    CPanelWrap& GetPanel() { return m_panel; }
+    // The score window's target of the panel's events, as OpenPanel was given it.
+    cx::PostTarget* GetPanelParent() const { return m_panelParent; }
+    CReWireScoreLink* GetReWireLink() const { return m_link; }
+    const std::filesystem::path& GetDeviceFilePath() const { return m_deviceFilePath; }
+    void SetDeviceFilePath(const std::filesystem::path& path) { m_deviceFilePath = path; }
     int IsPanelLoaded() const { return m_panelLoaded; }
     int GetReWireSendState() const;
     uint32_t GetPanelTrackMask(int* trackCount = nullptr) const;
@@ -155,21 +178,38 @@ public:
     void UpdateTrackOutputs();
     void ApplyRouting();
     void ClearRouting();
+    int WriteDeviceFile(JobCallback callback, void* context);
+    int SendDeviceFile();
     int StartDeviceOrReWire(int needData, int startHost);
     void StartPanelPlay(int startHost);
     void StopReWire(int stopHost);
+    int IsPanelPlaying() const { return m_panelPlaying; }
+    uint32_t ClockToPPQ(uint32_t ms) const;
     void SendSongPosition(uint32_t ms);
     void SendPlayMode();
+    // The play-mode record from the settings: ten u32 words.
+    std::vector<uint32_t> BuildPlayModeRecord() const;
     int SendPanelCommand(uint8_t* record, uint32_t length);
     void SendPlayWithSynthesisMask();
+    uint32_t GetLiveTrackMask() const;
     int NeedsDeviceFile(int all) const;
+    int NeedsTrackData() const { return NeedsDeviceFile(1); }
     int CheckTracksReady() const;
     int SendTracksToHost();
     int MarkSendStateChanged(int keep, int index);
-    void RecordHostTempo(uint32_t position, uint32_t tempo);
+    int GetMasterSendState() const { return m_masterSendState; }
+    void SetMasterSendState(int state) { m_masterSendState = state; }
+    void SetTrackSendFlags(int flag);
+    void ToggleTrackSendFlags();
+    int OnPanelEvent(int event, uint32_t wParam, intptr_t lParam);
+    int GetHostSampleRate() const { return m_hostSampleRate; }
+    // A host tempo of 0 has no meaning and is ignored.
+    void RecordHostTempo(uint32_t position, uint32_t hostTempo);
     void ClearHostTempos() { m_hostTempos.clear(); }
     int GetHostTempoCount() const { return static_cast<int>(m_hostTempos.size()); }
     const tagHostTempo* GetHostTempo(int index) const;
+    int QueryHostSongPosition(HostWaitCallback callback, void* context);
+    int WaitForHost(uint32_t a, uint32_t b, HostWaitCallback callback, void* context);
 
     // The driver, for the job dialogs and tests.
     CRtSynthesis& GetSynthesizer() { return m_synthesizer; }
@@ -177,6 +217,11 @@ public:
 
 private:
     void ReportPlayError() const;
+    // The device file goes and a send's wait cursor ends with the manager.
+    void EndReWireLink();
+    void EndSendCursor();
+    // Writes the device file under the wait dialog (directly without a GUI): 1 written, 2 not.
+    int RunDeviceFileJob();
     int StartWavePlayback(uint32_t startMs, int startHost);
     int StartRealtimePlayback(uint32_t startMs);
     // The region in samples as rendered play uses it.
@@ -217,6 +262,13 @@ private:
     int m_hostSampleRate = -1;
     int m_masterSendState = 0;
     std::vector<tagHostTempo> m_hostTempos;
+    CReWireScoreLink* m_link = nullptr;
+    cx::PostTarget* m_panelParent = nullptr;
+    CAppSettingGroups* m_settings = nullptr;
+    std::filesystem::path m_deviceFilePath;
+    CReWireHostPosition m_hostPosition;
+    HostWaitCallback m_hostWait = nullptr;
+    bool m_sendCursor = false;  // the wait cursor of a send, until the device has the data
     uint32_t m_realtimeMask = 0;
     int m_engineVersion = 101;
 };
