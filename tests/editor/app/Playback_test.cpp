@@ -306,6 +306,8 @@ TEST_F(PlaybackTest, NothingToPlayOrNoReWireIsReportedAndNothingPlays)
     EXPECT_EQ(manager->GetPlayMethod(), -1);
 
     manager->SetTrackPlayMode(0, kPlayWithSynthesis);
+    // The front-panel library is missing.
+    EXPECT_EQ(manager->OpenPanel(nullptr, "/nonexistent/quorl.dll"), 0);
     ASSERT_EQ(manager->SetOutputMode(1), 1);
     EXPECT_EQ(manager->IsReWireMode(), 0) << "no front panel here";
     EXPECT_EQ(manager->Play(0, 0), 0);
