@@ -57,6 +57,8 @@ public:
     // 0 on success, else the MIDI reader's status (1 "Invalid File" for an image whose header,
     // division or chunks do not hold together).
     int Parse(const uint8_t* data, size_t size);
+    // The same, reading the data in place: the data must outlive the image.
+    int ParseInPlace(const uint8_t* data, size_t size);
     CxMidiSequence& Sequence() { return *m_sequence; }
     const CxMidiSequence& Sequence() const { return *m_sequence; }
     int GetFormat() const;
@@ -66,7 +68,9 @@ public:
     std::unique_ptr<CxMidiTrack> ReadTrack(int i) const;
 
 private:
-    std::vector<uint8_t> m_bytes;
+    int ParseImage(const uint8_t* data, size_t size, bool copy);
+
+    std::vector<uint8_t> m_bytes;  // a copy of the data, unless read in place
     std::unique_ptr<CxMidiSequence> m_sequence;
     int m_format = 0;
     int m_tracks = 0;
@@ -144,6 +148,8 @@ public:
 
 private:
     struct ReadContext;
+    // copy false: the data outlives the image and is read in place.
+    std::unique_ptr<CSequence> OpenImage(const uint8_t* data, size_t size, bool copy);
     std::unique_ptr<CSequence> OpenParsed(const CMidiFileImage& image);
     std::unique_ptr<CSequence> BuildFromText(const CMidiFileImage& image);
     std::unique_ptr<CSequence> OpenPlain(const CMidiFileImage& image);

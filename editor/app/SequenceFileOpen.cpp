@@ -123,6 +123,16 @@ CMidiFileImage::~CMidiFileImage() = default;
 
 int CMidiFileImage::Parse(const uint8_t* data, size_t size)
 {
+    return ParseImage(data, size, true);
+}
+
+int CMidiFileImage::ParseInPlace(const uint8_t* data, size_t size)
+{
+    return ParseImage(data, size, false);
+}
+
+int CMidiFileImage::ParseImage(const uint8_t* data, size_t size, bool copy)
+{
     if (!data || size < 8 || size > 0xFFFFFFFFu) {
         return kSmfInvalidFile;
     }
@@ -133,9 +143,12 @@ int CMidiFileImage::Parse(const uint8_t* data, size_t size)
         }
         at = 128;
     }
-    m_bytes.assign(data + at, data + size);
-    const uint8_t* p = m_bytes.data();
-    const size_t n = m_bytes.size();
+    m_bytes.clear();
+    if (copy) {
+        m_bytes.assign(data + at, data + size);
+    }
+    const uint8_t* p = copy ? m_bytes.data() : data + at;
+    const size_t n = size - at;
     const uint32_t headerLength = BigEndian32(p + 4);
     if (headerLength < 6 || headerLength > n - 8) {
         return kSmfInvalidFile;
@@ -380,12 +393,16 @@ int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack*
     };
     std::vector<Meta> metas;
     for (int i = 0; i < image.GetTrackCount(); ++i) {
-        std::vector<MidiEvent> events;
-        ReadEvents(image, i, -1, events);
-        for (const MidiEvent& e : events) {
-            if (e.status != 0xFF) {
+        std::unique_ptr<CxMidiTrack> track = image.ReadTrack(i);
+        if (!track) {
+            continue;
+        }
+        tagEvent event{};
+        while (track->GetEvent(&event)) {
+            if (event.status != 0xFF) {
                 continue;
             }
+            const MidiEvent e{track->GetTickPosition(), event.status, event.data1, event.data2, event.data, event.length};
             if (e.data1 == 0x51 && e.length >= 3) {
                 const uint32_t tempo = uint32_t{e.data[0]} << 16 | uint32_t{e.data[1]} << 8 | e.data[2];
                 if (tempo != 0) {
@@ -754,15 +771,21 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenFile(const std::string& path)
         Message(TwoPart(kCannotOpen, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())), cx::MB_ICONWARNING);
         return nullptr;
     }
-    return OpenImage(data, buffer.GetSize());
+    // The buffer outlives the image: it is read in place.
+    return OpenImage(data, buffer.GetSize(), false);
 }
 
 std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_t size)
 {
+    return OpenImage(data, size, true);
+}
+
+std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_t size, bool copy)
+{
     m_warning = 0;
     const tagSystemSettings before = System();
     CMidiFileImage image;
-    const int status = image.Parse(data, size);
+    const int status = copy ? image.Parse(data, size) : image.ParseInPlace(data, size);
     if (status != kSmfNone) {
         m_warning = status;
         Message(TwoPart(kCannotOpen, CxMidiSequence::GetSMFMessage(status)), cx::MB_ICONWARNING);
@@ -918,7 +941,7 @@ int CSequenceFileIO::ImportFile(const std::string& path, CSequence* sequence, in
         return -1;
     }
     CMidiFileImage image;
-    const int status = image.Parse(data, buffer.GetSize());
+    const int status = image.ParseInPlace(data, buffer.GetSize());
     if (status != kSmfNone) {
         m_warning = status;
         Message(TwoPart(kCannotImport, CxMidiSequence::GetSMFMessage(status)), cx::MB_ICONWARNING);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 // ---- CArdelNrpnComposer -------------------------------------------------------------------
@@ -82,45 +83,139 @@ uint32_t CArdelMidiBuffer::AppendData(const uint8_t* data, uint32_t size)
     return static_cast<uint32_t>(at);
 }
 
+std::vector<uint64_t> CArdelMidiBuffer::PendingOrder() const
+{
+    // In synthesis mode entries of one tick go in the order of their send times, else in the
+    // order of writing. Each key is the tick over the place of writing, so that a plain sort
+    // keeps the order of writing within a tick.
+    std::vector<uint64_t> order(m_pending.size());
+    bool sorted = true;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        order[i] = uint64_t{m_pending[i].tick} << 32 | i;
+        sorted = sorted && (i == 0 || order[i - 1] < order[i]);
+    }
+    if (m_mode == kSynthesisMode) {
+        std::stable_sort(order.begin(), order.end(), [this](uint64_t a, uint64_t b) {
+            const Pending& x = m_pending[a & 0xFFFFFFFFu];
+            const Pending& y = m_pending[b & 0xFFFFFFFFu];
+            return x.tick != y.tick ? x.tick < y.tick : x.time < y.time;
+        });
+    } else if (!sorted) {
+        std::sort(order.begin(), order.end());
+    }
+    return order;
+}
+
+template <class Start, class Emit>
+void CArdelMidiBuffer::LayOut(Start&& start, Emit&& emit) const
+{
+    // Entries already in the stream stay ahead of new ones of the same tick. When every
+    // waiting group lies past the stream's end the stream stays as it is and they follow it;
+    // else the stream is laid out anew from its first entry.
+    const std::vector<uint64_t> order = PendingOrder();
+    auto pendingAt = [&](size_t k) -> const Pending& { return m_pending[order[k] & 0xFFFFFFFFu]; };
+    const uint32_t length = m_stream->GetStreamLength();
+    const bool keep = m_stream->GetEntryCount() == 0 || pendingAt(0).tick > length;
+    std::vector<Pending> existing;
+    if (!keep) {
+        m_stream->SeekToBegin();
+        tagArdelMidiEntry e{};
+        while (m_stream->ReadNextEntry(&e)) {
+            existing.push_back({m_stream->GetPosition(), e.time, e.offset, e.size, e.flags});
+        }
+    }
+    start(keep);
+    uint32_t tick = keep ? length : 0;
+    auto put = [&](const Pending& p) {
+        const uint32_t at = std::min(p.tick, kMaxClock);
+        emit(tagArdelMidiEntry{at - std::min(at, tick), p.offset, p.size, p.time, p.flags});
+        tick = std::max(tick, at);
+    };
+    const bool byTime = m_mode == kSynthesisMode;
+    auto before = [byTime](const Pending& a, const Pending& b) {
+        return a.tick != b.tick ? a.tick < b.tick : byTime && a.time < b.time;
+    };
+    size_t x = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Pending& p = pendingAt(k);
+        for (; x < existing.size() && !before(p, existing[x]); ++x) {
+            put(existing[x]);
+        }
+        put(p);
+    }
+    for (; x < existing.size(); ++x) {
+        put(existing[x]);
+    }
+}
+
 void CArdelMidiBuffer::Settle() const
 {
     if (m_pending.empty() || !m_stream) {
         return;
     }
-    // In synthesis mode entries of one tick go in the order of their send times, else in the
-    // order of writing; entries already in the stream stay ahead of new ones of the same key.
-    const bool byTime = m_mode == kSynthesisMode;
-    auto before = [byTime](const Pending& a, const Pending& b) {
-        return a.tick != b.tick ? a.tick < b.tick : byTime && a.time < b.time;
+    std::vector<tagArdelMidiEntry> chunk;
+    chunk.reserve(kSettleChunk);
+    auto flush = [&] {
+        m_stream->AddEntries(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        chunk.clear();
     };
-    std::vector<Pending> incoming;
-    incoming.swap(m_pending);
-    std::stable_sort(incoming.begin(), incoming.end(), before);
-    const uint32_t length = m_stream->GetStreamLength();
-    std::vector<Pending> merged;
-    if (m_stream->GetEntryCount() == 0 || incoming.front().tick > length) {
-        merged.swap(incoming);
-    } else {
+    auto start = [&](bool keep) {
+        if (!keep) {
+            m_stream->Empty();
+        }
+    };
+    LayOut(start, [&](const tagArdelMidiEntry& e) {
+        chunk.push_back(e);
+        if (chunk.size() == kSettleChunk) {
+            flush();
+        }
+    });
+    flush();
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+}
+
+int CArdelMidiBuffer::VisitEntries(const std::function<void(const tagArdelMidiEntry&)>& visit) const
+{
+    if (!m_stream) {
+        return 0;
+    }
+    auto stream = [&] {
         m_stream->SeekToBegin();
         tagArdelMidiEntry e{};
-        std::vector<Pending> existing;
         while (m_stream->ReadNextEntry(&e)) {
-            existing.push_back({m_stream->GetPosition(), e.time, e.offset, e.size, e.flags});
+            visit(e);
         }
-        merged.reserve(existing.size() + incoming.size());
-        std::merge(existing.begin(), existing.end(), incoming.begin(), incoming.end(), std::back_inserter(merged),
-                   before);
-        m_stream->Empty();
+    };
+    if (m_pending.empty()) {
+        stream();
+        return 1;
     }
-    uint32_t tick = m_stream->GetStreamLength();
-    std::vector<tagArdelMidiEntry> entries;
-    entries.reserve(merged.size());
-    for (const Pending& p : merged) {
-        const uint32_t at = std::min(p.tick, kMaxClock);
-        entries.push_back({at - std::min(at, tick), p.offset, p.size, p.time, p.flags});
-        tick = std::max(tick, at);
+    LayOut(
+        [&](bool keep) {
+            if (keep) {
+                stream();
+            }
+        },
+        visit);
+    return 1;
+}
+
+uint32_t CArdelMidiBuffer::GetEntryCountWithWaiting() const
+{
+    return m_stream ? m_stream->GetEntryCount() + static_cast<uint32_t>(m_pending.size()) : 0;
+}
+
+uint32_t CArdelMidiBuffer::GetLengthWithWaiting() const
+{
+    if (!m_stream) {
+        return 0;
     }
-    m_stream->AddEntries(entries.data(), static_cast<uint32_t>(entries.size()));
+    uint32_t length = m_stream->GetStreamLength();
+    for (const Pending& p : m_pending) {
+        length = std::max(length, std::min(p.tick, kMaxClock));
+    }
+    return length;
 }
 
 uint32_t CArdelMidiBuffer::GetStreamLength() const

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,13 @@ public:
     uint32_t GetEndTickPosition() const { return m_endTick; }
     uint32_t GetEndTimePosition() const { return m_endTime; }
     uint32_t GetStreamLength() const;
+    // The stream's length as it will be once the waiting groups join it, leaving them waiting.
+    uint32_t GetLengthWithWaiting() const;
+    // Every entry in stream order with its delta, the waiting groups laid in as the stream
+    // would take them but left waiting: for a writer that reads the whole buffer once. The
+    // stream's cursor moves; 0 without a stream.
+    int VisitEntries(const std::function<void(const tagArdelMidiEntry&)>& visit) const;
+    uint32_t GetEntryCountWithWaiting() const;
 
 private:
     struct Pending {
@@ -195,6 +203,13 @@ private:
     uint32_t AppendEventData(const uint8_t* head, uint32_t headSize, const uint8_t* body, uint32_t bodySize);
     // Puts the waiting groups into the entry stream.
     void Settle() const;
+    // The waiting groups' places in stream order, each as tick << 32 | index.
+    std::vector<uint64_t> PendingOrder() const;
+    // Calls start(keep) and then emit(entry) for each entry as Settle lays them out: keep
+    // when the stream stays and only the waiting groups follow it, else every entry anew.
+    template <class Start, class Emit>
+    void LayOut(Start&& start, Emit&& emit) const;
+    static constexpr size_t kSettleChunk = 4096;
 
     int m_mode = kSynthesisMode;
     uint32_t m_interval = 0;

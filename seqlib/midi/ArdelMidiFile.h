@@ -171,12 +171,37 @@ protected:
 private:
     int FillIcon(const CIconExpression* icon, tagArdelIconParam& param, bool hasDepth) const;
     void ComposeNoteGroup(const tagArdelMidiOutNoteParam& note, const tagArdelNoteSegment& segment, int channel);
-    int EncodeMultiTrackSequence(CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
-                                 std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers);
+public:
+    // One entry of a track as the file writer filters it.
+    struct FilterEntry {
+        uint32_t delta;
+        uint32_t offset;
+        uint32_t size;
+        uint8_t bytes[3];  // of a three-byte controller message
+        uint8_t flags;
+    };
+    static constexpr uint8_t kMessage = 1;  // a three-byte controller message
+    static constexpr uint8_t kDropped = 2;
+    static constexpr uint8_t kEndOfTrack = 4;  // the track's closing meta event
+
+private:
+    // Working memory the tracks of one save share.
+    struct TrackScratch {
+        std::vector<FilterEntry> entries;
+        std::vector<uint32_t> byOffset;
+        std::vector<uint8_t> out;
+    };
+    // A track's name, text pieces, events and end into a file-mode buffer.
+    int EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track, const tagArdelMidiQBKBuffer* text,
+                          uint32_t& endDelta);
     int WriteMasterTrack(CArdelMidiBuffer* buffer, CMasterTrack* master);
-    int WriteMidiFile(const std::string& path, std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers);
-    void WriteArdelMidiTrackFilter(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map);
-    int RiffWriteMidiTrack(CArdelMidiBuffer* buffer);
+    // The whole file, track by track; encoded turns false when a track could not be encoded.
+    int WriteMidiFile(const std::string& path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
+                      bool& encoded);
+    // Thins a buffer of redundant NRPN messages and writes it as one track chunk, closed by an
+    // end of track after endDelta when one is given.
+    int WriteTrackChunk(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
+                        const uint32_t* endDelta);
 
     int m_mode = kSynthesisMode;
     CArdelMidiBuffer* m_buffer = nullptr;

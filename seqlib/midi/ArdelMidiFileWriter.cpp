@@ -48,21 +48,13 @@ int AddMeta(CArdelMidiBuffer* buffer, uint32_t delta, const std::vector<uint8_t>
     return buffer->AddEvent(delta, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
 }
 
-struct FilterEntry {
-    tagArdelMidiEntry entry;
-    uint8_t bytes[3];
-    bool message;  // a three-byte controller message
-};
+constexpr size_t kNearEntries = 8;
 
-bool IsCc(const FilterEntry& e, uint8_t controller)
+bool IsCc(const CxArdelMidiFile::FilterEntry& e, uint8_t controller)
 {
-    return e.message && e.bytes[1] == controller;
+    return (e.flags & CxArdelMidiFile::kMessage) && e.bytes[1] == controller;
 }
 
-bool IsCc(const FilterEntry& e, uint8_t controller, uint8_t value)
-{
-    return IsCc(e, controller) && e.bytes[2] == value;
-}
 
 std::string TempPath(const std::filesystem::path& path)
 {
@@ -148,81 +140,78 @@ int CxArdelMidiFile::WriteMasterTrack(CArdelMidiBuffer* buffer, CMasterTrack* ma
     return AddMeta(buffer, 0, Meta(0x2F, nullptr, 0));
 }
 
-int CxArdelMidiFile::EncodeMultiTrackSequence(CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
-                                              std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers)
+int CxArdelMidiFile::EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track,
+                                        const tagArdelMidiQBKBuffer* text, uint32_t& endDelta)
 {
-    if (!WriteMasterTrack(buffers[0].get(), sequence->GetMasterTrack())) {
+    buffer->SetEnd(0, 0);
+    m_transpose = track->GetTranspose();
+    const std::string& name = track->GetName();
+    if (!AddMeta(buffer, 0, Meta(0x03, name.data(), static_cast<uint32_t>(name.size())))) {
         return 0;
     }
-    const CSequenceTimeMap& map = m_fileMap;
-    size_t i = 0;
-    TrackPosition position = sequence->GetHeadObjectPosition();
-    while (CSequenceObject* track = position ? sequence->GetNextObject(position) : nullptr) {
-        CArdelMidiBuffer* buffer = buffers[++i].get();
-        buffer->SetEnd(0, 0);
-        m_transpose = track->GetTranspose();
-        const std::string& name = track->GetName();
-        if (!AddMeta(buffer, 0, Meta(0x03, name.data(), static_cast<uint32_t>(name.size())))) {
-            return 0;
-        }
-        if (texts && texts[i - 1].text && texts[i - 1].size) {
-            WriteMetaQBKEvent(buffer, texts[i - 1].text, texts[i - 1].size, 0);
-        }
-        m_buffer = buffer;
-        WriteArdelMidiTrack(track, &map);
-        m_buffer = nullptr;
-        const uint32_t length = buffer->GetStreamLength();
-        const uint32_t end = buffer->GetEndTickPosition();
-        if (!AddMeta(buffer, end > length ? end - length : 0, Meta(0x2F, nullptr, 0))) {
-            return 0;
-        }
+    if (text && text->text && text->size) {
+        WriteMetaQBKEvent(buffer, text->text, text->size, 0);
     }
+    m_buffer = buffer;
+    WriteArdelMidiTrack(track, &m_fileMap);
+    m_buffer = nullptr;
+    // The end of the track follows the last entry; the writer adds it as it writes the track,
+    // so that the track's groups never have to join the stream.
+    const uint32_t length = buffer->GetLengthWithWaiting();
+    const uint32_t end = buffer->GetEndTickPosition();
+    endDelta = std::min(end > length ? end - length : 0, kMaxClock - std::min(length, kMaxClock));
     return 1;
 }
 
-void CxArdelMidiFile::WriteArdelMidiTrackFilter(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map)
+int CxArdelMidiFile::WriteTrackChunk(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
+                                     const uint32_t* endDelta)
 {
-    // INITIALIZE: every entry, flags cleared, with its bytes when it is a controller message.
-    std::vector<FilterEntry> entries;
-    entries.reserve(buffer->GetEntryCount());
-    buffer->SeekToBegin();
-    tagArdelMidiEntry e{};
-    while (buffer->ReadNextEntry(&e)) {
-        FilterEntry f{e, {0, 0, 0}, false};
-        f.entry.flags = 0;
-        if (e.size == 3 && buffer->ReadEvent(e.offset, f.bytes, 3) == 3) {
-            f.message = (f.bytes[0] & 0xF0) == 0xB0;
+    // Every entry once, flags cleared, with its bytes when it is a controller message.
+    std::vector<FilterEntry>& entries = work.entries;
+    entries.clear();
+    entries.reserve(buffer->GetEntryCountWithWaiting() + 1);
+    buffer->VisitEntries([&](const tagArdelMidiEntry& e) {
+        FilterEntry f{e.delta, e.offset, e.size, {0, 0, 0}, 0};
+        if (e.size == 3 && buffer->ReadEvent(e.offset, f.bytes, 3) == 3 && (f.bytes[0] & 0xF0) == 0xB0) {
+            f.flags = kMessage;
         }
         entries.push_back(f);
+    });
+    if (endDelta) {
+        entries.push_back({*endDelta, 0, 3, {0xFF, 0x2F, 0x00}, kEndOfTrack});
     }
-    // TIMESTAMP: each entry's ms after the previous one.
-    std::vector<uint32_t> absolute(entries.size());
-    uint64_t tick = 0;
-    uint32_t previousMs = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        tick += entries[i].entry.delta;
-        absolute[i] = SearchTimePosition(static_cast<uint32_t>(std::min<uint64_t>(tick, kMaxClock)), map, 0);
-        entries[i].entry.time = absolute[i] - std::min(absolute[i], previousMs);
-        previousMs = absolute[i];
-    }
+    const size_t n = entries.size();
+
     // Messages are found by their place in the data buffer: a group's messages lie there in
-    // the order they were composed, whatever the interval spread them over.
-    std::vector<size_t> byOffset(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        byOffset[i] = i;
-    }
-    std::sort(byOffset.begin(), byOffset.end(),
-              [&](size_t a, size_t b) { return entries[a].entry.offset < entries[b].entry.offset; });
-    auto atOffset = [&](uint32_t offset) -> FilterEntry* {
+    // the order they were composed, whatever the interval spread them over. They are nearly
+    // always close by in the stream; the full index is built only when one is not.
+    std::vector<uint32_t>& byOffset = work.byOffset;
+    byOffset.clear();
+    auto atOffset = [&](size_t near, uint32_t offset) -> FilterEntry* {
+        const size_t from = near > kNearEntries ? near - kNearEntries : 0;
+        const size_t to = std::min(n, near + kNearEntries + 1);
+        for (size_t k = from; k < to; ++k) {
+            if (entries[k].offset == offset) {
+                return &entries[k];
+            }
+        }
+        if (byOffset.empty()) {
+            byOffset.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                byOffset[k] = static_cast<uint32_t>(k);
+            }
+            std::sort(byOffset.begin(), byOffset.end(),
+                      [&](uint32_t a, uint32_t b) { return entries[a].offset < entries[b].offset; });
+        }
         auto it = std::lower_bound(byOffset.begin(), byOffset.end(), offset,
-                                   [&](size_t i, uint32_t o) { return entries[i].entry.offset < o; });
-        return it != byOffset.end() && entries[*it].entry.offset == offset ? &entries[*it] : nullptr;
+                                   [&](uint32_t k, uint32_t o) { return entries[k].offset < o; });
+        return it != byOffset.end() && entries[*it].offset == offset ? &entries[*it] : nullptr;
     };
-    auto dropParameter = [&](const FilterEntry& lsbSelect) {
-        const uint32_t at = lsbSelect.entry.offset;
+    auto dropParameter = [&](size_t i) {
+        const uint32_t at = entries[i].offset;
         for (int64_t o : {int64_t{at} - 3, int64_t{at}, int64_t{at} + 3, int64_t{at} + 6}) {
-            if (FilterEntry* f = o >= 0 ? atOffset(static_cast<uint32_t>(o)) : nullptr) {
-                f->entry.flags |= kArdelEntryDropped;
+            if (FilterEntry* f = o >= 0 ? atOffset(i, static_cast<uint32_t>(o)) : nullptr) {
+                f->flags |= kDropped;
             }
         }
     };
@@ -233,24 +222,30 @@ void CxArdelMidiFile::WriteArdelMidiTrackFilter(CArdelMidiBuffer* buffer, const 
         uint32_t value = 0;
         uint32_t keptMs = 0;
     } version, delay;
-    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    uint64_t tick = 0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        tick += entries[i].delta;
         const FilterEntry& sel = entries[i];
-        if (IsCc(sel, kCcNrpnLsb, 0) && IsCc(entries[i + 1], kCcDataMsb)) {
+        if (!IsCc(sel, kCcNrpnLsb) || sel.bytes[2] > 1) {
+            continue;
+        }
+        const uint32_t ms = SearchTimePosition(static_cast<uint32_t>(std::min<uint64_t>(tick, kMaxClock)), map, 0);
+        if (sel.bytes[2] == 0 && IsCc(entries[i + 1], kCcDataMsb)) {
             const uint32_t v = entries[i + 1].bytes[2];
-            if (version.seen && v == version.value && absolute[i] - version.keptMs < kFilterWindowMs) {
-                dropParameter(sel);
+            if (version.seen && v == version.value && ms - version.keptMs < kFilterWindowMs) {
+                dropParameter(i);
             } else {
-                version.keptMs = absolute[i];
+                version.keptMs = ms;
             }
             version.seen = true;
             version.value = v;
-        } else if (IsCc(sel, kCcNrpnLsb, 1) && i + 2 < entries.size() && IsCc(entries[i + 1], kCcDataMsb) &&
+        } else if (sel.bytes[2] == 1 && i + 2 < n && IsCc(entries[i + 1], kCcDataMsb) &&
                    IsCc(entries[i + 2], kCcDataLsb)) {
             const uint32_t v = uint32_t{entries[i + 1].bytes[2]} * 128 + entries[i + 2].bytes[2];
-            if (delay.seen && v == delay.value && absolute[i] - delay.keptMs < kFilterWindowMs) {
-                dropParameter(sel);
+            if (delay.seen && v == delay.value && ms - delay.keptMs < kFilterWindowMs) {
+                dropParameter(i);
             } else {
-                delay.keptMs = absolute[i];
+                delay.keptMs = ms;
             }
             delay.seen = true;
             delay.value = v;
@@ -258,44 +253,33 @@ void CxArdelMidiFile::WriteArdelMidiTrackFilter(CArdelMidiBuffer* buffer, const 
     }
     // MSB: a group number repeated before each parameter of a run is sent once.
     int lastKeptGroup = -1;
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         FilterEntry& f = entries[i];
         if (!IsCc(f, kCcNrpnMsb)) {
             continue;
         }
-        if (f.entry.flags & kArdelEntryDropped) {
+        if (f.flags & kDropped) {
             lastKeptGroup = -1;
             continue;
         }
-        const bool next98 = i + 1 < entries.size() && IsCc(entries[i + 1], kCcNrpnLsb);
+        const bool next98 = i + 1 < n && IsCc(entries[i + 1], kCcNrpnLsb);
         if (next98 && entries[i + 1].bytes[2] != 0 && lastKeptGroup == f.bytes[2]) {
-            f.entry.flags |= kArdelEntryDropped;
+            f.flags |= kDropped;
             continue;
         }
         lastKeptGroup = f.bytes[2];
     }
-    buffer->SeekToBegin();
-    for (const FilterEntry& f : entries) {
-        if (!buffer->ReadNextEntry(&e)) {
-            break;
-        }
-        buffer->UpDate(&f.entry);
-    }
-}
 
-int CxArdelMidiFile::RiffWriteMidiTrack(CArdelMidiBuffer* buffer)
-{
-    std::vector<uint8_t> out;
+    // The kept entries with their deltas, dropped ones' time carried to the next.
+    std::vector<uint8_t>& out = work.out;
+    out.clear();
     uint64_t carry = 0;
-    std::vector<uint8_t> bytes;
-    buffer->SeekToBegin();
-    tagArdelMidiEntry e{};
-    while (buffer->ReadNextEntry(&e)) {
-        if (e.flags & kArdelEntryDropped) {
-            carry += e.delta;
+    for (const FilterEntry& f : entries) {
+        if (f.flags & kDropped) {
+            carry += f.delta;
             continue;
         }
-        uint64_t delta = carry + e.delta;
+        uint64_t delta = carry + f.delta;
         carry = 0;
         // Longer waits than a delta can hold go out in steps, each closed by an empty text.
         while (delta > kMaxDelta) {
@@ -304,12 +288,16 @@ int CxArdelMidiFile::RiffWriteMidiTrack(CArdelMidiBuffer* buffer)
             delta -= kMaxDelta;
         }
         AppendVarLen(out, static_cast<uint32_t>(delta));
-        bytes.resize(e.size);
-        if (e.size && buffer->ReadEvent(e.offset, bytes.data(), e.size) != e.size) {
+        if (f.flags & (kMessage | kEndOfTrack)) {
+            out.insert(out.end(), f.bytes, f.bytes + 3);
+            continue;
+        }
+        const size_t at = out.size();
+        out.resize(at + f.size);
+        if (f.size && buffer->ReadEvent(f.offset, out.data() + at, f.size) != f.size) {
             SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
             return 0;
         }
-        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     if (!CreateChunk(MakeFourCC("MTrk"), 0)) {
         return 0;
@@ -318,19 +306,41 @@ int CxArdelMidiFile::RiffWriteMidiTrack(CArdelMidiBuffer* buffer)
     return CloseChunk() && ok ? 1 : 0;
 }
 
-int CxArdelMidiFile::WriteMidiFile(const std::string& path, std::vector<std::unique_ptr<CArdelMidiBuffer>>& buffers)
+int CxArdelMidiFile::WriteMidiFile(const std::string& path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
+                                   bool& encoded)
 {
+    encoded = true;
     if (!Open(path, CFile::modeCreate | CFile::modeReadWrite)) {
         return 0;
     }
-    const uint16_t tracks = static_cast<uint16_t>(buffers.size());
+    const uint16_t tracks = static_cast<uint16_t>(sequence->GetObjectCount() + 1);
     const uint8_t header[6] = {0, 1, static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
                                static_cast<uint8_t>(kDivision >> 8), static_cast<uint8_t>(kDivision & 0xFF)};
     int ok = CreateChunk(MakeFourCC("MThd"), 0) && AddData(header, 6) && CloseChunk();
-    const CSequenceTimeMap* map = &m_fileMap;
-    for (size_t i = 0; ok && i < buffers.size(); ++i) {
-        WriteArdelMidiTrackFilter(buffers[i].get(), map);
-        ok = RiffWriteMidiTrack(buffers[i].get());
+    // One track at a time: its buffer goes before the next is made, and the working memory of
+    // one track serves the next.
+    TrackScratch work;
+    auto fresh = [&]() -> std::unique_ptr<CArdelMidiBuffer> {
+        auto b = std::make_unique<CArdelMidiBuffer>();
+        return b->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval)) ? std::move(b) : nullptr;
+    };
+    if (ok) {
+        std::unique_ptr<CArdelMidiBuffer> buffer = fresh();
+        encoded = buffer && WriteMasterTrack(buffer.get(), sequence->GetMasterTrack());
+        ok = encoded && WriteTrackChunk(buffer.get(), &m_fileMap, work, nullptr);
+    }
+    size_t i = 0;
+    TrackPosition position = sequence->GetHeadObjectPosition();
+    while (ok) {
+        CSequenceObject* track = position ? sequence->GetNextObject(position) : nullptr;
+        if (!track) {
+            break;
+        }
+        std::unique_ptr<CArdelMidiBuffer> buffer = fresh();
+        uint32_t endDelta = 0;
+        encoded = buffer && EncodeTrackBuffer(buffer.get(), track, texts ? &texts[i] : nullptr, endDelta);
+        ++i;
+        ok = encoded && WriteTrackChunk(buffer.get(), &m_fileMap, work, &endDelta);
     }
     Close();
     return ok;
@@ -346,29 +356,20 @@ int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const 
         SetError(CFile::badPath, CFile::GetCauseName(CFile::badPath));
         return 0;
     }
-    std::vector<std::unique_ptr<CArdelMidiBuffer>> buffers;
-    for (int i = 0; i <= sequence->GetObjectCount(); ++i) {
-        auto b = std::make_unique<CArdelMidiBuffer>();
-        if (!b->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval))) {
-            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
-            return 0;
-        }
-        buffers.push_back(std::move(b));
-    }
     m_work = std::make_unique<CArdelNrpnComposer>();
     m_mode = kFileMode;
     m_fileMap = CreateSequenceTimeMap(sequence->GetMasterTrack());
-    const int encoded = EncodeMultiTrackSequence(sequence, texts, buffers);
-    m_work.reset();
-    m_mode = kSynthesisMode;
-    if (!encoded) {
-        SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
-        return 0;
-    }
     // Written beside the old file and put in its place only when whole: a failed save leaves
     // the user's file as it was.
     const std::string temp = TempPath(path);
-    if (!WriteMidiFile(temp, buffers)) {
+    bool encoded = true;
+    const int written = WriteMidiFile(temp, sequence, texts, encoded);
+    m_work.reset();
+    m_mode = kSynthesisMode;
+    if (!written) {
+        if (!encoded) {
+            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+        }
         Remove(temp);
         return 0;
     }

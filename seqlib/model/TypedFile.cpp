@@ -77,73 +77,103 @@ uint64_t HexValue(const std::string& text, int maxDigits)
 
 // ---- CxEntryMap -------------------------------------------------------------------------
 
+int64_t CxEntryMap::Place(std::string_view key) const
+{
+    return m_index.Find(key, m_entries.size(), [this](size_t i) -> std::string_view { return m_entries[i].first; });
+}
+
 int CxEntryMap::SetAt(const std::string& key, const std::string& value)
 {
-    auto [it, added] = m_values.insert_or_assign(key, value);
-    if (added) {
-        m_order.push_back(key);
+    return SetAt(std::string(key), std::string(value));
+}
+
+int CxEntryMap::SetAt(std::string&& key, std::string&& value)
+{
+    const int64_t at = Place(key);
+    if (at >= 0) {
+        m_entries[static_cast<size_t>(at)].second = std::move(value);
+        return 1;
     }
+    m_entries.emplace_back(std::move(key), std::move(value));
+    m_index.Added(m_entries.size(), [this](size_t i) -> std::string_view { return m_entries[i].first; });
     return 1;
 }
 
 int CxEntryMap::Lookup(const std::string& key, std::string& value) const
 {
-    auto it = m_values.find(key);
-    if (it == m_values.end()) {
+    const std::string* found = Find(key);
+    if (!found) {
         return 0;
     }
-    value = it->second;
+    value = *found;
     return 1;
+}
+
+const std::string* CxEntryMap::Find(std::string_view key) const
+{
+    const int64_t at = Place(key);
+    return at < 0 ? nullptr : &m_entries[static_cast<size_t>(at)].second;
 }
 
 int CxEntryMap::RemoveEntry(const std::string& key)
 {
-    if (!m_values.erase(key)) {
+    const int64_t at = Place(key);
+    if (at < 0) {
         return 0;
     }
-    m_order.erase(std::find(m_order.begin(), m_order.end(), key));
+    m_entries.erase(m_entries.begin() + at);
+    m_index.Rebuild(m_entries.size(), [this](size_t i) -> std::string_view { return m_entries[i].first; });
     return 1;
 }
 
 void CxEntryMap::RemoveAll()
 {
-    m_values.clear();
-    m_order.clear();
+    m_entries.clear();
+    m_index.Clear();
 }
 
 void CxEntryMap::GetNextAssoc(SectionPosition& position, std::string& key, std::string& value) const
 {
-    if (position == 0 || position > m_order.size()) {
+    if (position == 0 || position > m_entries.size()) {
         position = 0;
         return;
     }
-    key = m_order[position - 1];
-    value = m_values.at(key);
-    position = position < m_order.size() ? position + 1 : 0;
+    key = m_entries[position - 1].first;
+    value = m_entries[position - 1].second;
+    position = position < m_entries.size() ? position + 1 : 0;
 }
 
 // ---- CxSectionMap -----------------------------------------------------------------------
 
+int64_t CxSectionMap::Place(std::string_view name) const
+{
+    return m_index.Find(name, m_order.size(),
+                        [this](size_t i) -> std::string_view { return m_order[i]->GetSectionName(); });
+}
+
 CxEntryMap* CxSectionMap::AddNew(const std::string& name)
 {
-    auto it = m_sections.find(name);
-    if (it != m_sections.end()) {
-        return it->second.get();
+    if (CxEntryMap* map = Find(name)) {
+        return map;
     }
-    auto map = std::make_unique<CxEntryMap>(name);
-    CxEntryMap* raw = map.get();
-    m_sections.emplace(name, std::move(map));
-    m_order.push_back(name);
-    return raw;
+    m_order.push_back(std::make_unique<CxEntryMap>(name));
+    m_index.Added(m_order.size(), [this](size_t i) -> std::string_view { return m_order[i]->GetSectionName(); });
+    return m_order.back().get();
+}
+
+CxEntryMap* CxSectionMap::Find(std::string_view name) const
+{
+    const int64_t at = Place(name);
+    return at < 0 ? nullptr : m_order[static_cast<size_t>(at)].get();
 }
 
 int CxSectionMap::Lookup(const std::string& name, CxEntryMap*& map) const
 {
-    auto it = m_sections.find(name);
-    if (it == m_sections.end()) {
+    CxEntryMap* found = Find(name);
+    if (!found) {
         return 0;
     }
-    map = it->second.get();
+    map = found;
     return 1;
 }
 
@@ -155,8 +185,8 @@ int CxSectionMap::WriteEntry(const std::string& section, const std::string& key,
 
 int CxSectionMap::ReadEntry(std::string& value, const std::string& section, const std::string& key) const
 {
-    CxEntryMap* map = nullptr;
-    if (!Lookup(section, map)) {
+    CxEntryMap* map = Find(section);
+    if (!map) {
         return 0;
     }
     map->Lookup(key, value);
@@ -165,23 +195,25 @@ int CxSectionMap::ReadEntry(std::string& value, const std::string& section, cons
 
 int CxSectionMap::RemoveSection(const std::string& name)
 {
-    if (!m_sections.erase(name)) {
+    const int64_t at = Place(name);
+    if (at < 0) {
         return 0;
     }
-    m_order.erase(std::find(m_order.begin(), m_order.end(), name));
+    m_order.erase(m_order.begin() + at);
+    m_index.Rebuild(m_order.size(), [this](size_t i) -> std::string_view { return m_order[i]->GetSectionName(); });
     return 1;
 }
 
 int CxSectionMap::RemoveEntry(const std::string& section, const std::string& key)
 {
-    CxEntryMap* map = nullptr;
-    return Lookup(section, map) ? map->RemoveEntry(key) : 0;
+    CxEntryMap* map = Find(section);
+    return map ? map->RemoveEntry(key) : 0;
 }
 
 void CxSectionMap::RemoveAll()
 {
-    m_sections.clear();
     m_order.clear();
+    m_index.Clear();
 }
 
 void CxSectionMap::GetNextAssoc(SectionPosition& position, std::string& name, CxEntryMap*& map) const
@@ -190,14 +222,14 @@ void CxSectionMap::GetNextAssoc(SectionPosition& position, std::string& name, Cx
         position = 0;
         return;
     }
-    name = m_order[position - 1];
-    map = m_sections.at(name).get();
+    name = m_order[position - 1]->GetSectionName();
+    map = m_order[position - 1].get();
     position = position < m_order.size() ? position + 1 : 0;
 }
 
 // ---- CxTypedFile ------------------------------------------------------------------------
 
-void CxTypedFile::Parse(const std::string& text, unsigned flags)
+void CxTypedFile::Parse(std::string_view text, unsigned flags)
 {
     const bool comments = flags & kCommentMode;
     CxEntryMap* section = nullptr;
@@ -214,7 +246,7 @@ void CxTypedFile::Parse(const std::string& text, unsigned flags)
         if (end == std::string::npos) {
             end = n;
         }
-        std::string_view line = Utf8Prefix(std::string_view(text).substr(i, end - i), kMaxLine);
+        std::string_view line = Utf8Prefix(text.substr(i, end - i), kMaxLine);
         i = end + 1;
         line = TrimRight(TrimLeft(line));
         if (line.empty()) {
@@ -249,7 +281,12 @@ int CxTypedFile::Load(const void* buffer, size_t length, unsigned flags)
     if (!buffer || length == 0) {
         return 1;
     }
-    Parse(StoredTextToUtf8(std::string_view(static_cast<const char*>(buffer), length)), flags);
+    const std::string_view stored(static_cast<const char*>(buffer), length);
+    if (IsValidUtf8(stored)) {
+        Parse(stored, flags);
+    } else {
+        Parse(Cp932ToUtf8(stored), flags);
+    }
     return 1;
 }
 
@@ -277,29 +314,31 @@ int CxTypedFile::Load(CFile& file, unsigned flags)
 
 std::string CxTypedFile::Format1() const
 {
+    size_t size = 0;
+    for (const auto& map : m_sections.Sections()) {
+        size += map->GetSectionName().size() + 6;
+        for (const auto& [key, value] : map->Entries()) {
+            size += key.size() + value.size() + 5;
+        }
+    }
     std::string out;
-    SectionPosition pos = m_sections.GetStartPosition();
+    out.reserve(size);
     bool first = true;
-    while (pos) {
-        std::string name;
-        CxEntryMap* map = nullptr;
-        m_sections.GetNextAssoc(pos, name, map);
+    for (const auto& map : m_sections.Sections()) {
+        const std::string& name = map->GetSectionName();
         if (!first) {
             out += "\r\n";
         }
         first = false;
-        out += "[" + name + "]\r\n";
+        out.append("[").append(name).append("]\r\n");
         const bool recent = name == kRecentFileList;
-        SectionPosition e = map->GetStartPosition();
-        while (e) {
-            std::string key, value;
-            map->GetNextAssoc(e, key, value);
+        for (const auto& [key, value] : map->Entries()) {
             if (recent) {
                 if (!value.empty()) {
-                    out += key + "=" + value + "\r\n";
+                    out.append(key).append("=").append(value).append("\r\n");
                 }
             } else {
-                out += key + " = " + value + "\r\n";
+                out.append(key).append(" = ").append(value).append("\r\n");
             }
         }
     }
@@ -308,18 +347,19 @@ std::string CxTypedFile::Format1() const
 
 std::string CxTypedFile::Format2() const
 {
+    size_t size = 0;
+    for (const auto& map : m_sections.Sections()) {
+        size += map->GetSectionName().size() + 3;
+        for (const auto& [key, value] : map->Entries()) {
+            size += key.size() + value.size() + 2;
+        }
+    }
     std::string out;
-    SectionPosition pos = m_sections.GetStartPosition();
-    while (pos) {
-        std::string name;
-        CxEntryMap* map = nullptr;
-        m_sections.GetNextAssoc(pos, name, map);
-        out += "[" + name + "]\n";
-        SectionPosition e = map->GetStartPosition();
-        while (e) {
-            std::string key, value;
-            map->GetNextAssoc(e, key, value);
-            out += key + "=" + value + "\n";
+    out.reserve(size);
+    for (const auto& map : m_sections.Sections()) {
+        out.append("[").append(map->GetSectionName()).append("]\n");
+        for (const auto& [key, value] : map->Entries()) {
+            out.append(key).append("=").append(value).append("\n");
         }
     }
     return out;
@@ -404,11 +444,12 @@ int CxTypedFile::WriteAt(const std::string& section, const std::string& key, con
 
 std::string CxTypedFile::ReadAt(const std::string& section, const std::string& key, const char* defaultText) const
 {
-    std::string value;
-    if (!m_sections.ReadEntry(value, section, key)) {
+    const CxEntryMap* map = m_sections.Find(section);
+    if (!map) {
         return defaultText ? defaultText : "";
     }
-    return value;
+    const std::string* value = map->Find(key);
+    return value ? *value : std::string();
 }
 
 int CxTypedFile::RemoveSection(const std::string& name)
@@ -423,8 +464,7 @@ int CxTypedFile::RemoveEntry(const std::string& section, const std::string& key)
 
 CxEntryMap* CxTypedFile::GetEntryMap(const std::string& section) const
 {
-    CxEntryMap* map = nullptr;
-    return m_sections.Lookup(section, map) ? map : nullptr;
+    return m_sections.Find(section);
 }
 
 void CxTypedFile::ftofix(int32_t& integer, uint32_t& fraction, double value)

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "seqlib/model/TruxApi.h"
@@ -19,24 +20,115 @@ class CFile;
 // Iteration position over an ordered map: 0 past the end, else 1 + the index.
 using SectionPosition = size_t;
 
+// Finds names held elsewhere by their place: an open-addressing table of (hash, 1 + place)
+// slots, the names compared through the holder. Small holders search their names in order
+// and leave the table empty.
+class TRUX_API CxNameIndex {
+public:
+    static constexpr size_t kLinearCount = 8;
+
+    static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    // The place of the name, or -1; nameAt(place) gives the holder's name at a place.
+    template <class NameAt>
+    int64_t Find(std::string_view name, size_t count, NameAt&& nameAt) const
+    {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < count; ++i) {
+                if (nameAt(i) == name) {
+                    return static_cast<int64_t>(i);
+                }
+            }
+            return -1;
+        }
+        const size_t hash = Hash(name);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.place == 0) {
+                return -1;
+            }
+            if (slot.hash == static_cast<uint32_t>(hash) && nameAt(slot.place - 1) == name) {
+                return static_cast<int64_t>(slot.place) - 1;
+            }
+        }
+    }
+    // After the holder took a new name at place count - 1.
+    template <class NameAt>
+    void Added(size_t count, NameAt&& nameAt)
+    {
+        if (count <= kLinearCount) {
+            return;
+        }
+        if (m_slots.empty() || count * 2 > m_slots.size()) {
+            Rebuild(count, nameAt);
+            return;
+        }
+        Insert(Hash(nameAt(count - 1)), static_cast<uint32_t>(count));
+    }
+    // After the holder's names moved (a removal).
+    template <class NameAt>
+    void Rebuild(size_t count, NameAt&& nameAt)
+    {
+        m_slots.clear();
+        if (count <= kLinearCount) {
+            return;
+        }
+        size_t size = 16;
+        while (size < count * 4) {
+            size *= 2;
+        }
+        m_slots.assign(size, Slot{});
+        for (size_t i = 0; i < count; ++i) {
+            Insert(Hash(nameAt(i)), static_cast<uint32_t>(i + 1));
+        }
+    }
+    void Clear() { m_slots.clear(); }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t place = 0;  // 0 empty, else 1 + the place
+    };
+    void Insert(size_t hash, uint32_t place)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i].place != 0) {
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = {static_cast<uint32_t>(hash), place};
+    }
+    std::vector<Slot> m_slots;
+};
+
 class TRUX_API CxEntryMap {
 public:
+    using Entry = std::pair<std::string, std::string>;
+
     explicit CxEntryMap(const std::string& sectionName = {}) : m_section(sectionName) {}
     virtual ~CxEntryMap() = default;
 
     int SetAt(const std::string& key, const std::string& value);
+    int SetAt(std::string&& key, std::string&& value);
     int Lookup(const std::string& key, std::string& value) const;
+    // The value of a key, or null; valid until the map changes.
+    const std::string* Find(std::string_view key) const;
     int RemoveEntry(const std::string& key);
     void RemoveAll();
-    SectionPosition GetStartPosition() const { return m_order.empty() ? 0 : 1; }
+    SectionPosition GetStartPosition() const { return m_entries.empty() ? 0 : 1; }
     void GetNextAssoc(SectionPosition& position, std::string& key, std::string& value) const;
-    int GetCount() const { return static_cast<int>(m_order.size()); }
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
     const std::string& GetSectionName() const { return m_section; }
+    // The entries in the order first added.
+    const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
+    int64_t Place(std::string_view key) const;
+
     std::string m_section;
-    std::unordered_map<std::string, std::string> m_values;
-    std::vector<std::string> m_order;
+    std::vector<Entry> m_entries;
+    CxNameIndex m_index;
 };
 
 class TRUX_API CxSectionMap {
@@ -49,6 +141,7 @@ public:
     // The existing or a new section.
     CxEntryMap* AddNew(const std::string& name);
     int Lookup(const std::string& name, CxEntryMap*& map) const;
+    CxEntryMap* Find(std::string_view name) const;
     int WriteEntry(const std::string& section, const std::string& key, const std::string& value);
     // 0 when the section is missing; 1 otherwise, the value unchanged for a missing key.
     int ReadEntry(std::string& value, const std::string& section, const std::string& key) const;
@@ -58,10 +151,14 @@ public:
     SectionPosition GetStartPosition() const { return m_order.empty() ? 0 : 1; }
     void GetNextAssoc(SectionPosition& position, std::string& name, CxEntryMap*& map) const;
     int GetCount() const { return static_cast<int>(m_order.size()); }
+    // The sections in the order first added.
+    const std::vector<std::unique_ptr<CxEntryMap>>& Sections() const { return m_order; }
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<CxEntryMap>> m_sections;
-    std::vector<std::string> m_order;
+    int64_t Place(std::string_view name) const;
+
+    std::vector<std::unique_ptr<CxEntryMap>> m_order;
+    CxNameIndex m_index;
 };
 
 class TRUX_API CxTypedFile {
@@ -121,7 +218,7 @@ public:
                    int readOnly, int system, int temporary);
 
 private:
-    void Parse(const std::string& text, unsigned flags);
+    void Parse(std::string_view text, unsigned flags);
 
     std::string m_path;
     CxSectionMap m_sections;
