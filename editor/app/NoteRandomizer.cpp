@@ -207,7 +207,11 @@ int CNoteRandomizer::ApplyPitchFluctuation(CEditTrack* track, int resolution, in
     // The region's end is exclusive: a point the user put at the end clock stays.
     const uint64_t end = static_cast<uint64_t>(m_regionStart) + m_regionLength;
     list->remove_if([&](const tagBreakPoint& p) { return p.clock >= m_regionStart && p.clock < end; });
-    auto hint = list->end();
-    for (const tagBreakPoint& point : generated) hint = SetBreakPointFrom(*list, hint, point);
+    if (generated.empty()) return 1;
+    // No point is left inside the region and the new points rise through it: they all go, in
+    // one piece, before the first point past the first of them.
+    const uint32_t first = generated.front().clock;
+    const auto at = std::find_if(list->begin(), list->end(), [first](const tagBreakPoint& p) { return p.clock > first; });
+    list->splice(at, generated);
     return 1;
 }
