@@ -132,4 +132,61 @@ TEST(ArdelMidiBuffer, FileModeSpreadsAGroupOverTheInterval)
     }
 }
 
+// A writer reads a buffer's entries without the waiting groups joining the stream: it sees
+// them as the stream would hold them, in both modes, whether the groups fall behind the
+// stream's entries or among them.
+TEST(ArdelMidiBuffer, VisitedEntriesAreWhatTheStreamWouldHold)
+{
+    const CSequenceTimeMap map = {{480000, 0, 0}, CArdelMidiClock::kTerminator};
+    tagArdelMidiRealtimeInfo info;
+    info.map = &map;
+    const std::vector<uint8_t> g = Start(0, 0x63, 100), h = Start(1, 0x51, 0);
+    const uint8_t meta[3] = {0xFF, 0x01, 0x00};
+    struct Case {
+        const char* what;
+        int mode;
+        int interval;
+        uint32_t streamTick;  // where the stream's own entries lie
+    };
+    const Case cases[] = {
+        {"synthesis, groups behind the stream", CArdelMidiBuffer::kSynthesisMode, 0, 0},
+        {"synthesis, groups among the stream", CArdelMidiBuffer::kSynthesisMode, 0, 3000},
+        {"file, groups behind the stream", CArdelMidiBuffer::kFileMode, 0, 0},
+        {"file, groups among the stream, spread", CArdelMidiBuffer::kFileMode, 3, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fill = [&](CArdelMidiBuffer& b) {
+            ASSERT_EQ(b.Create(c.mode, 2000, c.interval), 1);
+            ASSERT_EQ(b.AddEvent(0, meta, 3, 0), 1);
+            ASSERT_EQ(b.InsertEventAt(c.streamTick, meta, 3, 0, 1), 1);
+            // Out of order, several on one tick, with sending times that differ.
+            for (uint32_t moment : {2900u, 2500u, 2500u, 3700u, 2600u, 2500u}) {
+                const std::vector<uint8_t>& bytes = moment == 2500u ? h : g;
+                ASSERT_EQ(b.WriteGroup(info, moment, moment % 7 * 10, bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+            }
+        };
+        CArdelMidiBuffer settled, visited;
+        fill(settled);
+        fill(visited);
+        const uint32_t length = visited.GetLengthWithWaiting();
+        EXPECT_EQ(visited.GetEntryCountWithWaiting(), settled.GetEntryCount());
+        std::vector<std::pair<tagArdelMidiEntry, std::vector<uint8_t>>> seen;
+        ASSERT_EQ(visited.VisitEntries([&](const tagArdelMidiEntry& e) {
+            std::vector<uint8_t> bytes(e.size);
+            visited.ReadEvent(e.offset, bytes.data(), e.size);
+            seen.emplace_back(e, bytes);
+        }), 1);
+        const std::vector<cxtest::StreamEntry> expected = cxtest::Entries(settled);
+        ASSERT_EQ(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first.delta, expected[i].entry.delta) << i;
+            EXPECT_EQ(seen[i].first.time, expected[i].entry.time) << i;
+            EXPECT_EQ(seen[i].second, expected[i].bytes) << i;
+        }
+        EXPECT_EQ(length, settled.GetStreamLength());
+        EXPECT_EQ(visited.GetStreamLength(), length) << "the groups still join the stream when it is read";
+    }
+}
+
 }  // namespace

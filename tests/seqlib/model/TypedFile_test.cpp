@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,75 @@ TEST(TypedFile, OrderRepeatsAndDefaults)
     EXPECT_EQ(f.RemoveSection("B"), 1);
     EXPECT_EQ(f.RemoveSection("B"), 0);
     EXPECT_EQ(f.Format2(), "[A]\nx=3\nw=5\n");
+}
+
+// Large sections are found through a hash index, small ones in order: a model of ordered
+// names follows random writes, rewrites and removals across both sizes, in sections and in
+// entries alike.
+TEST(TypedFile, LargeSectionsAgreeWithAnOrderedModel)
+{
+    CxTypedFile f;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> model;
+    auto find = [](auto& list, const std::string& name) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == name; });
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        // Few sections, many keys: sections cross the small size both ways.
+        const std::string section = "S" + std::to_string(next(step < 3000 ? 12 : 3));
+        const std::string key = std::to_string(next(step < 3000 ? 40 : 6));
+        const uint32_t what = next(10);
+        if (what < 6) {
+            const std::string value = "v" + std::to_string(step);
+            EXPECT_EQ(f.WriteAt(section, key, value), 1);
+            auto s = find(model, section);
+            if (s == model.end()) {
+                model.push_back({section, {}});
+                s = model.end() - 1;
+            }
+            auto e = find(s->second, key);
+            if (e == s->second.end()) {
+                s->second.emplace_back(key, value);
+            } else {
+                e->second = value;
+            }
+        } else if (what < 9) {
+            auto s = find(model, section);
+            const bool had = s != model.end() && find(s->second, key) != s->second.end();
+            EXPECT_EQ(f.RemoveEntry(section, key), had ? 1 : 0);
+            if (had) {
+                s->second.erase(find(s->second, key));
+            }
+        } else {
+            auto s = find(model, section);
+            EXPECT_EQ(f.RemoveSection(section), s != model.end() ? 1 : 0);
+            if (s != model.end()) {
+                model.erase(s);
+            }
+        }
+        for (const std::string probe : {"0", "5", "17", "39"}) {
+            auto s = find(model, section);
+            std::string expected = s == model.end() ? "none" : "";
+            if (s != model.end()) {
+                auto e = find(s->second, probe);
+                expected = e == s->second.end() ? "" : e->second;
+            }
+            ASSERT_EQ(f.ReadAt(section, probe, "none"), expected) << "step " << step;
+        }
+    }
+    std::string text;
+    for (const auto& [section, entries] : model) {
+        text += "[" + section + "]\n";
+        for (const auto& [key, value] : entries) {
+            text += key + "=" + value + "\n";
+        }
+    }
+    EXPECT_EQ(f.Format2(), text);
+    EXPECT_EQ(Parse(text).Format2(), text);
 }
 
 TEST(TypedFile, FirstFormatAndRecentFileList)
