@@ -41,10 +41,11 @@ std::unique_ptr<CUndoManager> NewUndoManager(IPianoRollOwner* owner)
 
 }  // namespace
 
-CPianoRoll::CPianoRoll() = default;
+CPianoRoll::CPianoRoll() : m_icons(&theQPL) {}
 
 CPianoRoll::~CPianoRoll()
 {
+    DestroyEntryBox();
     ClearTracks();
 }
 

@@ -13,6 +13,7 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QPointer>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "editor/controls/ImageList.h"
+#include "editor/controls/InPlaceEdit.h"
 #include "editor/controls/ResourceTable.h"
 #include "editor/model/EditTrack.h"
 #include "editor/score/ScoreHost.h"
@@ -38,6 +40,10 @@ class CTrackUndoAction;
 class CLocalClipboard;
 class IPianoRollOwner;
 class IInputSource;
+class CArdelDBManager;
+class CIconPaletteUndoAction;
+class QMimeData;
+class QObject;
 
 // The hit record; its point, part kind, element index and item position also name a selection
 // target.
@@ -62,6 +68,19 @@ struct SelectionCounts {
     int vibratos = 0;
     int partsOfUnselectedNotes = 0;
     uint32_t span = 0;  // earliest start to latest end of the selected notes and icon items
+};
+
+// What a drag over the roll carries and where it is going; zeros between drags.
+struct PianoRollDragState {
+    uint32_t kind = 0;  // payload kind that entered (2 or 3)
+    int mode = 0;       // 4 head, 5 tail, 6 vibrato, 7 icon item, 0 refused
+    QPoint point;       // last drag point
+    bool hasPoint = false;
+    uint32_t iconId = 0;
+    uint32_t iconLength = 0;  // clocks
+    POSITION target = nullptr;
+    uint16_t sourcePart = 0;  // an icon dragged out of the roll: its part and note
+    POSITION sourcePos = nullptr;
 };
 
 class CPianoRoll {
@@ -285,6 +304,49 @@ public:
     // The band being dragged (window coordinates), for painting; null when none.
     const QRect* GetBand() const { return m_banding ? &m_band : nullptr; }
 
+    // ---- lyric and phonetic entry in place (the box is a child of the owner's window)
+    static constexpr int kEntryId = 1023;
+    // 1 when the box opened, 0 when it cannot be made (no window, no such element).
+    int BeginLyricEntry(POSITION note, int element);
+    int BeginPhonemeEntry(POSITION note, int element);
+    // The box ended (its command with this id): commits a modified text, then moves on after Tab.
+    int OnEntryEnd(int id);
+    void CancelEntry();
+    CInPlaceEdit* GetEntryBox() const { return m_entryBox.data(); }
+    int GetEntryKind() const { return m_entryKind; }
+    int GetEntryElement() const { return m_entryElement; }
+    POSITION GetEntryNote() const { return m_entryNote; }
+    int GetLastEntryKind() const { return m_lastEntryKind; }
+    // Sets a lyric element's text (an English word may be divided over the following notes) and
+    // selects the element the next Tab starts from (step -1: this one, +1: the last produced).
+    int SetLyricText(POSITION note, int element, const std::string& text, int step);
+    int MoveEntry(int step);
+    int ConvertAllLyrics();
+
+    // ---- dialogs (through the owner's IScoreDialogs); 1 when the track changed
+    int EditNotePhonemes(POSITION note);
+    int EditNoteIcon(POSITION note);
+    int EditVibrato(POSITION note);
+    int EditIconItem(POSITION item);
+    // The single selected icon made a user icon; the palette's undo action is made into action.
+    uint32_t RegisterSelectedIcon(std::unique_ptr<CIconPaletteUndoAction>& action);
+
+    // ---- drag and drop of icons (effects as Qt's drop actions: 1 copy, 2 move)
+    static constexpr int kEffectNone = 0;
+    static constexpr int kEffectCopy = 1;
+    static constexpr int kEffectMove = 2;
+    static constexpr uint32_t kEffectScroll = 0x80000000u;
+    int OnDragEnter(const QMimeData* data, int keyState, QPoint point);
+    int OnDragOver(const QMimeData* data, int keyState, QPoint point);
+    int OnDragLeave();
+    uint32_t OnDragScroll(int keyState, QPoint point);
+    // 1 when an icon was attached or inserted.
+    int OnDrop(const QMimeData* data, int effect, QPoint point);
+    const PianoRollDragState& GetDragState() const { return m_drag; }
+    // The icon database the drops and the automatic vibrato use (theQPL unless set).
+    void SetIconDatabase(CArdelDBManager* database) { m_icons = database; }
+    CArdelDBManager* GetIconDatabase() const { return m_icons; }
+
     // The vibrato length and delay the automatic vibrato gives a note of length L for a ratio
     // (numerator low 16 bits, denominator high 16); the ratio is kept within 0..1.
     static void AutoVibratoFit(uint32_t L, uint32_t ratio, uint32_t& length, uint32_t& delay);
@@ -331,6 +393,30 @@ private:
     void ModifyTargetSelection(const Target& t, bool select);
     bool HoldsNoteIcon(CLocalClipboard& clipboard) const;
     uint32_t GridStep(uint32_t clock) const;
+    int PixelsOf(uint32_t clock, uint32_t clocks) const { return ClockToX(clock + clocks) - ClockToX(clock); }
+
+    // Lyric entry.
+    int OpenEntry(int kind, POSITION note, int element);
+    QRect EntryRect(int kind, POSITION note, int element);
+    void DestroyEntryBox();
+    int CommitLyric(POSITION note, int element, const std::string& text, int step);
+    int CommitPhoneme(POSITION note, int element, const std::string& text);
+    int TransformLyrics();
+    uint32_t ElementClock(CEditNoteItem* note, int element) const;
+
+    // Vibrato drags (flag 1 start, 2 end, 4 shift) and icon drags out of the roll.
+    int DragVibrato(const PianoRollHit& hit, uint32_t zone);
+    int DragIconOut(const PianoRollHit& hit);
+    int ApplyIconDragOut(int effect);
+
+    // Drops.
+    int DragModeOf(uint32_t iconId, uint32_t* length) const;
+    bool DropRangeValid(QPoint point) const;
+    void SetDropTarget(POSITION note);
+    void ShowDropCross(QPoint point);
+    void ClearDropFeedback();
+    int DropIcon(QPoint point);
+    bool ConfirmOverwrite() const;
 
     IPianoRollOwner* m_owner = nullptr;
     CTimeRuler* m_ruler = nullptr;
@@ -369,4 +455,16 @@ private:
     // pictures instead of laying out text again.
     std::unordered_map<std::string, QImage> m_textImages;
     std::string m_textKey;
+
+    CArdelDBManager* m_icons = nullptr;
+    // In-place entry.
+    QPointer<CInPlaceEdit> m_entryBox;
+    std::unique_ptr<QObject> m_entryFilter;
+    int m_entryKind = 0;
+    int m_entryElement = -1;
+    POSITION m_entryNote = nullptr;
+    int m_lastEntryKind = 0;
+    bool m_entryBackTab = false;
+    // Drag and drop.
+    PianoRollDragState m_drag;
 };

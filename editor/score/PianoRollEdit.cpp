@@ -158,6 +158,14 @@ int CPianoRoll::PressPart(int flags, const PianoRollHit& hit)
     } else if (!wasSelected) {
         SelectOnly(target.part, target.element, target.pos);
     }
+    int done = kNoDrag;
+    if (target.part == kPartVibrato && (hit.flags & (kHitLeftEdge | kHitRightEdge | kHitVibratoZone))) {
+        const uint32_t zone = (hit.flags & kHitLeftEdge) ? kHitLeftEdge : (hit.flags & kHitRightEdge) ? kHitRightEdge : kHitVibratoZone;
+        done = DragVibrato(hit, zone);
+    } else if (target.part == kPartVibrato || target.part == kPartHead) {
+        done = DragIconOut(hit);
+    }
+    if (done != kNoDrag) return done > 0 ? kResultEdited : kResultNone;
     return kResultSelection;
 }
 
@@ -574,9 +582,10 @@ int CPianoRoll::AttachAutoVibrato(POSITION pos, uint32_t pressClock)
     const uint32_t beat = 1920u >> std::min<uint32_t>(sig.denominator, 10);
     const uint32_t L = pos->GetLength();
     if (L < settings.noteLengthBeats * beat) return 0;
-    std::unique_ptr<CIconObject> icon(theQPL.CreateIconObject(settings.vibratoType));
+    if (!m_icons) return 0;
+    std::unique_ptr<CIconObject> icon(m_icons->CreateIconObject(settings.vibratoType));
     if (!icon) return 0;
-    theQPL.LoadIconParameter(icon.get());
+    m_icons->LoadIconParameter(icon.get());
     uint32_t length = 0;
     uint32_t delay = 0;
     AutoVibratoFit(L, settings.lengthRatio, length, delay);
@@ -590,8 +599,19 @@ int CPianoRoll::OnLButtonDblClk(int /*flags*/, QPoint point)
     if (m_tool == kEraser) return kResultNone;
     HitTest(point, m_hit);
     if (!(m_hit.flags & (kHitNote | kHitIconItem | kHitPart))) return kResultNone;
-    SelectOnly(m_hit.part, m_hit.element, m_hit.pos);
-    return m_owner ? m_owner->EditTarget(m_hit.part, m_hit.element, m_hit.pos) : kResultSelection;
+    const PianoRollHit hit = m_hit;
+    SelectOnly(hit.part, hit.element, hit.pos);
+    switch (hit.part) {
+    case kPartLyric: return BeginLyricEntry(hit.pos, hit.element) ? kResultEntry : kResultNone;
+    case kPartPhoneme: return BeginPhonemeEntry(hit.pos, hit.element) ? kResultEntry : kResultNone;
+    // A tail icon's double click edits the note's head icon.
+    case kPartHead:
+    case kPartTail: return EditNoteIcon(hit.pos) ? kResultEdited : kResultNone;
+    case kPartVibrato: return EditVibrato(hit.pos) ? kResultEdited : kResultNone;
+    case kPartNote: return EditNotePhonemes(hit.pos) ? kResultEdited : kResultNone;
+    case kPartIconItem: return EditIconItem(hit.pos) ? kResultEdited : kResultNone;
+    default: return kResultNone;
+    }
 }
 
 int CPianoRoll::OnRButtonDown(int /*flags*/, QPoint point)
@@ -630,9 +650,7 @@ int CPianoRoll::OnKeyDown(int key, int flags)
             Beep();
             return kResultNone;
         }
-        const Target& t = kind[next];
-        SelectOnly(t.part, t.element, t.pos);
-        if (m_owner) m_owner->EditTarget(t.part, t.element, t.pos);
+        MoveEntry(back ? -1 : 1);
         break;
     }
     return kResultNone;

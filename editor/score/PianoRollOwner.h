@@ -6,15 +6,18 @@
 #pragma once
 
 #include <QCursor>
+#include <QDrag>
+#include <QMimeData>
 #include <QPoint>
 #include <QRect>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 
-class QWidget;
 class IInputSource;
 class IScoreUndoTarget;
 class CEditItem;
+class IScoreDialogs;
 
 // The [AutomaticVibrato] values the pencil reads.
 struct AutoVibratoSettings {
@@ -46,6 +49,8 @@ public:
     // One line step of the view (dx, dy each -1, 0 or +1); the window moves the scroll
     // positions of the ruler and the roll itself.
     virtual void ScrollStep(int dx, int dy) = 0;
+    // One page step of the view, as ScrollStep.
+    virtual void ScrollPage(int dx, int dy) { ScrollStep(dx, dy); }
     virtual void SetRedraw(bool on) { (void)on; }
     virtual void SetDragCursor(const QCursor& cursor) { (void)cursor; }
 
@@ -75,6 +80,23 @@ public:
         (void)element;
         (void)item;
         return 2;
+    }
+
+    // The modal dialogs the roll opens (phonemes, icon parameters, icon names); null: none.
+    virtual IScoreDialogs* Dialogs() { return nullptr; }
+    // Runs a drag of the data out of the roll (the owner takes it) and answers the effect the
+    // drop gave: 0 none, 1 copy, 2 move. The drop targets' handlers run while it waits.
+    virtual int DoDragDrop(QMimeData* data, int allowedEffects)
+    {
+        QWidget* source = Window();
+        if (!source) {
+            delete data;
+            return 0;
+        }
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data);
+        const Qt::DropAction done = drag->exec(Qt::DropActions(allowedEffects), Qt::MoveAction);
+        return done == Qt::CopyAction ? 1 : done == Qt::MoveAction ? 2 : 0;
     }
 
     // Settings.

@@ -14,6 +14,10 @@
 
 class QWidget;
 class CGridManager;
+class CEditTrack;
+class CMasterTrack;
+class CIconObject;
+class CCrossReferenceMap;
 
 // The playback manager.
 class IPlaybackHost {
@@ -44,12 +48,111 @@ struct BeatChangeFields {
     int preMeasures = 4;
 };
 
+// Fields of the Phoneme Edit dialog over a track; on OK with changes the dialog's changes are
+// already committed into the track (the caller's undo step holds the state before).
+struct PhonemeEditFields {
+    CEditTrack* track = nullptr;    // borrowed
+    CMasterTrack* master = nullptr;  // borrowed
+    int preMeasures = 0;
+    int noteIndex = 0;  // the note among the track's notes
+    int modified = 0;
+};
+
+// A length as whole 1920-clock bars, 480-clock beats and the clocks left.
+struct NoteLengthParts {
+    int measures = 0;
+    int beats = 0;
+    int ticks = 0;
+    static NoteLengthParts Of(uint32_t clocks)
+    {
+        return {static_cast<int>(clocks / 1920), static_cast<int>(clocks % 1920 / 480), static_cast<int>(clocks % 480)};
+    }
+};
+
+// The icon parameter dialogs work on a copy of icon; on OK with a change they write the copy's
+// values onto icon (and set modified) before they answer.
+struct NoteIconParamFields {
+    CIconObject* icon = nullptr;  // the note's head icon
+    uint32_t noteAttribute = 0;
+    NoteLengthParts noteLength;
+    NoteLengthParts nextNoteLength;
+    int modified = 0;
+};
+
+struct VibratoParamFields {
+    CIconObject* icon = nullptr;
+    uint32_t resolution = 480;  // clocks per quarter note
+    uint32_t noteLength = 0;
+    uint32_t delay = 0;  // in and out
+    uint32_t colour = 0xD6FF00;
+    int modified = 0;
+};
+
+struct DynamicsParamFields {
+    CIconObject* icon = nullptr;
+    int modified = 0;
+};
+
+struct CrescendoParamFields {
+    CIconObject* icon = nullptr;
+    int startDynamics = 72;  // the dynamics in effect before the icon
+    uint32_t resolution = 480;
+    uint32_t span = 1920;  // up to the next icon item or the sequence end
+    uint32_t colour = 0xD6FF00;
+    int modified = 0;
+};
+
+// Fields of the icon name dialog; the names already used for the icon's kind are borrowed.
+struct IconNameFields {
+    const CCrossReferenceMap* names = nullptr;
+    std::string name;
+    std::string comment;
+    int overwrite = 0;
+};
+
 // The small dialogs; each answers cx::IDOK or cx::IDCANCEL and changes the fields only on OK.
+// Those a host does not offer answer IDCANCEL (2).
 class IScoreDialogs {
 public:
     virtual ~IScoreDialogs() = default;
     virtual int GlobalTempo(QWidget* parent, GlobalTempoFields& fields) = 0;
     virtual int BeatChange(QWidget* parent, BeatChangeFields& fields) = 0;
+    virtual int PhonemeEdit(QWidget* parent, PhonemeEditFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int NoteIconParam(QWidget* parent, NoteIconParamFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int VibratoParam(QWidget* parent, VibratoParamFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int DynamicsParam(QWidget* parent, DynamicsParamFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int CrescendoParam(QWidget* parent, CrescendoParamFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int IconName(QWidget* parent, IconNameFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
 };
 
 // The skin's time-ruler resources: two bitmaps (0 the ruler strip, 1 the cursor head) and seven

@@ -4,6 +4,8 @@
 // roll laid out right of a 142-pixel keyboard strip.
 #pragma once
 
+#include <QMimeData>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,9 @@ public:
     int deleteRanges = 0;
     bool showVertGrid = false;
     AutoVibratoSettings vibrato;
+    IScoreDialogs* dialogs = nullptr;
+    // Plays the drop side of a drag out of the roll; answers the effect.
+    std::function<int(const QMimeData*, int)> dragDrop;
 
     QWidget* Window() override { return window; }
     IInputSource* DragInput() override { return input; }
@@ -88,6 +93,12 @@ public:
     }
     bool ShowVerticalGridSetting() const override { return showVertGrid; }
     AutoVibratoSettings AutomaticVibrato() const override { return vibrato; }
+    IScoreDialogs* Dialogs() override { return dialogs; }
+    int DoDragDrop(QMimeData* data, int allowed) override
+    {
+        std::unique_ptr<QMimeData> owned(data);
+        return dragDrop ? dragDrop(owned.get(), allowed) : 0;
+    }
 };
 
 // A roll at x 142 (the keyboard strip 0..141), top 100, 1,600 x 400, over a ruler at zoom 96 with
