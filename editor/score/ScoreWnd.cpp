@@ -31,7 +31,10 @@ CScoreWnd::CScoreWnd(const ScoreWndServices& services, QWidget* parent)
 
 CScoreWnd::~CScoreWnd()
 {
-    // The ruler refers to the sequence's master track and the undo manager: let go of both first.
+    // The panes refer to the sequence's tracks, master track and the undo manager: let go first.
+    m_ctrlPane.SetTrack(nullptr);
+    m_roll.ClearTracks();
+    m_tabBar.RemoveAll();
     m_ruler.SetSequence(nullptr, nullptr);
     m_sequence.reset();
     m_clipboard.reset();
@@ -89,6 +92,7 @@ void CScoreWnd::OnCreate()
     m_ruler.m_xOffset = kRulerOrigin;
     const tagGridResolution resolution{kZoomScales[kDefaultZoomIndex], 60};
     m_ruler.SetGridResolution(&resolution);
+    CreatePanes();
 
     if (m_services.settings) m_autoVibrato = m_services.settings->GetAutoVibrato();
 
@@ -135,6 +139,9 @@ void CScoreWnd::ApplySkin()
 
 int CScoreWnd::SetSequence(std::unique_ptr<CSequence> sequence)
 {
+    m_ctrlPane.SetTrack(nullptr);
+    m_roll.ClearTracks();
+    m_tabBar.RemoveAll();
     m_ruler.SetSequence(nullptr, nullptr);
     m_sequence = std::move(sequence);
     if (m_undo) m_undo->RemoveAll();
@@ -142,7 +149,8 @@ int CScoreWnd::SetSequence(std::unique_ptr<CSequence> sequence)
         m_ruler.SetSequence(m_sequence->GetMasterTrack(), m_undo.get());
         m_ruler.Refresh(true);
     }
-    m_rollScrollY = 0;
+    BuildTrackViews();
+    m_roll.SetVerticalScroll(0);
     UpdateSongExtent();
     UpdateScrollBars();
     update();
@@ -208,19 +216,19 @@ std::string CScoreWnd::FormatPosition(uint32_t clock) const
 void CScoreWnd::ShowPosition(int, int32_t clock)
 {
     m_positionText = FormatPosition(static_cast<uint32_t>(clock));
+    m_panel.SetPositionText(QString::fromStdString(m_positionText));
 }
 
 void CScoreWnd::ShowReadout(int source, int32_t value)
 {
     const std::optional<std::string> text = ReadoutText(source, value);
     m_valueText = text ? *text : std::to_string(value);
-}
-
-void CScoreWnd::OnUndoManagerChanged(CUndoManager* manager)
-{
-    // Depth 1 across the document: a change of the window's own history drops every track's, and
-    // a track's change drops the window's (the tracks arrive with the piano roll).
-    if (manager != m_undo.get() && m_undo) m_undo->RemoveAll();
+    if (text) {
+        const QString shown = QString::fromStdString(*text);
+        m_panel.SetValueText(&shown);
+    } else {
+        m_panel.SetValueNumber(value);
+    }
 }
 
 int CScoreWnd::GetModified(int) { return m_modified; }
@@ -242,12 +250,19 @@ int CScoreWnd::RedoMasterTrackEdit(CMasterTrackUndoAction* action) { return Undo
 
 void CScoreWnd::InvalidateRect(const QRect& rect)
 {
-    if (m_redraw) update(rect);
+    if (!m_redraw) return;
+    // A null rectangle stands for the whole window.
+    const QRect area = rect.isNull() ? this->rect() : rect;
+    m_dirty += area;
+    update(area);
 }
 
 void CScoreWnd::UpdateNow()
 {
-    if (isVisible()) repaint();
+    if (!isVisible()) return;
+    const QRegion dirty = m_dirty;
+    if (dirty.isEmpty()) return;
+    repaint(dirty);
 }
 
 void CScoreWnd::SetRedraw(bool on)

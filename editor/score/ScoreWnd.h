@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -23,9 +24,17 @@
 #include <string>
 
 #include "editor/model/ScoreUndoTarget.h"
+#include "editor/score/CtrlPaneOwner.h"
+#include "editor/score/CtrlTrackPane.h"
+#include "editor/score/PianoRoll.h"
+#include "editor/score/PianoRollOwner.h"
+#include "editor/score/ScoreButtonPanel.h"
+#include "editor/score/ScoreButtonPanelOwner.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRuler.h"
 #include "editor/score/TimeRulerOwner.h"
+#include "editor/score/TrackTabBar.h"
+#include "editor/score/TrackTabBarOwner.h"
 
 class CPnlScrollBar;
 class CSkinButton;
@@ -33,6 +42,7 @@ class CScoreDropTarget;
 class CLocalClipboard;
 class CUndoManager;
 class CSequence;
+class QAction;
 class QMimeData;
 
 // The services the window is built over; any may be null (not playing, defaults, no frame).
@@ -63,7 +73,13 @@ struct ScoreLayout {
     bool operator==(const ScoreLayout&) const = default;
 };
 
-class CScoreWnd : public QWidget, public ITimeRulerOwner, public IScoreUndoTarget {
+class CScoreWnd : public QWidget,
+                  public ITimeRulerOwner,
+                  public IScoreUndoTarget,
+                  public IScoreButtonPanelOwner,
+                  public IPianoRollOwner,
+                  public ICtrlPaneOwner,
+                  public ITrackTabBarOwner {
     Q_OBJECT
 
 public:
@@ -163,7 +179,7 @@ public:
     bool ZoomBy(int delta);
     int GetZoomIndex() const { return m_zoomIndex; }
     void CenterOnCursor(uint32_t firstClock, uint32_t lastClock);
-    int GetVerticalScroll() const { return m_rollScrollY; }
+    int GetVerticalScroll() const { return m_roll.GetVerticalScroll(); }
     int RollContentHeight() const;
     CPnlScrollBar* HScrollBar() const { return m_hScroll; }
     CPnlScrollBar* VScrollBar() const { return m_vScroll; }
@@ -174,7 +190,18 @@ public:
     // ---- panes
     CTimeRuler& GetRuler() { return m_ruler; }
     bool HasTimeRange() const { return m_ruler.GetRangeStart() != 0 && m_ruler.GetRangeEnd() != 0; }
-    void ClearTimeSelection();
+    void ClearTimeSelection() override;
+    CScoreButtonPanel& GetButtonPanel() { return m_panel; }
+    CPianoRoll& GetPianoRoll() { return m_roll; }
+    CCtrlTrackPane& GetCtrlPane() { return m_ctrlPane; }
+    CTrackTabBar& GetTabBar() { return m_tabBar; }
+    // The tracks of the sequence as roll tracks and tabs (after a sequence was set or rebuilt).
+    void BuildTrackViews();
+    // Makes a track current in the roll, the tab bar and the control pane (-1 or out of range:
+    // nothing); ShowTrack also clears the control pane's selection.
+    void SelectTrack(int index);
+    void ShowTrack(int index);
+    int GetCurrentTrackIndex() const;
 
     // ---- commands and messages
     // The window's own commands (zoom, beeps); true when handled.
@@ -206,8 +233,8 @@ public:
     // delta: 120 per notch away from the user; true when something scrolled.
     bool OnMouseWheel(int flags, int delta, QPoint point);
     // The popup menu of an area: menu id and submenu, or nothing.
-    std::optional<std::pair<int, int>> ContextMenuAt(QPoint point) const;
-    // Keys by their virtual-key codes.
+    std::optional<std::pair<int, int>> ContextMenuAt(QPoint point);
+    // Key codes the window tells apart (virtual-key numbers; the panes take Qt keys).
     static constexpr int kVkReturn = 13;
     static constexpr int kVkControl = 17;
     static constexpr int kVkSpace = 32;
@@ -218,8 +245,9 @@ public:
     static constexpr int kVkPeriod = 190;
     // The virtual-key code of a Qt key (0 for keys the window does not route).
     static int VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers);
-    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // Keys as Qt keys; routed to the panes by the window's rules.
+    void OnKeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+    void OnKeyUp(int qtKey, Qt::KeyboardModifiers modifiers);
     bool IsKeySeekOn() const { return m_keySeek; }
     // The main frame's menu loop begins.
     void OnEnterMenuLoop();
@@ -253,6 +281,21 @@ public:
     void SetDragCursor(const QCursor& cursor) override;
     // Tests: the input of the window's and its panes' drag loops (null: the event loop).
     void SetDragInput(IInputSource* input) { m_dragInput = input; }
+
+    // ---- the panes' owner calls (button panel, piano roll, control pane, tab bar)
+    void SendCommand(int id) override;
+    void PostCommand(int id) override;
+    void ShowPanelMenu(int menu, QPoint windowPoint) override;
+    void ScrollStep(int dx, int dy) override;
+    bool MakeTimeSelection(uint32_t start, uint32_t end) override;
+    void ShowTimeBand(const QRect* band) override;
+    bool ShowVerticalGridSetting() const override;
+    AutoVibratoSettings AutomaticVibrato() const override;
+    int EngineVersion() const override;
+    int TrackPopupMenu(QMenu& menu, QPoint windowPos) override;
+    void OnSplitterMoved(int barRight) override;
+    // The command id of a popup's action (its data, else 0).
+    static int ActionCommand(const QAction* action);
 
     // ---- IScoreUndoTarget (the track and sequence steps arrive with the track commands)
     int GetModified(int trackIndex) override;
@@ -297,6 +340,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Tab and Shift+Tab belong to the piano roll, not to focus changes.
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -309,13 +354,26 @@ private:
     void ApplySkin();
     ScoreWndResources Skin() const;
     void ScrollPanesBy(int dx, int dy);
+    void CreatePanes();
+    // After a pane edited the current track: scroll bars, ruler, roll (and the velocity lane).
+    void RefreshAfterEdit();
+    // Every pane's rectangles from the layout.
+    void ApplyPaneRects();
+    // The tab bar's and the panel's reaction to a pane result.
+    void OnTabBarResult(int result, QPoint point);
     void RefreshTransportReadout() {}
     // Clears the time range when a left click at the area does not keep it.
     void ClearRangeOnClick(int area, QPoint point);
+    // A panel button whose click keeps the time range (the first file and edit buttons, transport).
+    bool KeepsRangeOnPanel(QPoint point) const;
     QRect VisibleClockSpan() const;
     uint32_t LastSongClock() const;
     void SetHorizontalOffset(int pixels);
     void DrawTimeRange(QPainter& painter);
+    // The roll's rubber band or time band while it is dragged.
+    void DrawRollBand(QPainter& painter);
+    // The view-toggle buttons from the roll's display options.
+    void ShowViewToggles();
 
     ScoreWndServices m_services;
     IPlaybackHost* m_playback = nullptr;
@@ -325,7 +383,11 @@ private:
     CSkinButton* m_zoomOut = nullptr;
     CSkinButton* m_zoomIn = nullptr;
     CSkinButton* m_corner = nullptr;
+    CScoreButtonPanel m_panel;
     CTimeRuler m_ruler;
+    CPianoRoll m_roll;
+    CCtrlTrackPane m_ctrlPane;
+    CTrackTabBar m_tabBar;
     std::unique_ptr<CLocalClipboard> m_clipboard;
     std::unique_ptr<CUndoManager> m_undo;
 
@@ -348,12 +410,13 @@ private:
     int m_waitEnd = kDefaultWaitEnd;
     int m_transportTimer = 0;
 
-    int m_rollScrollY = 0;  // the piano roll's vertical offset
     int m_dragScrolls = 0;
     std::string m_positionText;
     std::string m_valueText;
     IInputSource* m_dragInput = nullptr;
     bool m_redraw = true;
+    QRegion m_dirty;  // invalidated since the last paint, for UpdateNow
+    QRect m_timeBand;  // the roll's time band while it is dragged (shown over the graph too)
     QRect m_sashFeedback;  // the sash's drag frame while it is dragged
     ScoreWndResources m_skin;
 };

@@ -3,6 +3,7 @@
 // by clicks that do not keep it.
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "editor/controls/PnlScrollBar.h"
+#include "editor/controls/ResourceTable.h"
 #include "editor/score/ChartClipboardFormat.h"
 #include "editor/score/ScoreDropTarget.h"
 #include "editor/score/ScoreWnd.h"
@@ -58,17 +60,29 @@ int CScoreWnd::VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
     }
 }
 
-// ---- mouse
+// ---- mouse (the panes read the key flags in the window's bits: Shift 4, Ctrl 8)
+
+bool CScoreWnd::KeepsRangeOnPanel(QPoint point) const
+{
+    int group = -1;
+    int index = -1;
+    if (!m_panel.HitTestButton(point, group, index)) return false;
+    if ((group == CScoreButtonPanel::kFileGroup || group == CScoreButtonPanel::kEditGroup) && index <= 2) return true;
+    return group == CScoreButtonPanel::kTransportGroup && index <= 6;
+}
 
 void CScoreWnd::ClearRangeOnClick(int area, QPoint point)
 {
-    (void)point;
     if (!HasTimeRange()) return;
     switch (area) {
     case kAreaRoll:
     case kAreaCtrlGraph:
     case kAreaSash:
     case kAreaRuler: return;
+    case kAreaPanel:
+        if (KeepsRangeOnPanel(point)) return;
+        ClearTimeSelection();
+        return;
     default: ClearTimeSelection();
     }
 }
@@ -76,13 +90,23 @@ void CScoreWnd::ClearRangeOnClick(int area, QPoint point)
 void CScoreWnd::OnLButtonDown(int flags, QPoint point)
 {
     setFocus();
+    if (m_panel.IsPressOn()) m_panel.ReleasePressed();
     m_follow = false;
     const int area = HitTestArea(point.x(), point.y());
     ClearRangeOnClick(area, point);
+    const bool velocityLane = m_ctrlPane.GetLaneType() == 1;
     switch (area) {
+    case kAreaPanel: m_panel.OnLButtonDown(flags, point); break;
     case kAreaRuler: {
-        // Without a range, the other panes' selections go (they arrive with the panes).
+        if (!HasTimeRange()) {
+            m_roll.SelectAll(false);
+            m_ctrlPane.ClearSelection();
+        }
         const int result = m_ruler.OnLButtonDown(flags, point.x(), point.y());
+        if (result & CTimeRuler::kRegionChanged) {
+            m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 0, m_ruler.GetStartMarker() != 0);
+            m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 1, m_ruler.GetEndMarker() != 0);
+        }
         if (result & (CTimeRuler::kTemposChanged | CTimeRuler::kSignaturesChanged | CTimeRuler::kItemsDeleted)) {
             UpdateSongExtent();
             UpdateScrollBars();
@@ -92,34 +116,108 @@ void CScoreWnd::OnLButtonDown(int flags, QPoint point)
         break;
     }
     case kAreaKeyboard:
-    case kAreaRoll:
-    case kAreaCtrlGraph: m_ruler.DeselectAll(); break;
+    case kAreaRoll: {
+        m_ruler.DeselectAll();
+        if (!HasTimeRange() && !velocityLane) m_ctrlPane.ClearSelection();
+        const int result = m_roll.OnLButtonDown(flags, point);
+        if (result & CPianoRoll::kResultEdited) RefreshAfterEdit();
+        if (result & CPianoRoll::kResultSelection) {
+            if (velocityLane) update(m_layout.ctrlGraph);
+            if (!(result & CPianoRoll::kResultTimeSelection) && HasTimeRange()) ClearTimeSelection();
+        }
+        break;
+    }
+    case kAreaCtrlGraph:
+        m_ruler.DeselectAll();
+        if (!HasTimeRange() && !velocityLane) m_roll.SelectAll(false);
+        [[fallthrough]];
+    case kAreaCtrlHeader: {
+        const int result = m_ctrlPane.OnLButtonDown(flags, point.x(), point.y());
+        if (result & 1) RefreshAfterEdit();
+        if ((result & 2) && velocityLane) update(m_layout.roll);
+        if (result & 32) {
+            m_ruler.MoveCursorToPoint(point.x());
+            update();
+        }
+        if (area == kAreaCtrlGraph && HasTimeRange() && (result == 0 || result == 2)) ClearTimeSelection();
+        break;
+    }
     case kAreaSash: DragSash(point.x(), point.y()); break;
+    case kAreaTabBar: OnTabBarResult(m_tabBar.OnLButtonDown(flags, point), point); break;
     default: break;
     }
     m_follow = true;
 }
 
-void CScoreWnd::OnLButtonUp(int, QPoint) {}
+void CScoreWnd::OnLButtonUp(int flags, QPoint point)
+{
+    m_panel.OnLButtonUp(flags, point);
+    if (m_ctrlPane.OnLButtonUp(flags, point.x(), point.y()) & 1) RefreshAfterEdit();
+    m_tabBar.OnLButtonUp(flags, point);
+}
 
 void CScoreWnd::OnLButtonDblClk(int flags, QPoint point)
 {
-    if (HitTestArea(point.x(), point.y()) == kAreaRuler) {
+    switch (HitTestArea(point.x(), point.y())) {
+    case kAreaRuler:
         if (m_ruler.OnLButtonDblClk(flags, point.x(), point.y())) {
             UpdateSongExtent();
             UpdateScrollBars();
             update();
         }
+        break;
+    case kAreaKeyboard:
+    case kAreaRoll: {
+        const int result = m_roll.OnLButtonDblClk(flags, point);
+        if (result & CPianoRoll::kResultEdited) RefreshAfterEdit();
+        if (result & CPianoRoll::kResultSelection) {
+            update(m_layout.ctrlHeader.united(m_layout.ctrlGraph));
+            if (m_panel.IsPressOn()) m_panel.ReleasePressed();
+        }
+        break;
+    }
+    case kAreaCtrlHeader:
+    case kAreaCtrlGraph:
+        if (m_ctrlPane.OnLButtonDblClk(flags, point.x(), point.y()) > 0) {
+            if (CPianoRoll::TrackPos track = m_roll.GetCurrentTrack()) track->SetModified(1);
+        }
+        break;
+    case kAreaTabBar:
+        // A rename request opens the tab's rename box with the track commands.
+        m_tabBar.OnLButtonDblClk(flags, point);
+        break;
+    default: break;
     }
 }
 
-void CScoreWnd::OnRButtonDown(int, QPoint point)
+void CScoreWnd::OnRButtonDown(int flags, QPoint point)
 {
     setFocus();
-    switch (HitTestArea(point.x(), point.y())) {
+    const bool velocityLane = m_ctrlPane.GetLaneType() == 1;
+    switch (const int area = HitTestArea(point.x(), point.y())) {
     case kAreaKeyboard:
     case kAreaRoll:
-    case kAreaCtrlGraph: m_ruler.DeselectAll(); break;
+        m_ruler.DeselectAll();
+        if (!HasTimeRange() && !velocityLane) m_ctrlPane.ClearSelection();
+        if (m_roll.OnRButtonDown(flags, point) & CPianoRoll::kResultSelection) {
+            update(m_layout.roll.adjusted(0, -1, 0, 0));
+        }
+        break;
+    case kAreaTabBar:
+        if (m_tabBar.OnRButtonDown(flags, point) == CTrackTabBar::kSelectionChanged) {
+            ShowTrack(m_tabBar.GetSelectedIndex());
+        }
+        break;
+    case kAreaCtrlGraph:
+    case kAreaCtrlHeader:
+        if (area == kAreaCtrlGraph) {
+            m_ruler.DeselectAll();
+            if (!HasTimeRange() && !velocityLane) m_roll.SelectAll(false);
+        }
+        if ((m_ctrlPane.OnRButtonDown(flags, point.x(), point.y()) & 2) && velocityLane) {
+            update(m_layout.roll);
+        }
+        break;
     default: break;
     }
 }
@@ -128,7 +226,12 @@ void CScoreWnd::OnRButtonUp(int, QPoint point) { m_rightPoint = point; }
 
 void CScoreWnd::OnMouseMove(int flags, QPoint point)
 {
+    m_panel.OnMouseMove(flags, point);
     m_ruler.OnMouseMove(flags, point.x(), point.y());
+    const int area = HitTestArea(point.x(), point.y());
+    if (area == kAreaRoll || area == kAreaKeyboard) m_roll.OnMouseMove(flags, point);
+    if (area == kAreaCtrlGraph || area == kAreaCtrlHeader) m_ctrlPane.OnMouseMove(point.x(), point.y());
+    m_tabBar.OnMouseMove(flags, point);
     m_cursor = CursorAt(point);
     setCursor(m_cursor);
 }
@@ -137,7 +240,18 @@ QCursor CScoreWnd::CursorAt(QPoint point)
 {
     switch (HitTestArea(point.x(), point.y())) {
     case kAreaRuler: m_ruler.HitTest(point.x(), point.y()); return m_ruler.GetCursor();
+    case kAreaKeyboard:
+    case kAreaRoll: {
+        m_roll.HitTestAt(point);
+        return m_roll.GetCursor();
+    }
     case kAreaSash: return QCursor(Qt::SplitVCursor);
+    case kAreaTabBar: return m_tabBar.OnSetCursor(point);
+    case kAreaCtrlHeader:
+    case kAreaCtrlGraph: {
+        const int id = m_ctrlPane.CursorAt(point.x(), point.y());
+        return id == 0 ? QCursor(Qt::ArrowCursor) : LoadCursorResource(id);
+    }
     default: return QCursor(Qt::ArrowCursor);
     }
 }
@@ -146,6 +260,10 @@ bool CScoreWnd::OnMouseWheel(int flags, int delta, QPoint point)
 {
     if (delta == 0) return false;
     const int area = HitTestArea(point.x(), point.y());
+    if (area == kAreaTabBar) {
+        m_tabBar.Scroll(delta > 0 ? CTrackTabBar::kPrevious : CTrackTabBar::kNext);
+        return true;
+    }
     const bool middle = (flags & kMkMButton) != 0;
     const int code = delta < 0 ? (middle ? SB_PAGEDOWN : SB_LINEDOWN) : (middle ? SB_PAGEUP : SB_LINEUP);
     switch (area) {
@@ -159,11 +277,23 @@ bool CScoreWnd::OnMouseWheel(int flags, int delta, QPoint point)
     return true;
 }
 
-std::optional<std::pair<int, int>> CScoreWnd::ContextMenuAt(QPoint point) const
+std::optional<std::pair<int, int>> CScoreWnd::ContextMenuAt(QPoint point)
 {
     switch (HitTestArea(point.x(), point.y())) {
     case kAreaRuler: return std::make_pair(252, 0);
-    case kAreaRoll: return std::make_pair(167, 0);
+    case kAreaRoll: {
+        // The Icon submenu for one selected icon (a head, tail, vibrato or icon item).
+        const CPianoRoll::Target only = m_roll.FindSelected();
+        const bool oneIcon = m_roll.GetSelectionCounts(nullptr) == 1 && only.part >= CPianoRoll::kPartHead &&
+                             only.part <= CPianoRoll::kPartIconItem;
+        return std::make_pair(167, oneIcon ? 1 : 0);
+    }
+    case kAreaCtrlGraph: {
+        CCtrlTrackPane::HitRecord hit;
+        const uint32_t flags = m_ctrlPane.HitTest(point.x(), point.y(), &hit);
+        if (m_ctrlPane.EditsBreakPointList() && (flags & CCtrlTrackPane::kHitItem)) return std::make_pair(313, 0);
+        return std::nullopt;
+    }
     case kAreaTabBar: return std::make_pair(128, 4);
     default: return std::nullopt;
     }
@@ -216,57 +346,76 @@ void CScoreWnd::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- keys
 
-void CScoreWnd::OnKeyDown(int key, Qt::KeyboardModifiers modifiers)
+void CScoreWnd::OnKeyDown(int qtKey, Qt::KeyboardModifiers modifiers)
 {
-    (void)modifiers;
     if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
-    if (key == kVkDelete) {
+    const int vk = VirtualKey(qtKey, modifiers);
+    if (vk == kVkDelete) {
+        m_ctrlPane.EndEdit();
+        bool changed = false;
         if (m_ruler.HasSelection() && m_ruler.DeleteSelection()) {
-            UpdateSongExtent();
-            UpdateScrollBars();
             SetModified(-1, 1);
+            changed = true;
+        }
+        if (m_roll.DeleteSelection()) changed = true;
+        if (changed) {
+            RefreshAfterEdit();
             update();
         }
         return;
     }
+    int flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= kMkShift;
+    if (modifiers & Qt::ControlModifier) flags |= kMkCtrl;
+    if (m_roll.OnKeyDown(qtKey, flags) & CPianoRoll::kResultEdited) RefreshAfterEdit();
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    const bool overPane = PtIn(m_layout.ctrlHeader, pointer) || PtIn(m_layout.ctrlGraph, pointer);
+    m_ctrlPane.OnKeyDown(qtKey, false, overPane);
+    m_tabBar.OnKeyDown(qtKey);
     const bool playing = m_playback && m_playback->IsPlaying();
-    if ((key == kVkDecimal || (key == kVkPeriod && !(modifiers & Qt::ShiftModifier))) && !playing) {
+    const bool seekKey = vk == kVkDecimal || (vk == kVkPeriod && !(modifiers & Qt::ShiftModifier));
+    if (seekKey && !playing && !m_panel.IsPressOn()) {
         m_keySeek = true;
+    } else if (!m_keySeek) {
+        m_panel.OnKeyDown(qtKey, modifiers);
     }
 }
 
-void CScoreWnd::OnKeyUp(int key, Qt::KeyboardModifiers)
+void CScoreWnd::OnKeyUp(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     if (m_keySeek) {
-        if (key == kVkDecimal || key == kVkPeriod) m_keySeek = false;
+        const int vk = VirtualKey(qtKey, modifiers);
+        if (vk == kVkDecimal || vk == kVkPeriod) m_keySeek = false;
         return;
     }
+    m_tabBar.OnKeyUp(qtKey);
+    m_panel.OnKeyUp(qtKey, modifiers);
 }
 
-void CScoreWnd::keyPressEvent(QKeyEvent* event)
-{
-    const int key = VirtualKey(event->key(), event->modifiers());
-    if (key == 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    OnKeyDown(key, event->modifiers());
-}
+void CScoreWnd::keyPressEvent(QKeyEvent* event) { OnKeyDown(event->key(), event->modifiers()); }
 
 void CScoreWnd::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat()) return;
-    const int key = VirtualKey(event->key(), event->modifiers());
-    if (key == 0) {
-        QWidget::keyReleaseEvent(event);
-        return;
-    }
-    OnKeyUp(key, event->modifiers());
+    OnKeyUp(event->key(), event->modifiers());
 }
 
-void CScoreWnd::focusOutEvent(QFocusEvent* event) { QWidget::focusOutEvent(event); }
+bool CScoreWnd::focusNextPrevChild(bool) { return false; }
 
-void CScoreWnd::OnEnterMenuLoop() { m_keySeek = false; }
+void CScoreWnd::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_panel.ReleasePressed();
+    // The panes' own entry boxes are children: focus going to them keeps their edits open.
+    QWidget* next = QApplication::focusWidget();
+    if (!next || !isAncestorOf(next)) m_ctrlPane.EndEdit();
+}
+
+void CScoreWnd::OnEnterMenuLoop()
+{
+    m_panel.ReleasePressed();
+    m_keySeek = false;
+}
 
 // ---- drag and drop
 
@@ -277,6 +426,7 @@ Qt::DropAction CScoreWnd::OnDragEnter(const QMimeData* data, Qt::KeyboardModifie
 
 Qt::DropAction CScoreWnd::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers, QPoint)
 {
+    if (m_panel.IsPressOn()) m_panel.ReleasePressed();
     m_follow = false;
     const std::optional<chartclip::ChartClipData> clip = chartclip::FromMime(data);
     if (!clip) return Qt::IgnoreAction;

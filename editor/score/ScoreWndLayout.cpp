@@ -84,7 +84,7 @@ bool CScoreWnd::CalcLayout(const QRect& client)
 
 void CScoreWnd::ApplyLayout()
 {
-    m_ruler.SetLayout(m_layout.ruler);
+    ApplyPaneRects();
     m_vScroll->setGeometry(m_layout.vScroll);
     const QRect& area = m_layout.scrollArea;
     const int right = RightOf(area);

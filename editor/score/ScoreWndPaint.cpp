@@ -1,5 +1,6 @@
-// The score window's painting: the frames of the background, then the panes in their order,
-// the ruler's cursor line, the time-range selection and the sash's drag frame.
+// The score window's painting: the frames of the background and the panes' own backgrounds,
+// then the panes in their order (panel, the skin's pictures, ruler, piano roll, control pane, tab
+// bar), the ruler's cursor line, the time-range selection and the sash's drag frame.
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -47,25 +48,38 @@ void CScoreWnd::EraseBackground(QPainter& painter)
     FrameAround(painter, m_layout.roll, frame);
     FrameAround(painter, m_layout.tabBar, frame);
     FrameAround(painter, m_layout.vScroll, frame);
+    // Under the panel's pictures (a skin without them shows the frame colour).
+    if (m_layout.panel.width() > 0 && m_layout.panel.height() > 0) painter.fillRect(m_layout.panel, frame);
     m_ruler.EraseBackground(painter);
-    // Areas whose panes draw nothing yet keep the frame colour; the roll its background.
-    for (const QRect& r : {m_layout.panel, m_layout.tabBar, m_layout.ctrlHeader, m_layout.ctrlGraph}) {
-        if (r.width() > 0 && r.height() > 0) painter.fillRect(r, frame);
-    }
-    if (m_layout.roll.width() > 0 && m_layout.roll.height() > 0) {
-        painter.fillRect(m_layout.roll, FromColorref(m_skin.scoreValues[1]));
-    }
+    if (m_layout.roll.width() > 0 && m_layout.roll.height() > 0) m_roll.DrawBackground(painter);
+    if (m_layout.ctrlGraph.width() > 0 && m_layout.ctrlGraph.height() > 0) m_ctrlPane.DrawBackground(painter);
 }
 
 void CScoreWnd::Paint(QPainter& painter)
 {
+    m_panel.Draw(painter);
     Blit(painter, m_layout.corner, m_skin.corner);
     Tile(painter, m_layout.leftStrip, m_skin.leftStrip);
     Blit(painter, m_layout.bottomLeft, m_skin.bottomLeft);
-    if (m_layout.ruler.width() > 0) {
-        m_ruler.Draw(painter);
-        m_ruler.ShowCursor(&painter, true);
+    if (m_layout.ruler.width() > 0) m_ruler.Draw(painter);
+    if (m_layout.roll.width() > 0 && m_layout.roll.height() > 0) {
+        m_roll.Draw(painter);
+        DrawRollBand(painter);
     }
+    if (m_layout.ctrlGraph.width() > 0 && m_layout.ctrlGraph.height() > 0) {
+        if (m_timeBand.width() > 0) {
+            m_ctrlPane.PaintWithStripe(painter, m_timeBand);
+        } else {
+            m_ctrlPane.Paint(painter);
+        }
+    }
+    if (m_layout.tabBar.width() > 0) {
+        m_tabBar.Draw(painter);
+        m_tabBar.DrawTabs(painter);
+        m_tabBar.DrawInsertionMark(painter);
+    }
+    if (m_layout.ruler.width() > 0) m_ruler.ShowCursor(&painter, true);
+    if (!(m_playback && m_playback->IsPlaying())) ShowViewToggles();
     DrawTimeRange(painter);
     if (m_sashFeedback.width() > 0) DrawDragRects(painter, &m_sashFeedback, nullptr, rect());
 }
@@ -84,8 +98,36 @@ void CScoreWnd::DrawTimeRange(QPainter& painter)
     painter.restore();
 }
 
+void CScoreWnd::DrawRollBand(QPainter& painter)
+{
+    const QRect* band = m_roll.GetBand();
+    if (!band || band->isEmpty()) return;
+    const QRect b = band->normalized();
+    if (b.height() == m_layout.roll.height() && b.top() == m_layout.roll.top()) {
+        DrawDragBand(QRect(), painter, b, nullptr, m_layout.roll);
+    } else {
+        DrawDragRects(painter, &b, nullptr, m_layout.roll);
+    }
+}
+
+void CScoreWnd::ShowViewToggles()
+{
+    // The view buttons follow the roll's display options: lyrics, phonemes, attack, vibrato,
+    // dynamics (only the check marks; enabling belongs to the commands' update rules).
+    static constexpr uint32_t kBits[5] = {CPianoRoll::kViewLyrics, CPianoRoll::kViewPhonemes, CPianoRoll::kViewHeadIcons,
+                                          CPianoRoll::kViewVibratos, CPianoRoll::kViewDynamics};
+    const uint32_t mask = m_roll.GetViewMask();
+    for (int i = 0; i < 5; ++i) {
+        const int state = CScoreButtonPanel::GetButtonState(CScoreButtonPanel::kViewGroup, i);
+        if (state == PanelButtonGroup::kDisabled || state == PanelButtonGroup::kPressed) continue;
+        const bool on = (mask & kBits[i]) != 0;
+        if (on != (state == PanelButtonGroup::kLatched)) m_panel.CheckButton(CScoreButtonPanel::kViewGroup, i, on);
+    }
+}
+
 void CScoreWnd::paintEvent(QPaintEvent* event)
 {
+    m_dirty = QRegion();
     QPainter painter(this);
     painter.setClipRegion(event->region());
     EraseBackground(painter);

@@ -29,8 +29,7 @@ void CScoreWnd::UpdateSongExtent()
 
 int CScoreWnd::RollContentHeight() const
 {
-    // The roll's rows: 128 keys of the keyboard picture's key height (10 until the roll lands).
-    return 128 * 10;
+    return m_roll.GetContentHeight();
 }
 
 void CScoreWnd::UpdateScrollBars()
@@ -49,7 +48,7 @@ void CScoreWnd::UpdateScrollBars()
 
     const int height = RollContentHeight();
     const int page = std::max(0, m_layout.roll.height());
-    const int position = std::clamp(m_rollScrollY, 0, std::max(0, height - page));
+    const int position = std::clamp(m_roll.GetVerticalScroll(), 0, std::max(0, height - page));
     tagScrollInfo v;
     v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     v.nMin = 0;
@@ -57,7 +56,7 @@ void CScoreWnd::UpdateScrollBars()
     v.nPage = static_cast<unsigned>(page);
     v.nPos = position;
     m_vScroll->SetScrollInfo(v, true);
-    m_rollScrollY = position;
+    m_roll.SetVerticalScroll(position);
 }
 
 void CScoreWnd::ScrollPanesBy(int dx, int dy)
@@ -113,7 +112,7 @@ void CScoreWnd::OnVScroll(int code, int trackPosition)
     if (code == SB_ENDSCROLL) return;
     tagScrollInfo info;
     m_vScroll->GetScrollInfo(info, SIF_ALL);
-    const int old = m_rollScrollY;
+    const int old = m_roll.GetVerticalScroll();
     int position = old;
     switch (code) {
     case SB_LINEUP: position -= kVLineStep; break;
@@ -129,7 +128,7 @@ void CScoreWnd::OnVScroll(int code, int trackPosition)
     position = std::clamp(position, 0, std::max(0, RollContentHeight() - m_layout.roll.height()));
     if (position == old) return;
     m_vScroll->SetScrollPos(position, true);
-    m_rollScrollY = position;
+    m_roll.SetVerticalScroll(position);
     ScrollPanesBy(0, old - position);
 }
 
@@ -142,15 +141,15 @@ void CScoreWnd::SetHorizontalOffset(int pixels)
 void CScoreWnd::ScrollTo(int x, int y)
 {
     const int oldX = m_ruler.m_scrollPos;
-    const int oldY = m_rollScrollY;
+    const int oldY = m_roll.GetVerticalScroll();
     m_ruler.m_scrollPos = std::max(0, x / kHScrollUnit) * kHScrollUnit;
-    m_rollScrollY = y;
+    m_roll.SetVerticalScroll(std::max(0, y));
     UpdateScrollBars();
     if (m_ruler.m_scrollPos != oldX) {
         update(m_layout.ruler);
         update(m_layout.roll.adjusted(0, -1, 0, 0));
         update(m_layout.ctrlGraph);
-    } else if (m_rollScrollY != oldY) {
+    } else if (m_roll.GetVerticalScroll() != oldY) {
         update(m_layout.roll);
         update(m_layout.keyboard);
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "RulerTest.h"
 #include "editor/score/ScoreWnd.h"
@@ -18,6 +19,19 @@ public:
     EditorAutoVibrato vibrato;
     int GetPreMeasure() const override { return preMeasure; }
     EditorAutoVibrato GetAutoVibrato() const override { return vibrato; }
+};
+
+// The main frame: records the commands the panes send and post.
+class FakeMainFrame : public IMainFrameHost {
+public:
+    std::vector<int> sent;
+    std::vector<int> posted;
+    int tool = 32798;
+    void UpdateTitle(const std::string&, bool) override {}
+    void SendCommand(int id) override { sent.push_back(id); }
+    void PostCommand(int id) override { posted.push_back(id); }
+    int GetToolCommand() const override { return tool; }
+    void SetToolCommand(int id) override { tool = id; }
 };
 
 class ScoreWndTest : public RulerTest {
@@ -43,17 +57,21 @@ protected:
         s.dialogs = &dialogs;
         s.skin = &skin;
         s.settings = &settings;
+        s.mainFrame = &mainFrame;
         s.configFolder = m_config;
         return s;
     }
 
     // A window of the client size over a song of the given length in clocks.
-    CScoreWnd& Make(int width = 1000, int height = 700, uint32_t songLength = 0)
+    // tracks: the song's track objects, in order.
+    CScoreWnd& Make(int width = 1000, int height = 700, uint32_t songLength = 0,
+                    std::vector<std::unique_ptr<CSequenceObject>> tracks = {})
     {
         window = std::make_unique<CScoreWnd>(Services());
         master = MakeMaster({}, {});
         auto song = std::make_unique<CSequence>();
         song->Create(master.get());
+        for (auto& track : tracks) song->AddObject(track.release());
         song->SetSequenceLength(songLength);
         sequence = song.get();
         window->resize(width, height);
@@ -68,6 +86,7 @@ protected:
     FlatSkin skin;
     PlayingFlag playback;
     FakeSettings settings;
+    FakeMainFrame mainFrame;
     std::unique_ptr<CMasterTrack> master;
     CSequence* sequence = nullptr;
     std::unique_ptr<CScoreWnd> window;

@@ -25,6 +25,14 @@ protected:
         EXPECT_TRUE(ShowActive(w));
         return w;
     }
+    // A click whose release reaches the panes' modal press loops (a press on the roll waits in one).
+    static void ClickAt(QWidget* target, QPoint point, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTimer::singleShot(0, target, [=] { QTest::mouseRelease(target, button, modifiers, point); });
+        QTest::mousePress(target, button, modifiers, point);
+        QCoreApplication::processEvents();
+    }
     void Wheel(QWidget* target, QPoint point, int delta, Qt::MouseButtons buttons = Qt::NoButton)
     {
         QWheelEvent event(QPointF(point), QPointF(target->mapToGlobal(point)), QPoint(), QPoint(0, delta), buttons,
@@ -120,18 +128,30 @@ TEST_F(ScoreWndInput, ClicksOutsideTheRangesPanesClearIt)
 {
     CScoreWnd& w = Shown();
     const ScoreLayout& l = w.GetLayout();
+    CScoreButtonPanel& panel = w.GetButtonPanel();
     auto withRange = [&] { w.GetRuler().SetTimeRange(5 * 1920, 6 * 1920); };
     struct Click {
+        const char* what;
         QPoint point;
         bool keeps;
     };
-    const Click clicks[] = {{l.roll.center(), true},   {l.ctrlGraph.center(), true}, {l.panel.center(), false},
-                            {l.keyboard.center(), false}, {l.ctrlHeader.center(), false}, {l.corner.center(), false}};
+    const Click clicks[] = {
+        {"sash", w.SashRect().center(), true},
+        {"first file button", panel.GetButtonRect(CScoreButtonPanel::kFileGroup, 0).center(), true},
+        {"stop button", panel.GetButtonRect(CScoreButtonPanel::kTransportGroup, CScoreButtonPanel::kStop).center(), true},
+        {"panel outside its buttons", QPoint(l.panel.right() - 2, l.panel.bottom() - 1), false},
+        // The roll drops the range for a press on empty rows, the graph for a press that did nothing.
+        {"empty rows", l.roll.center(), false},
+        {"empty graph", l.ctrlGraph.center(), false},
+        {"keyboard", l.keyboard.center(), false},
+        {"lane header", l.ctrlHeader.topLeft() + QPoint(2, 2), false},
+        {"corner", l.corner.center(), false},
+    };
     for (const Click& c : clicks) {
         withRange();
-        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, c.point);
-        EXPECT_EQ(w.HasTimeRange(), c.keeps) << c.point.x() << ", " << c.point.y();
-        EXPECT_TRUE(w.GetFollow());
+        ClickAt(&w, c.point);
+        EXPECT_EQ(w.HasTimeRange(), c.keeps) << c.what;
+        EXPECT_TRUE(w.GetFollow()) << c.what;
     }
 }
 

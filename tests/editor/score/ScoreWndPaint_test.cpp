@@ -18,27 +18,30 @@ TEST_F(ScoreWndPaint, TheTimeRangeIsInvertedOverTheRollAndTheGraph)
     CTimeRuler& ruler = w.GetRuler();
     const uint32_t start = 480;
     const uint32_t end = 960;
+    QImage plain(w.size(), QImage::Format_RGB32);
+    w.render(&plain);
     ruler.SetTimeRange(start, end);
     QImage image(w.size(), QImage::Format_RGB32);
     w.render(&image);
-    const QColor background(240, 235, 214);
-    const QColor inverted(240 ^ 0x20, 235 ^ 0x20, 214 ^ 0x20);
+    auto inverted = [](QColor c) { return QColor(c.red() ^ 0x20, c.green() ^ 0x20, c.blue() ^ 0x20); };
     const int inside = (ruler.ClockToWindowX(start) + ruler.ClockToWindowX(end)) / 2;
     const int outside = ruler.ClockToWindowX(end) + 20;
     const int rollY = l.roll.center().y();
-    EXPECT_EQ(Pixel(image, outside, rollY), background);
-    EXPECT_EQ(Pixel(image, inside, rollY), inverted);
+    EXPECT_EQ(Pixel(image, outside, rollY), Pixel(plain, outside, rollY));
+    EXPECT_EQ(Pixel(image, inside, rollY), inverted(Pixel(plain, inside, rollY)));
     // The frame left of the roll.
     EXPECT_EQ(Pixel(image, l.roll.left() - 1, rollY), QColor(112, 112, 112));
     // The graph is inverted inside its top band of 8 and bottom band of 4 pixels only.
-    const QColor graphTop = Pixel(image, inside, l.ctrlGraph.top() + 7);
-    const QColor graphIn = Pixel(image, inside, l.ctrlGraph.top() + 8);
-    EXPECT_NE(graphTop, graphIn);
-    EXPECT_EQ(Pixel(image, outside, l.ctrlGraph.top() + 8), graphTop);
+    for (int y : {l.ctrlGraph.top() + 7, l.ctrlGraph.bottom() - 3}) {
+        EXPECT_EQ(Pixel(image, inside, y), Pixel(plain, inside, y)) << y;
+    }
+    for (int y : {l.ctrlGraph.top() + 8, l.ctrlGraph.bottom() - 4}) {
+        EXPECT_EQ(Pixel(image, inside, y), inverted(Pixel(plain, inside, y))) << y;
+    }
     // Without a range nothing is inverted.
     ruler.SetTimeRange(0, 0);
     w.render(&image);
-    EXPECT_EQ(Pixel(image, inside, rollY), background);
+    EXPECT_EQ(Pixel(image, inside, rollY), Pixel(plain, inside, rollY));
 }
 
 }  // namespace
