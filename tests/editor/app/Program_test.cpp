@@ -207,12 +207,14 @@ TEST_F(ProgramTest, StartsIntoItsMainFrameUnderXvfb)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_FALSE(shot.isNull());
     shot.save(QString::fromStdString((cx::ProgramFolder() / "cantorix-xvfb.png").string()));
-    // The score's background (the default skin's 240, 235, 214) fills much of the screen.
+    // The piano roll's rows fill much of the screen: the default skin's 240, 235, 214 inside the
+    // song, the grey 153, 153, 153 over the pre-measures the view opens on.
     int background = 0;
     for (int y = 0; y < shot.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
         for (int x = 0; x < shot.width(); ++x) {
-            if ((row[x] & 0xFFFFFF) == (qRgb(240, 235, 214) & 0xFFFFFF)) ++background;
+            const QRgb colour = row[x] & 0xFFFFFF;
+            if (colour == (qRgb(240, 235, 214) & 0xFFFFFF) || colour == (qRgb(153, 153, 153) & 0xFFFFFF)) ++background;
         }
     }
     EXPECT_GT(background, 1280 * 1024 / 20) << "the score window's background colour";
