@@ -8,9 +8,12 @@
 #include <QRgb>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/controls/ImageList.h"
+#include "seqlib/model/SeqObject.h"
 
 class QWidget;
 class CGridManager;
@@ -18,12 +21,80 @@ class CEditTrack;
 class CMasterTrack;
 class CIconObject;
 class CCrossReferenceMap;
+class CIconPaletteUndoAction;
 
 // The playback manager.
 class IPlaybackHost {
 public:
     virtual ~IPlaybackHost() = default;
     virtual bool IsPlaying() const = 0;
+
+    // ---- what the editing commands need (the defaults do nothing)
+    // Stops play; nothing when not playing.
+    virtual void Stop() {}
+    // The rendered waves of a track (-1: of every track) no longer match it.
+    virtual void InvalidateTrackWaves(int trackIndex) { (void)trackIndex; }
+    // Whether a sequence-wide undo or redo is running (told with every modified change).
+    virtual void SetUndoRunning(bool running) { (void)running; }
+    // After a sequence-wide undo or redo: every track's audio send state flips, and the
+    // master's (track -1) is marked changed.
+    virtual void ToggleTrackSendFlags() {}
+    virtual void MarkSendStateChanged(int track, int keep)
+    {
+        (void)track;
+        (void)keep;
+    }
+
+    // ---- the track waves, one per track in the tracks' order (index -1: at the end)
+    virtual int InsertTrackWave(int index, int playMode)
+    {
+        (void)index;
+        (void)playMode;
+        return 1;
+    }
+    // The wave leaves the list; the caller keeps it to put it back.
+    virtual std::unique_ptr<CObject> RemoveTrackWave(int index)
+    {
+        (void)index;
+        return nullptr;
+    }
+    virtual int RestoreTrackWave(int index, std::unique_ptr<CObject> wave, int playMode)
+    {
+        (void)index;
+        (void)wave;
+        (void)playMode;
+        return 1;
+    }
+    // The wave at from goes before the one at to (to -1: to the end).
+    virtual int MoveTrackWave(int from, int to)
+    {
+        (void)from;
+        (void)to;
+        return 1;
+    }
+    // [System] PlayWait and ChasePlay for play with synthesis.
+    virtual void SetPlayTiming(int playWait, int chasePlay)
+    {
+        (void)playWait;
+        (void)chasePlay;
+    }
+    // Also sends the play-with-synthesis mask to the front panel.
+    virtual void SetTrackPlayMode(int index, int mode)
+    {
+        (void)index;
+        (void)mode;
+    }
+};
+
+// The mixer window's channel strips, one per track in the tracks' order; a channel's state is
+// the mixer's own record, carried as bytes (empty: the defaults).
+class IMixerHost {
+public:
+    virtual ~IMixerHost() = default;
+    virtual int InsertChannel(int index, const std::vector<uint8_t>& state) = 0;
+    virtual std::vector<uint8_t> RemoveChannel(int index) = 0;
+    // The channel at from goes before the one at to (to -1: to the end).
+    virtual int MoveChannel(int from, int to) = 0;
 };
 
 // Fields of the Global Tempo dialog: set by the caller, read back after OK.
@@ -110,6 +181,74 @@ struct IconNameFields {
     int overwrite = 0;
 };
 
+// Fields of the Insert Bars dialog; song measures from 0.
+struct InsertBarsFields {
+    int position = 0;
+    int count = 1;
+    int lowest = 0;
+    int highest = 0;
+};
+
+// Fields of the Delete Bars dialog: the measures [start, end).
+struct DeleteBarsFields {
+    int start = 0;
+    int end = 1;
+    int lowest = 0;
+    int highestEnd = 1;
+};
+
+// Fields of the Pre-Measure dialog; modified tells whether the count was changed.
+struct PreMeasureFields {
+    int preMeasures = 1;
+    int modified = 0;
+};
+
+// The Randomize settings the score window keeps and the dialog edits; song positions are
+// {measure, beat, tick} from the first song measure, the region end exclusive.
+struct ScoreRandomizeSettings {
+    int shiftEnabled = 1;
+    int shiftLevel = 2;  // 0..4
+    int fluctuationEnabled = 1;
+    int resolution = 5;  // clocks between two pitch-bend points
+    int pattern = 0;     // 0 automatic, 1..3
+    int value = 2;       // amplitude index 0..4
+    std::array<int, 3> limitStart{0, 0, 0};
+    std::array<int, 3> limitEnd{1, 0, 0};
+    std::array<int, 3> regionStart{0, 0, 0};
+    std::array<int, 3> regionEnd{1, 0, 0};
+};
+
+struct RandomizeFields {
+    ScoreRandomizeSettings settings;
+    const CGridManager* gridManager = nullptr;  // borrowed
+    int preMeasures = 0;
+};
+
+// One track of the Track Manager dialog; name is text cut to 31 bytes.
+struct TrackManagerTrack {
+    uint32_t changed = 0;
+    int32_t playMode = 0;
+    char name[32] = {};
+};
+static_assert(sizeof(TrackManagerTrack) == 40);
+
+struct TrackManagerFields {
+    std::vector<TrackManagerTrack> tracks;
+    int maxRealtimeTracks = 4;
+    int playWait = 0;   // [System] PlayWait
+    int chasePlay = 0;  // [System] ChasePlay
+};
+
+// Note-on shifting and pitch fluctuation over a region of one track; the caller wraps both in
+// one undo step. Each answers 0 when nothing could be done.
+class IScoreRandomizer {
+public:
+    virtual ~IScoreRandomizer() = default;
+    virtual void SetSpread(uint32_t regionStart, uint32_t regionLength, uint32_t songStart) = 0;
+    virtual int ApplyToEvent(CEditTrack* track, int shiftLevel) = 0;
+    virtual int ApplyPitchFluctuation(CEditTrack* track, int resolution, int pattern, int value) = 0;
+};
+
 // The small dialogs; each answers cx::IDOK or cx::IDCANCEL and changes the fields only on OK.
 // Those a host does not offer answer IDCANCEL (2).
 class IScoreDialogs {
@@ -123,13 +262,33 @@ public:
         (void)fields;
         return 2;
     }
+
+    // ---- the editing commands' dialogs (cancelled unless the application has them)
+    virtual int InsertBars(QWidget* parent, InsertBarsFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
     virtual int NoteIconParam(QWidget* parent, NoteIconParamFields& fields)
     {
         (void)parent;
         (void)fields;
         return 2;
     }
+    virtual int DeleteBars(QWidget* parent, DeleteBarsFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
     virtual int VibratoParam(QWidget* parent, VibratoParamFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    virtual int PreMeasure(QWidget* parent, PreMeasureFields& fields)
     {
         (void)parent;
         (void)fields;
@@ -147,12 +306,56 @@ public:
         (void)fields;
         return 2;
     }
+    // mode: 0 Standard, 1 Expert.
+    virtual int DynamicsMode(QWidget* parent, int& mode)
+    {
+        (void)parent;
+        (void)mode;
+        return 2;
+    }
+    virtual int Randomize(QWidget* parent, RandomizeFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
     virtual int IconName(QWidget* parent, IconNameFields& fields)
     {
         (void)parent;
         (void)fields;
         return 2;
     }
+    virtual int TrackManager(QWidget* parent, TrackManagerFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    // The randomizer behind Randomize; null when there is none.
+    virtual std::unique_ptr<IScoreRandomizer> CreateRandomizer() { return nullptr; }
+    // The event check of one track with the checks of the mask (8 overlaps, 32 singers and
+    // dynamics), reporting an error to the user; the first error's code, 0 for none.
+    virtual int VerifyTrack(QWidget* parent, CEditTrack* track, int mask)
+    {
+        (void)parent;
+        (void)track;
+        (void)mask;
+        return 0;
+    }
+};
+
+// The icon palette as the score window reaches it: the dynamics mode it offers and the user
+// icons it lists (by the undo actions of the palette).
+class IIconPaletteHost {
+public:
+    virtual ~IIconPaletteHost() = default;
+    virtual void SetDynamicsMode(int mode) = 0;
+    // A user icon registered from the score: listed; 0 when the palette cannot take it.
+    virtual int AddUserIcon(uint32_t id) = 0;
+    // Undo and redo of user-icon changes (taken out, put back, exchanged).
+    virtual int RemoveUserIcon(CIconPaletteUndoAction* action) = 0;
+    virtual int RestoreUserIcon(CIconPaletteUndoAction* action) = 0;
+    virtual int SwapUserIcon(CIconPaletteUndoAction* action) = 0;
 };
 
 // The skin's time-ruler resources: two bitmaps (0 the ruler strip, 1 the cursor head) and seven
@@ -267,6 +470,16 @@ public:
     virtual ~IEditorSettings() = default;
     // [System] PreMeasure: the pre-measure count of a new song.
     virtual int GetPreMeasure() const = 0;
+    // A changed pre-measure count, kept as the current and the configured one.
+    virtual void SetPreMeasure(int count) { (void)count; }
+    // [System] PlayWait and ChasePlay.
+    virtual int GetPlayWait() const { return 0; }
+    virtual int GetChasePlay() const { return 0; }
+    virtual void SetPlayTiming(int playWait, int chasePlay)
+    {
+        (void)playWait;
+        (void)chasePlay;
+    }
     // [Synthesis] ZGNVersion (100 or 101).
     virtual int GetEngineVersion() const { return 101; }
     virtual EditorAutoVibrato GetAutoVibrato() const = 0;
@@ -287,4 +500,8 @@ public:
     // 32798 arrow, 32800 pencil, 32801 eraser.
     virtual int GetToolCommand() const = 0;
     virtual void SetToolCommand(int id) = 0;
+    // The icon palette the frame hosts; null when there is none.
+    virtual IIconPaletteHost* IconPalette() { return nullptr; }
+    // The mixer window; null when there is none.
+    virtual IMixerHost* Mixer() { return nullptr; }
 };

@@ -182,7 +182,7 @@ bool CScoreWnd::OnCommand(int id)
         cx::MessageBeep(cx::MB_OK);
         return true;
     default:
-        return false;
+        return OnEditCommand(id) || OnTrackCommand(id);
     }
 }
 
@@ -237,7 +237,9 @@ void CScoreWnd::SetModified(int, int modified) { m_modified = modified; }
 
 int CScoreWnd::UndoMasterTrackEdit(CMasterTrackUndoAction* action)
 {
+    StopPlay();
     const int done = m_ruler.OnUndoRedo(action);
+    if (done && action) TakeActionModifiedState(action->GetModified());
     UpdateSongExtent();
     UpdateScrollBars();
     update();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "editor/model/ScoreUndoTarget.h"
 #include "editor/score/CtrlPaneOwner.h"
@@ -300,29 +301,172 @@ public:
     // ---- IScoreUndoTarget (the track and sequence steps arrive with the track commands)
     int GetModified(int trackIndex) override;
     void SetModified(int trackIndex, int modified) override;
-    int AddTrack() override { return -1; }
-    CEditTrack* GetTrackPosition(int) override { return nullptr; }
-    int DeleteTrackByAction(CTrackUndoAction*) override { return 0; }
-    int RestoreTrack(CTrackUndoAction*) override { return 0; }
-    int UndoDeleteTrack(CTrackUndoAction*) override { return 0; }
-    int RedoDeleteTrack(CTrackUndoAction*) override { return 0; }
-    int SwapTrackName(CTrackUndoAction*) override { return 0; }
-    int RedoRenameTrack(CTrackUndoAction*) override { return 0; }
-    int UndoMoveTrack(CTrackUndoAction*) override { return 0; }
-    int RedoMoveTrack(CTrackUndoAction*) override { return 0; }
+    int AddTrack() override;
+    CEditTrack* GetTrackPosition(int tabIndex) override;
+    int DeleteTrackByAction(CTrackUndoAction* action) override;
+    int RestoreTrack(CTrackUndoAction* action) override;
+    int UndoDeleteTrack(CTrackUndoAction* action) override;
+    int RedoDeleteTrack(CTrackUndoAction* action) override;
+    int SwapTrackName(CTrackUndoAction* action) override;
+    int RedoRenameTrack(CTrackUndoAction* action) override;
+    int UndoMoveTrack(CTrackUndoAction* action) override;
+    int RedoMoveTrack(CTrackUndoAction* action) override;
     int UndoMasterTrackEdit(CMasterTrackUndoAction* action) override;
     int RedoMasterTrackEdit(CMasterTrackUndoAction* action) override;
-    int UndoAddUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int RedoAddUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int UndoDeleteUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int RedoDeleteUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int UndoReplaceUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int RedoReplaceUserIcon(CIconPaletteUndoAction*) override { return 0; }
-    int SwapTrackObjects(CBarEditUndoAction*) override { return 0; }
-    int RedoTrackObjects(CBarEditUndoAction*) override { return 0; }
-    int SwapSequenceState(CBarEditUndoAction*) override { return 0; }
-    int RedoSequenceState(CBarEditUndoAction*) override { return 0; }
+    int UndoAddUserIcon(CIconPaletteUndoAction* action) override;
+    int RedoAddUserIcon(CIconPaletteUndoAction* action) override;
+    int UndoDeleteUserIcon(CIconPaletteUndoAction* action) override;
+    int RedoDeleteUserIcon(CIconPaletteUndoAction* action) override;
+    int UndoReplaceUserIcon(CIconPaletteUndoAction* action) override;
+    int RedoReplaceUserIcon(CIconPaletteUndoAction* action) override;
+    int SwapTrackObjects(CBarEditUndoAction* action) override;
+    int RedoTrackObjects(CBarEditUndoAction* action) override;
+    int SwapSequenceState(CBarEditUndoAction* action) override;
+    int RedoSequenceState(CBarEditUndoAction* action) override;
     void OnUndoChanged(CUndoManager* manager) override { OnUndoManagerChanged(manager); }
+
+    // ---- editing commands, clipboard and undo (ScoreWndEdit.cpp)
+public:
+    static constexpr int kCmdCopy = 57634;
+    static constexpr int kCmdCut = 57635;
+    static constexpr int kCmdPaste = 57637;
+    static constexpr int kCmdSelectAll = 57642;
+    static constexpr int kCmdUndo = 57643;
+    static constexpr int kCmdRedo = 57644;
+    static constexpr int kCmdDelete = 32962;
+    static constexpr int kCmdDynamicsMode = 32963;
+    static constexpr int kCmdPreMeasure = 32991;
+    static constexpr int kCmdInsertBars = 33007;
+    static constexpr int kCmdDeleteBars = 33008;
+    static constexpr int kCmdRandomize = 33012;
+    static constexpr int kLastSongMeasure = 999;
+
+    // Runs one of the commands above; false for any other id.
+    bool OnEditCommand(int id);
+    bool CanCopy();
+    bool CanCut();
+    bool CanPaste();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // A range with something selected in it (copy and cut of the range).
+    bool CanCopyRange() const;
+    // A range paste is possible at the ruler's cursor.
+    bool CanPasteRange() const;
+    int CopyToLocalClipboard();
+    int CutToLocalClipboard();
+    int PasteFromLocalClipboard();
+    int CopyRange();
+    int CutRange();
+    int PasteRange();
+    // The piano roll's and control pane's selection, or with a range that range of the track.
+    int DeleteSelection();
+    // The deletion of the range of the current track (the roll's Delete with a range).
+    int DeleteTimeRange() override;
+    // Selects the current track's items between its first and last as a range; the number of
+    // selected items.
+    int SelectAllAsRange();
+    // 1 done, 0 failed (reported), -1 nothing to do (a beep).
+    int Undo();
+    int Redo();
+    bool IsUndoRunning() const { return m_undoRunning; }
+    void UpdateEditButtons();
+
+    int InsertBars(int measure, int count, bool withUndo);
+    int DeleteBars(int measure, int count, bool withUndo);
+    void ChangePreMeasure(int newCount, int oldCount);
+    int SetDynamicsMode(int mode, bool withUndo);
+    int ConvertDynamicsMode(int mode);
+    int RandomizeRegion(uint32_t start, uint32_t length, const ScoreRandomizeSettings& settings, bool withUndo);
+    ScoreRandomizeSettings& GetRandomizeSettings() { return m_randomize; }
+    // The palette removed user icons: notes and icons that used them get the original icons;
+    // true when any was replaced.
+    bool RevertMissingUserIcons(uint32_t iconId, uint32_t variation);
+    void InvalidateTrackWaves(int trackIndex);
+
+    // ---- track operations (ScoreWndTracks.cpp); each keeps the tracks, edit tracks, tabs,
+    // track waves and mixer channels in one order
+    static constexpr int kCmdTrackDelete = 32771;
+    static constexpr int kCmdTrackAppend = 32774;
+    static constexpr int kCmdTrackAdd = 32775;
+    static constexpr int kCmdTrackCopy = 32969;
+    static constexpr int kCmdPlayWithSynthesis = 33000;
+    static constexpr int kCmdPlayAfterSynthesis = 33001;
+    static constexpr int kCmdPlayOff = 33002;
+    static constexpr int kCmdTrackManager = 32999;
+    static constexpr int kMaxTracks = 16;
+    static constexpr int kMaxRealtimeTracks = 4;
+
+    // Runs a track command; false for any other id.
+    bool OnTrackCommand(int id);
+    // Appends a track and records it (the add command); its index or -1.
+    int AddTrackWithUndo();
+    // A copy of the current track before the track at the index (-1: at the end), recorded in the
+    // action when one is given; the new index or -1.
+    int CopyTrack(CTrackUndoAction* action, int index);
+    // Removes the track at the index into the action; 0 when there is no such track.
+    int DeleteTrack(int index, CTrackUndoAction& action);
+    // Renames the track at the index, recorded; false when the name did not change.
+    bool RenameTrack(int index, const std::string& name);
+    // Moves the track at from before the track at to (-1: to the end), recorded; the index
+    // it lands at, or -1 when it would stay where it is.
+    int MoveTrack(int from, int to);
+    void SetTrackPlayMode(int index, int mode);
+    // The Track Manager dialog over every track's name and play mode and the play timing.
+    void OnTrackManager();
+    // A tab dragged to another place: its track moved or copied there.
+    void OnTabDragged(int result);
+    void RecolorTracks();
+    // The default name of the next new track ("Voice1", "Voice2", ...); new, open and import
+    // start the count again.
+    std::string NextTrackName();
+    void ResetTrackNameCounter() { m_trackNameCounter = 0; }
+
+private:
+    // The index a track at from stands at after a move before to.
+    int MovedIndex(int from, int to) const;
+    // The move that puts the track at from at the index final.
+    int MoveTrackToIndex(int from, int final);
+    // The track, its tab, wave and mixer channel back at the action's place from the action.
+    int PutBackTrack(CTrackUndoAction& action);
+    // A new edit track's tab, wave and channel at its index.
+    void AddTrackViews(int index);
+    IMixerHost* Mixer() const;
+
+    int m_trackNameCounter = 0;
+    std::unordered_map<const CEditTrack*, int> m_copyCounters;
+
+private:
+    CEditTrack* CurrentEditTrack();
+    void StopPlay();
+    void EndPaneEdits();
+    void RefreshAllPanes();
+    void MarkSequenceModified(bool invalidateWaves);
+    // The modified flag an undone or redone sequence-wide step kept (its waves are stale).
+    void TakeActionModifiedState(int modified);
+    void MarkCurrentTrackModified(bool invalidateWaves);
+    // The song extent after the song's length changed, scroll bars and every pane.
+    void RefreshAfterTimeEdit();
+    int UndoOrRedo(bool redo);
+    int UndoOrRedoTrack(CEditTrack& track, bool redo);
+    // The bar edits' exchange of the tracks (and with the sequence state the header and the
+    // master track) with the action's.
+    int ExchangeTracks(CBarEditUndoAction& action, bool sequenceState);
+    bool FillBarEditAction(CBarEditUndoAction& action, bool sequenceState);
+    bool ClipboardHoldsSinger() const;
+    void OnInsertBarsCommand();
+    void OnDeleteBarsCommand();
+    void OnPreMeasureCommand();
+    void OnDynamicsModeCommand();
+    void OnRandomizeCommand();
+    void OnCopyCommand();
+    void OnCutCommand();
+    void OnPasteCommand();
+    void OnDeleteCommand();
+    IIconPaletteHost* IconPalette() const;
+
+    bool m_undoRunning = false;
+    ScoreRandomizeSettings m_randomize;
+
 
 signals:
     // A popup of the menu resource (menu id, submenu) at a screen point.

@@ -99,6 +99,7 @@ void CScoreWnd::OnUndoManagerChanged(CUndoManager* manager)
     } else if (m_undo) {
         m_undo->RemoveAll();
     }
+    UpdateEditButtons();
 }
 
 void CScoreWnd::RefreshAfterEdit()
@@ -214,6 +215,7 @@ void CScoreWnd::OnTabBarResult(int result, QPoint point)
         OnSplitterMoved(m_tabBar.GetRect().right() + 1);
     } else if (result == CTrackTabBar::kMarkPressed) {
         emit contextMenuRequested(355, 0, mapToGlobal(point));
+    } else if (result == CTrackTabBar::kTabMoved || result == CTrackTabBar::kTabCopied) {
+        OnTabDragged(result);
     }
-    // Moves and copies of a track by a tab drag are carried out with the track commands.
 }
