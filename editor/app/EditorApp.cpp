@@ -104,6 +104,8 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     services.playback = this;
     services.skin = &theSkinManager;
     services.settings = this;
+    m_scoreDialogs = std::make_unique<CScoreDialogs>(&Database());
+    services.dialogs = m_scoreDialogs.get();
     m_frame = std::make_unique<CMainFrame>(this, services);
     if (m_env.screen.isValid()) m_frame->SetScreenSize(m_env.screen);
     m_frame->SetHelpFolder(m_helpFolder);

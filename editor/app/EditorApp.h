@@ -19,6 +19,7 @@
 
 #include "editor/app/AppSettingGroups.h"
 #include "editor/app/PlaybackManager.h"
+#include "editor/app/ScoreDialogs.h"
 #include "editor/score/ScoreHost.h"
 #include "platform/DynamicLibrary.h"
 
@@ -144,6 +145,7 @@ private:
     CAppSettingGroups m_groups;
     CPlaybackManager m_playback;
     std::unique_ptr<CPreferenceCommands> m_preferences;
+    std::unique_ptr<CScoreDialogs> m_scoreDialogs;  // before the frame, which borrows it
     std::unique_ptr<CMainFrame> m_frame;
     cx::DynamicLibrary m_userDictionary;
     ActivateDialogFunc m_activateDialog = nullptr;

@@ -419,34 +419,61 @@ void CScoreWnd::OnEnterMenuLoop()
 
 // ---- drag and drop
 
+namespace {
+
+// Qt's modifiers as the roll's drag key state (4 Shift, 8 Ctrl).
+int DragKeyState(Qt::KeyboardModifiers keys)
+{
+    return (keys & Qt::ShiftModifier ? 4 : 0) | (keys & Qt::ControlModifier ? CPianoRoll::kCtrl : 0);
+}
+
+}  // namespace
+
 Qt::DropAction CScoreWnd::OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point)
 {
+    m_roll.OnDragEnter(data, DragKeyState(keys), point);
     return OnDragOver(data, keys, point);
 }
 
-Qt::DropAction CScoreWnd::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers, QPoint)
+Qt::DropAction CScoreWnd::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point)
 {
     if (m_panel.IsPressOn()) m_panel.ReleasePressed();
     m_follow = false;
     const std::optional<chartclip::ChartClipData> clip = chartclip::FromMime(data);
     if (!clip) return Qt::IgnoreAction;
+    // Over the roll, the roll decides; elsewhere the drag goes on so that it can scroll.
+    const int effect = m_roll.OnDragOver(data, DragKeyState(keys), point);
+    update();
+    if (effect == CPianoRoll::kEffectCopy) return Qt::CopyAction;
+    if (effect == CPianoRoll::kEffectMove) return Qt::MoveAction;
     // An icon from the palette is a copy; an icon of the roll moves.
     if (clip->kind == chartclip::kKindIcon) return Qt::CopyAction;
     if (clip->kind == chartclip::kKindIconObject) return Qt::MoveAction;
     return Qt::IgnoreAction;
 }
 
-void CScoreWnd::OnDragLeave() { m_follow = true; }
+void CScoreWnd::OnDragLeave()
+{
+    m_follow = true;
+    m_roll.OnDragLeave();
+    update();
+}
 
-bool CScoreWnd::OnDrop(const QMimeData* data, Qt::DropAction, QPoint)
+bool CScoreWnd::OnDrop(const QMimeData* data, Qt::DropAction action, QPoint point)
 {
     setFocus();
     if (!chartclip::FromMime(data)) return false;
-    // The piano roll attaches the icon (it arrives with the roll's drop handling).
-    return false;
+    const int effect = action == Qt::MoveAction ? CPianoRoll::kEffectMove : CPianoRoll::kEffectCopy;
+    const bool attached = m_roll.OnDrop(data, effect, point) == 1;
+    update();
+    return attached;
 }
 
-void CScoreWnd::OnDragScroll(Qt::KeyboardModifiers, QPoint) { ++m_dragScrolls; }
+void CScoreWnd::OnDragScroll(Qt::KeyboardModifiers keys, QPoint point)
+{
+    ++m_dragScrolls;
+    if (m_roll.OnDragScroll(DragKeyState(keys), point)) update();
+}
 
 void CScoreWnd::dragEnterEvent(QDragEnterEvent* event)
 {
