@@ -460,6 +460,7 @@ private:
     void OnRandomizeCommand();
     void OnCopyCommand();
     void OnCutCommand();
+    void RunClipboardCommand(bool cut);
     void OnPasteCommand();
     void OnDeleteCommand();
     IIconPaletteHost* IconPalette() const;

@@ -243,43 +243,24 @@ void CScoreWnd::UpdateEditButtons()
 
 // ---- copy, cut, paste
 
-void CScoreWnd::OnCopyCommand()
+// Copy and cut: over the time range when there is one, else over the selection; a beep when
+// there is nothing to take.
+void CScoreWnd::RunClipboardCommand(bool cut)
 {
-    if (HasTimeRange()) {
-        if (!CanCopyRange()) {
-            Beep();
-            return;
-        }
-        EndPaneEdits();
-        if (!CopyRange()) Exclaim("Failed to copy events !");
-        return;
-    }
-    if (!CanCopy()) {
+    const bool range = HasTimeRange();
+    if (range ? !CanCopyRange() : !(cut ? CanCut() : CanCopy())) {
         Beep();
         return;
     }
     EndPaneEdits();
-    if (!CopyToLocalClipboard()) Exclaim("Failed to copy events !");
+    const bool done = range ? (cut ? CutRange() : CopyRange()) != 0
+                            : (cut ? CutToLocalClipboard() : CopyToLocalClipboard()) != 0;
+    if (!done) Exclaim(cut ? "Failed to cut events !" : "Failed to copy events !");
 }
 
-void CScoreWnd::OnCutCommand()
-{
-    if (HasTimeRange()) {
-        if (!CanCopyRange()) {
-            Beep();
-            return;
-        }
-        EndPaneEdits();
-        if (!CutRange()) Exclaim("Failed to cut events !");
-        return;
-    }
-    if (!CanCut()) {
-        Beep();
-        return;
-    }
-    EndPaneEdits();
-    if (!CutToLocalClipboard()) Exclaim("Failed to cut events !");
-}
+void CScoreWnd::OnCopyCommand() { RunClipboardCommand(false); }
+
+void CScoreWnd::OnCutCommand() { RunClipboardCommand(true); }
 
 void CScoreWnd::OnPasteCommand()
 {
