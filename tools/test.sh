@@ -32,9 +32,10 @@ failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\1
 total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\2/')
 
 echo "== benchmarks (one short run each; figures come from an optimised build)"
+# The toolkit's and font stack's process-lifetime allocations are not ours, as under ctest.
 for b in build-test/bin/bench_*; do
   [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.01 >/dev/null
+  LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" "$b" --benchmark_min_time=0.01 >/dev/null
   echo "ran $(basename "$b")"
 done
 

@@ -48,6 +48,10 @@ bool Prepare(benchmark::State& state, EditorAppEnvironment& env, cx::WaveOutDevi
     env.showSplash = false;
     env.splashWaitMs = 0;
     env.cancelPreferenceSheets = true;
+    // The user dictionary library keeps a few small allocations after it is stopped and
+    // unloaded, which the sanitizer build reports once the program has started many editors;
+    // its start is a few milliseconds and is left out here.
+    env.userDictionary = "NOSUCHDICT.DLL";
     return true;
 }
 

@@ -59,6 +59,8 @@ CEditorApp::CEditorApp(EditorAppEnvironment environment)
 
 CEditorApp::~CEditorApp()
 {
+    // A start that ended early leaves the user dictionary loaded: stop it before it is unloaded.
+    if (m_deleteUserDictionary) m_deleteUserDictionary();
     if (theApp == this) theApp = nullptr;
 }
 
@@ -158,6 +160,9 @@ int CEditorApp::ExitInstance()
         m_engineOpen = false;
     }
     m_activateDialog = nullptr;
+    // Its worker and dialog end before its code goes away.
+    if (m_deleteUserDictionary) m_deleteUserDictionary();
+    m_deleteUserDictionary = nullptr;
     m_userDictionary.Unload();
     if (m_databaseOpen) {
         Database().CloseDatabase();
@@ -238,6 +243,7 @@ bool CEditorApp::LoadUserDictionaryLibrary()
     }
     init();
     m_activateDialog = activate;
+    m_deleteUserDictionary = m_userDictionary.Bind<int32_t (*)()>("HWX_Delete");
     return true;
 }
 

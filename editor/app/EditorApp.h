@@ -149,6 +149,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     cx::DynamicLibrary m_userDictionary;
     ActivateDialogFunc m_activateDialog = nullptr;
+    int32_t (*m_deleteUserDictionary)() = nullptr;
     std::filesystem::path m_audioTemp;
     std::filesystem::path m_helpFolder;
     std::filesystem::path m_profilePath;
