@@ -182,7 +182,7 @@ bool CScoreWnd::OnCommand(int id)
         cx::MessageBeep(cx::MB_OK);
         return true;
     default:
-        return OnEditCommand(id) || OnTrackCommand(id);
+        return OnEditCommand(id) || OnTrackCommand(id) || OnDocumentCommand(id) || OnTransportCommand(id);
     }
 }
 

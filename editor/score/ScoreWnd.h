@@ -45,6 +45,9 @@ class CUndoManager;
 class CSequence;
 class QAction;
 class QMimeData;
+class ISequenceFiles;
+class IScoreAppHost;
+class IScoreTimerSource;
 
 // The services the window is built over; any may be null (not playing, defaults, no frame).
 struct ScoreWndServices {
@@ -55,6 +58,15 @@ struct ScoreWndServices {
     IMainFrameHost* mainFrame = nullptr;
     // Where "waitendtimercheck.txt" is looked for; empty: the user's settings folder.
     std::filesystem::path configFolder;
+
+    // The sequence files' readers and writers and the event check; null: file commands fail.
+    ISequenceFiles* files = nullptr;
+
+    // The application's user dictionary, recent-file list and skin list; null: none.
+    IScoreAppHost* app = nullptr;
+
+    // The transport's timers; null: the window's own Qt timers.
+    IScoreTimerSource* timers = nullptr;
 };
 
 // The twelve rectangles of a layout (client coordinates; right and bottom exclusive as widths).
@@ -467,6 +479,25 @@ private:
 
     bool m_undoRunning = false;
     ScoreRandomizeSettings m_randomize;
+
+    // ---- the command table: update rules, tool and grid setters (ScoreWndCommands.cpp)
+public:
+
+private:
+
+    // ---- document and file commands (ScoreWndDocument.cpp)
+public:
+    // Runs a document or file command; false for any other id.
+    bool OnDocumentCommand(int id);
+
+private:
+
+    // ---- transport and playback (ScoreWndTransport.cpp)
+public:
+    // Runs a transport command; false for any other id.
+    bool OnTransportCommand(int id);
+
+private:
 
 
 signals:

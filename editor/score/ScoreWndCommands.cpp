@@ -1,0 +1,2 @@
+// The score window's command table.
+#include "editor/score/ScoreWnd.h"
