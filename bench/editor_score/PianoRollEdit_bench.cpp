@@ -4,83 +4,14 @@
 // move undone.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <cstdlib>
-#include <memory>
-
-#include "editor/controls/ScriptedInput.h"
-#include "editor/score/PianoRoll.h"
-#include "editor/score/PianoRollOwner.h"
-#include "editor/score/TimeRuler.h"
-#include "seqlib/model/Sequence.h"
+#include "bench/editor_score/RollBenchSong.h"
 
 namespace {
 
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_editor_score";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole program: the other benchmark files ask for it too.
-    static std::unique_ptr<QApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
-    }();
-}
+using rollbench::kTop;
 
-class GestureOwner : public IPianoRollOwner {
-public:
-    CScriptedInput input;
-    QWidget* Window() override { return nullptr; }
-    IInputSource* DragInput() override { return &input; }
-    IScoreUndoTarget* UndoTarget() override { return nullptr; }
-    void InvalidateRect(const QRect&) override {}
-    void ShowPosition(int, int32_t) override {}
-    void ShowReadout(int, int32_t) override {}
-    void ScrollStep(int, int) override {}
-};
-
-constexpr uint32_t kNotes = 10000;
-constexpr uint32_t kNoteClocks = 40;
-constexpr uint32_t kTop = 7680;
-
-struct EditSong {
-    std::unique_ptr<CMasterTrack> master = std::make_unique<CMasterTrack>();
-    CSequence sequence;
-    CTimeRuler ruler;
-    GestureOwner owner;
-    CPianoRoll roll;
-    CEditTrack* track = nullptr;
-
-    EditSong()
-    {
-        EnsureApplication();
-        master->Create();
-        sequence.Create(master.get());
-        sequence.AddObject(CSequence::CreateObject());
-        ruler.Create(nullptr);
-        ruler.SetSequence(master.get(), nullptr);
-        ruler.SetPreMeasures(4);
-        roll.Init(&owner, &ruler, nullptr);
-        roll.BuildTracks(&sequence);
-        track = roll.GetTrackAt(0);
-        static const char* const kSyllables[] = {"la", "ka", "sa", "na", "ta", "ma"};
-        for (uint32_t i = 0; i < kNotes; ++i) {
-            POSITION pos = track->InsertNote(kTop + i * kNoteClocks, kNoteClocks, 48 + (i * 7) % 32, 72, 0);
-            static_cast<CEditNoteItem*>(track->GetItemAt(pos))->GetLyric()->ResetLyric(kSyllables[i % 6], 0);
-        }
-        roll.SetCurrentTrack(track, false);
-        roll.SetVerticalScroll((127 - 80) * roll.GetKeyHeight());
-    }
-
-    void Layout(uint16_t zoom, int width)
-    {
-        const tagGridResolution res{zoom, 120};
-        ruler.SetGridResolution(&res);
-        ruler.SetLayout(QRect(142, 0, width, CTimeRuler::kHeight));
-        ruler.m_scrollPos = ruler.ClockToScreen(kTop - 480);
-        roll.SetRects(QRect(142, 47, width, 360), QRect(0, 47, 142, 360));
-    }
+struct EditSong : rollbench::Song {
+    void Layout(uint16_t zoom, int width) { rollbench::Song::Layout(zoom, width, kTop - 480); }
 };
 
 void BM_RubberBandOverEveryNote(benchmark::State& state)

@@ -4,30 +4,17 @@
 // 10,000 ascending clocks with the search hint.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
 #include <memory>
 
+#include "bench/editor_score/RollBenchSong.h"
 #include "editor/score/MasterEventList.h"
 #include "editor/score/TimeRuler.h"
 #include "seqlib/model/SequenceObject.h"
 
 namespace {
-
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_editor_score";
-    static char* argv[] = {name, nullptr};
-    // One application for the whole program: the other benchmark files ask for it too.
-    static std::unique_ptr<QApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
-    }();
-    return *static_cast<QApplication*>(QApplication::instance());
-}
 
 struct Song {
     std::unique_ptr<CMasterTrack> master = std::make_unique<CMasterTrack>();
@@ -36,7 +23,7 @@ struct Song {
 
     Song()
     {
-        Application();
+        rollbench::EnsureApplication();
         master->Create();
         // A signature change every ten measures, cycling through four signatures.
         const tagTimeSignature kinds[] = {{4, 2}, {3, 2}, {7, 3}, {6, 3}};

@@ -464,6 +464,11 @@ private:
     // master track) with the action's.
     int ExchangeTracks(CBarEditUndoAction& action, bool sequenceState);
     bool FillBarEditAction(CBarEditUndoAction& action, bool sequenceState);
+    // A bar edit's undo step with the state before it (none without undo); false when the state
+    // could not be kept.
+    bool BeginBarEdit(bool withUndo, std::unique_ptr<CBarEditUndoAction>& action);
+    // Records the step, refreshes after the song's time changed and marks the song modified.
+    int EndBarEdit(std::unique_ptr<CBarEditUndoAction> action, int result);
     bool ClipboardHoldsSinger() const;
     void OnInsertBarsCommand();
     void OnDeleteBarsCommand();

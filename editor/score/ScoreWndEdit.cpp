@@ -875,14 +875,26 @@ void CScoreWnd::OnInsertBarsCommand()
     InsertBars(fields.position, fields.count, true);
 }
 
+bool CScoreWnd::BeginBarEdit(bool withUndo, std::unique_ptr<CBarEditUndoAction>& action)
+{
+    if (!withUndo) return true;
+    action = std::make_unique<CBarEditUndoAction>(this, 2);
+    return FillBarEditAction(*action, true);
+}
+
+int CScoreWnd::EndBarEdit(std::unique_ptr<CBarEditUndoAction> action, int result)
+{
+    if (action) m_undo->AddAction(std::move(action));
+    RefreshAfterTimeEdit();
+    MarkSequenceModified(true);
+    return result;
+}
+
 int CScoreWnd::InsertBars(int measure, int count, bool withUndo)
 {
     if (!m_sequence || count <= 0) return 0;
     std::unique_ptr<CBarEditUndoAction> action;
-    if (withUndo) {
-        action = std::make_unique<CBarEditUndoAction>(this, 2);
-        if (!FillBarEditAction(*action, true)) return 0;
-    }
+    if (!BeginBarEdit(withUndo, action)) return 0;
     const uint32_t start = m_ruler.SongPositionToClock(measure, 0, 0);
     const uint32_t span = CSequenceObject::MeasureLength(m_ruler.GetTimeSignature(measure - 1)) * static_cast<uint32_t>(count);
     m_ruler.InsertMeasures(measure, count);
@@ -890,10 +902,7 @@ int CScoreWnd::InsertBars(int measure, int count, bool withUndo)
     for (int i = 0; i < m_roll.GetTrackCount(); ++i) {
         if (!EditTrackTime(*m_roll.GetTrackAt(i), start, span, true)) result = 0;
     }
-    if (action) m_undo->AddAction(std::move(action));
-    RefreshAfterTimeEdit();
-    MarkSequenceModified(true);
-    return result;
+    return EndBarEdit(std::move(action), result);
 }
 
 void CScoreWnd::OnDeleteBarsCommand()
@@ -921,10 +930,7 @@ int CScoreWnd::DeleteBars(int measure, int count, bool withUndo)
 {
     if (!m_sequence || count <= 0) return 0;
     std::unique_ptr<CBarEditUndoAction> action;
-    if (withUndo) {
-        action = std::make_unique<CBarEditUndoAction>(this, 2);
-        if (!FillBarEditAction(*action, true)) return 0;
-    }
+    if (!BeginBarEdit(withUndo, action)) return 0;
     const uint32_t start = m_ruler.SongPositionToClock(measure, 0, 0);
     const uint32_t end = m_ruler.SongPositionToClock(measure + count, 0, 0);
     m_ruler.DeleteMeasures(measure, count, true);
@@ -950,10 +956,7 @@ int CScoreWnd::DeleteBars(int measure, int count, bool withUndo)
         m_ruler.ShowEndMarker(false);
         m_ruler.SetRegion(m_ruler.SongPositionToClock(0, 0, 0), m_ruler.SongPositionToClock(1, 0, 0));
     }
-    if (action) m_undo->AddAction(std::move(action));
-    RefreshAfterTimeEdit();
-    MarkSequenceModified(true);
-    return result;
+    return EndBarEdit(std::move(action), result);
 }
 
 // ---- pre-measure
