@@ -83,7 +83,12 @@ int CUserDictionaryManager::Close()
 {
     std::lock_guard lock(m_lock);
     m_table.Clear();
+    m_stamp = 0;
+    m_names.clear();
+    m_currentName.clear();
     m_worker.reset();
+    // A later Init starts a new worker; without one every request would be declined.
+    m_initialised = false;
     return 0;
 }
 

@@ -96,6 +96,21 @@ TEST_F(UserDictionaryManagerTest, RegistersAndFindsWordsIgnoringCase)
     EXPECT_EQ(ReadFile("mine.udc"), "zebra\tz i: bh r @\r\n");
 }
 
+TEST_F(UserDictionaryManagerTest, InitAfterCloseServesRequestsAgain)
+{
+    SetCurrentDictionary("mine.udc");
+    auto manager = Make();
+    EXPECT_EQ(manager->RegisterWord("abc", "eI bh i: s i:", true), 0);
+    EXPECT_EQ(manager->Close(), 0);
+    EXPECT_FALSE(manager->IsInitialised());
+    EXPECT_EQ(manager->RegisterWord("zebra", "z i: bh r @", true), HWX_DECLINED);
+
+    ASSERT_EQ(manager->Init(), 0);
+    EXPECT_EQ(Look(*manager, "abc"), "eI bh i: s i:");
+    EXPECT_EQ(manager->RegisterWord("zebra", "z i: bh r @", true), 0);
+    EXPECT_EQ(Look(*manager, "zebra"), "z i: bh r @");
+}
+
 TEST_F(UserDictionaryManagerTest, RegistrationRefusesIllegalTextAndAsksBeforeOverwriting)
 {
     SetCurrentDictionary("mine.udc");
