@@ -15,6 +15,7 @@
 #include "editor/app/MainFrame.h"
 #include "editor/app/PlaybackStartup.h"
 #include "editor/app/PreferencesDlg.h"
+#include "editor/app/ScoreAppHostImpl.h"
 #include "editor/app/SkinManager.h"
 #include "editor/app/SplashDlg.h"
 #include "editor/score/ChartClipboardFormat.h"
@@ -108,6 +109,8 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     services.settings = this;
     m_scoreDialogs = std::make_unique<CScoreDialogs>(&Database());
     services.dialogs = m_scoreDialogs.get();
+    m_scoreAppHost = std::make_unique<CScoreAppHostImpl>(this, theSkinManager);
+    services.app = m_scoreAppHost.get();
     m_frame = std::make_unique<CMainFrame>(this, services);
     if (m_env.screen.isValid()) m_frame->SetScreenSize(m_env.screen);
     m_frame->SetHelpFolder(m_helpFolder);

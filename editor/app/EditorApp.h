@@ -26,6 +26,7 @@
 class CArdelDBManager;
 class CMainFrame;
 class CPreferenceCommands;
+class IScoreAppHost;
 class QWidget;
 
 namespace cx {
@@ -146,6 +147,7 @@ private:
     CPlaybackManager m_playback;
     std::unique_ptr<CPreferenceCommands> m_preferences;
     std::unique_ptr<CScoreDialogs> m_scoreDialogs;  // before the frame, which borrows it
+    std::unique_ptr<IScoreAppHost> m_scoreAppHost;  // likewise
     std::unique_ptr<CMainFrame> m_frame;
     cx::DynamicLibrary m_userDictionary;
     ActivateDialogFunc m_activateDialog = nullptr;

@@ -94,73 +94,15 @@ CMainFrame::~CMainFrame()
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text, bool checkable)
 {
-    QAction* action = menu->addAction(text);
+    // "Save(&S)\tCtrl+S": the part after the tab is the item's shortcut.
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    QAction* action = menu->addAction(tab < 0 ? text : text.left(tab));
+    if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
     action->setCheckable(checkable);
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     m_actions[id] = action;
     return action;
-}
-
-void CMainFrame::BuildMenus()
-{
-    QMenu* file = menuBar()->addMenu("&File");
-    AddCommand(file, kCmdFileNew, "&New");
-    AddCommand(file, kCmdFileOpen, "&Open...");
-    AddCommand(file, kCmdImport, "&Import...");
-    file->addSeparator();
-    for (int i = 0; i < CEditorApp::kRecentFiles; ++i) {
-        AddCommand(file, kCmdFileMru1 + i, QString())->setVisible(false);
-    }
-    file->addSeparator();
-    AddCommand(file, kCmdAppExit, "E&xit");
-    connect(file, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
-
-    QMenu* view = menuBar()->addMenu("&View");
-    AddCommand(view, kCmdViewPalette, "&Icon Palette", true);
-    AddCommand(view, kCmdViewMixer, "&Mixer", true);
-    connect(view, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
-
-    m_settingMenu = menuBar()->addMenu("&Setting");
-    QMenu* tool = m_settingMenu->addMenu("&Tool");
-    AddCommand(tool, kCmdArrow, "Arrow", true);
-    AddCommand(tool, kCmdPencil, "Pencil(&W)", true);
-    AddCommand(tool, kCmdEraser, "Eraser(&E)", true);
-    QMenu* pencil = m_settingMenu->addMenu("&Pencil");
-    const char* lengths[] = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/64"};
-    for (int i = 0; i < 7; ++i) AddCommand(pencil, kCmdPencil1 + i, lengths[i], true);
-    pencil->addSeparator();
-    AddCommand(pencil, kCmdPencilTriplet, "Triplet", true);
-    AddCommand(pencil, kCmdPencilDot, "Dot", true);
-    QMenu* grid = m_settingMenu->addMenu("&Grid");
-    QMenu* length = m_settingMenu->addMenu("&Length");
-    for (int i = 0; i < 6; ++i) {
-        AddCommand(grid, kCmdGrid4 + i, kGridTexts[i], true);
-        AddCommand(length, kCmdLength4 + i, kGridTexts[i], true);
-    }
-    grid->addSeparator();
-    length->addSeparator();
-    AddCommand(grid, kCmdGridTriplet, "Triplet", true);
-    AddCommand(length, kCmdLengthTriplet, "Triplet", true);
-    m_skinMenu = m_settingMenu->addMenu("S&kin");
-    BuildSkinMenu();
-    m_settingMenu->addSeparator();
-    QMenu* audio = m_settingMenu->addMenu("&AUDIO");
-    AddCommand(audio, kCmdAudioEngine, "Synthesis Engine...");
-    AddCommand(audio, kCmdAudioDevice, "Device...");
-    AddCommand(audio, kCmdAudioWave, "Wave...");
-    QMenu* midi = m_settingMenu->addMenu("&MIDI");
-    AddCommand(midi, kCmdMidiResolution, "Resolution...");
-    AddCommand(midi, kCmdMidiOption, "Option...");
-    for (QMenu* menu : {m_settingMenu, tool, pencil, grid, length, m_skinMenu, audio, midi}) {
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
-    }
-
-    QMenu* help = menuBar()->addMenu("&Help");
-    AddCommand(help, kCmdHelpContents, "&Contents and Index");
-    help->addSeparator();
-    AddCommand(help, kCmdAbout, "&About CANTORIX Editor...");
-    connect(help, &QMenu::aboutToShow, this, &CMainFrame::UpdateMenus);
 }
 
 void CMainFrame::BuildSkinMenu()
@@ -203,17 +145,26 @@ QAction* CMainFrame::Action(int id) const
 void CMainFrame::UpdateMenus()
 {
     UpdateRecentFileMenu();
-    for (auto& [id, action] : m_actions) {
-        const CmdUIState state = UpdateCommand(id);
-        action->setEnabled(state.enabled);
-        if (action->isCheckable()) action->setChecked(state.checked);
-    }
+    for (auto& [id, action] : m_actions) ApplyCommandState(action, UpdateCommand(id));
+}
+
+void CMainFrame::ApplyCommandState(QAction* action, const CmdUIState& state)
+{
+    action->setEnabled(state.enabled);
+    if (state.checked || state.radio) action->setCheckable(true);
+    if (action->isCheckable()) action->setChecked(state.checked);
 }
 
 // ---- command routing
 
 bool CMainFrame::OnCommand(int id)
 {
+    // A command its rule disables does nothing (its menu item may have been enabled when the
+    // rule last ran); the held edit keys beep.
+    if (!UpdateCommand(id).enabled) {
+        if (IsBeepingEditCommand(id)) cx::MessageBeep(cx::MB_OK);
+        return true;
+    }
     if (m_score && m_score->OnCommand(id)) return true;
     if (OnFrameCommand(id)) return true;
     return m_app && m_app->OnCommand(id);
@@ -221,6 +172,10 @@ bool CMainFrame::OnCommand(int id)
 
 CmdUIState CMainFrame::UpdateCommand(int id) const
 {
+    if (m_score) {
+        const CScoreWnd::CommandUI ui = m_score->UpdateCommandUI(id);
+        if (ui.handled) return {ui.enabled, ui.checked, ui.radio, true};
+    }
     CmdUIState state = UpdateFrameCommand(id);
     if (state.handled) return state;
     bool enabled = true;
@@ -388,32 +343,22 @@ int CMainFrame::GridStep(const GridRecord& record, bool lengthUnit)
 
 void CMainFrame::ApplyTool()
 {
-    if (!m_score) return;
-    const int tool = m_tool.tool == kCmdPencil ? 1 : m_tool.tool == kCmdEraser ? 2 : 0;
-    m_score->ClearTimeSelection();
-    m_score->GetRuler().SetTool(tool);
-    m_score->update();
+    if (m_score) m_score->SetTool(m_tool.tool);
 }
 
 void CMainFrame::ApplyPencilLength()
 {
-    if (m_score) m_score->update();
+    if (m_score) m_score->SetPencilLength(m_tool.pencilLength, m_tool.dot, m_tool.triplet);
 }
 
 void CMainFrame::ApplyGrid()
 {
-    if (!m_score) return;
-    tagGridResolution resolution{};
-    m_score->GetRuler().GetGridManager().GetGridResolution(&resolution);
-    resolution.gridResolution = static_cast<uint16_t>(GridStep(m_grid, false));
-    m_score->GetRuler().SetGridResolution(&resolution);
-    m_score->update();
+    if (m_score) m_score->SetGrid({m_grid.command, m_grid.triplet, m_grid.off});
 }
 
 void CMainFrame::ApplyLengthUnit()
 {
-    if (!m_score) return;
-    m_score->GetRuler().GetGridManager().SetQuantizeResolution(static_cast<uint16_t>(GridStep(m_length, true)));
+    if (m_score) m_score->SetLengthUnit({m_length.command, m_length.triplet, m_length.off});
 }
 
 void CMainFrame::SetToolCommand(int id)
@@ -662,6 +607,13 @@ int CMainFrame::CreateIconPalette()
     m_palette = new CIconPaletteDlg(this, m_app ? &m_app->Database() : nullptr);
     m_palette->setWindowFlags(Qt::Tool);
     m_palette->hide();
+    if (m_score) {
+        // Deleted user icons reach the score window as the palette's notice, {id, variation}.
+        m_palette->SetOwner(m_score, m_score->GetUndoManager(), [this](uint32_t id, int variation) {
+            const uint32_t record[2] = {id, static_cast<uint32_t>(variation)};
+            m_score->OnChildNotify(CScoreWnd::kIdIconPalette, CScoreWnd::kNotifyUserIcons, record);
+        });
+    }
     tagWindowPlacements placements;
     if (m_app) m_app->GetWindowPlacements(placements);
     QRect rect = PlacePalette(ToQRect(placements.paletteRect), frameGeometry(), ScreenSize());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <filesystem>
@@ -146,6 +147,21 @@ public:
     CmdUIState UpdateCommand(int id) const;
     // Runs every menu action's update rule (as a menu does before it opens).
     void UpdateMenus();
+    // After a menu closed its items are enabled again: a shortcut then reaches OnCommand, which
+    // asks the rule afresh.
+    void EnableAllActions();
+    // The popup menus of the score window (menu resource id, submenu), with their rules run.
+    std::unique_ptr<QMenu> BuildPopupMenu(int menu, int submenu);
+    // Shows one at a screen point and runs the chosen command.
+    void ShowPopupMenu(int menu, int submenu, QPoint globalPoint);
+    // Undo, redo, cut, copy and paste: a disabled one beeps when its key is pressed.
+    static bool IsBeepingEditCommand(int id);
+    // Items of one of the command tables: {id, text}; id 0 a separator, -1 opens a submenu
+    // titled text, -2 closes it.
+    struct MenuEntry {
+        int id;
+        const char* text;
+    };
     QAction* Action(int id) const;
     QMenu* SkinMenu() const { return m_skinMenu; }
     void UpdateRecentFileMenu();
@@ -216,6 +232,9 @@ protected:
 private:
     void BuildMenus();
     QAction* AddCommand(QMenu* menu, int id, const QString& text, bool checkable = false);
+    void AddEntries(QMenu* menu, const MenuEntry* first, const MenuEntry* last, bool frameActions);
+    void WatchMenu(QMenu* menu);
+    static void ApplyCommandState(QAction* action, const CmdUIState& state);
     bool OnFrameCommand(int id);
     CmdUIState UpdateFrameCommand(int id) const;
     void ApplyTool();

@@ -3,11 +3,16 @@
 #include "editor/app/BeatChangeDlg.h"
 #include "editor/app/Colorref.h"
 #include "editor/app/CrescendoParamDlg.h"
+#include "editor/app/CustomizeWindowDlg.h"
 #include "editor/app/DynamicsParamDlg.h"
 #include "editor/app/GlobalTempoDlg.h"
 #include "editor/app/IconNameDlg.h"
+#include "editor/app/NormalizeNotesDlg.h"
 #include "editor/app/NoteIconParamDlg.h"
+#include "editor/app/SkinManager.h"
 #include "editor/app/VibratoParamDlg.h"
+#include "editor/app/VibratoSettingDlg.h"
+#include "seqlib/icons/ArdelDBManager.h"
 #include "platform/MessageBox.h"
 #include "seqlib/icons/IconCopy.h"
 
@@ -130,4 +135,52 @@ int CScoreDialogs::IconName(QWidget* parent, IconNameFields& fields)
     fields.comment = dlg.m_comment.toStdString();
     fields.overwrite = dlg.m_overwrite;
     return cx::IDOK;
+}
+
+int CScoreDialogs::NormalizeNotes(QWidget* parent)
+{
+    CNormalizeNotesDlg dlg(parent);
+    return dlg.exec() == QDialog::Accepted ? cx::IDOK : cx::IDCANCEL;
+}
+
+int CScoreDialogs::VibratoSetting(QWidget* parent, EditorAutoVibrato& values, int& modified)
+{
+    modified = 0;
+    CVibratoSettingDlg dlg(parent);
+    if (m_manager) dlg.m_types = ListVibratoTypes(*m_manager);
+    dlg.m_automatic = values.on;
+    dlg.m_lengthCode = static_cast<uint32_t>(values.length);
+    dlg.m_minNoteBeats = values.noteLength;
+    dlg.m_iconId = static_cast<uint32_t>(values.type);
+    if (dlg.DoModal() != cx::IDOK) return cx::IDCANCEL;
+    modified = dlg.m_modified;
+    values.on = dlg.m_automatic;
+    values.length = static_cast<int32_t>(dlg.m_lengthCode);
+    values.noteLength = dlg.m_minNoteBeats;
+    values.type = static_cast<int32_t>(dlg.m_iconId);
+    return cx::IDOK;
+}
+
+int CScoreDialogs::CustomizeWindow(QWidget* parent, CustomizeWindowFields& fields)
+{
+    CCustomizeWindowDlg dlg(m_skins ? m_skins : &theSkinManager, parent);
+    dlg.m_skinName = QString::fromStdString(fields.skinName);
+    dlg.m_noteSkinName = QString::fromStdString(fields.noteSkinName);
+    for (size_t i = 0; i < fields.colours.size(); ++i) dlg.m_colours[i] = fields.colours[i];
+    dlg.m_stripeHorzGrid = fields.stripeHorzGrid;
+    dlg.m_showVertGrid = fields.showVertGrid;
+    if (dlg.exec() != QDialog::Accepted) return cx::IDCANCEL;
+    fields.noteSkinName = dlg.m_noteSkinName.toStdString();
+    for (size_t i = 0; i < fields.colours.size(); ++i) fields.colours[i] = dlg.m_colours[i];
+    fields.stripeHorzGrid = dlg.m_stripeHorzGrid;
+    fields.showVertGrid = dlg.m_showVertGrid;
+    return cx::IDOK;
+}
+
+int CScoreDialogs::SingerEditor(QWidget* parent, int mode, int& language, int& program, uint8_t* cells)
+{
+    (void)parent;
+    if (!m_manager || !cells) return -1;
+    m_manager->SetVoiceEditDialogMode(mode);
+    return m_manager->OpenVoiceEditDialog(&language, &program, cells);
 }

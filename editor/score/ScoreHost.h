@@ -249,6 +249,18 @@ public:
     virtual int ApplyPitchFluctuation(CEditTrack* track, int resolution, int pattern, int value) = 0;
 };
 
+struct EditorAutoVibrato;
+
+// Fields of the Customize Window dialog: the skin and note skin by name, score values 1-5
+// (COLORREFs) and the two grid flags.
+struct CustomizeWindowFields {
+    std::string skinName;
+    std::string noteSkinName;
+    std::array<uint32_t, 5> colours{};
+    bool stripeHorzGrid = true;
+    bool showVertGrid = false;
+};
+
 // The small dialogs; each answers cx::IDOK or cx::IDCANCEL and changes the fields only on OK.
 // Those a host does not offer answer IDCANCEL (2).
 class IScoreDialogs {
@@ -330,6 +342,39 @@ public:
         (void)parent;
         (void)fields;
         return 2;
+    }
+    // ---- the command table's dialogs (cancelled unless the application has them)
+    // "Normalize Notes": OK to shorten the overlapping notes.
+    virtual int NormalizeNotes(QWidget* parent)
+    {
+        (void)parent;
+        return 2;
+    }
+    // The automatic vibrato's settings; on OK modified tells whether values changed.
+    virtual int VibratoSetting(QWidget* parent, EditorAutoVibrato& values, int& modified)
+    {
+        (void)parent;
+        (void)values;
+        modified = 0;
+        return 2;
+    }
+    virtual int CustomizeWindow(QWidget* parent, CustomizeWindowFields& fields)
+    {
+        (void)parent;
+        (void)fields;
+        return 2;
+    }
+    // The singer editor of the voice database (mode 0 the list, 1 choosing the track's singer)
+    // over a bank and program and a 128 x 128 table of cells; its result bits (0x01 a singer
+    // chosen, 0x02 voices changed, 0x80 done), or -1 when it was cancelled or is missing.
+    virtual int SingerEditor(QWidget* parent, int mode, int& language, int& program, uint8_t* cells)
+    {
+        (void)parent;
+        (void)mode;
+        (void)language;
+        (void)program;
+        (void)cells;
+        return -1;
     }
     // The randomizer behind Randomize; null when there is none.
     virtual std::unique_ptr<IScoreRandomizer> CreateRandomizer() { return nullptr; }

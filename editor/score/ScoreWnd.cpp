@@ -93,6 +93,7 @@ void CScoreWnd::OnCreate()
     const tagGridResolution resolution{kZoomScales[kDefaultZoomIndex], 60};
     m_ruler.SetGridResolution(&resolution);
     CreatePanes();
+    InitCommandState();
 
     if (m_services.settings) m_autoVibrato = m_services.settings->GetAutoVibrato();
 
@@ -182,7 +183,8 @@ bool CScoreWnd::OnCommand(int id)
         cx::MessageBeep(cx::MB_OK);
         return true;
     default:
-        return OnEditCommand(id) || OnTrackCommand(id) || OnDocumentCommand(id) || OnTransportCommand(id);
+        return OnTableCommand(id) || OnEditCommand(id) || OnTrackCommand(id) || OnDocumentCommand(id) ||
+               OnTransportCommand(id);
     }
 }
 

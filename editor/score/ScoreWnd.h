@@ -12,6 +12,7 @@
 
 #include <QCursor>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -24,6 +25,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "editor/controls/InPlaceEdit.h"
 #include "editor/model/ScoreUndoTarget.h"
 #include "editor/score/CtrlPaneOwner.h"
 #include "editor/score/CtrlTrackPane.h"
@@ -487,6 +489,149 @@ private:
 
     // ---- the command table: update rules, tool and grid setters (ScoreWndCommands.cpp)
 public:
+    // Ids of the table's own commands (the edit and track ones are above).
+    enum TableCommand : int {
+        kCmdSave = 57603,
+        kCmdSaveAs = 57604,
+        kCmdWaveExport = 32810,
+        kCmdGridLine = 32857,
+        kCmdViewLyrics = 32791,
+        kCmdViewPhoneme = 32792,
+        kCmdViewVibrato = 32793,
+        kCmdViewDynamics = 32794,
+        kCmdViewAttack = 32795,
+        kCmdViewNone = 32796,
+        kCmdViewTail = 32797,
+        kCmdPhonemeTransform = 32829,
+        kCmdPhonemeEdit = 32942,
+        kCmdUserDictionary = 32993,
+        kCmdSelectAllEvents = 32998,
+        kCmdSelectAllPoints = 32877,
+        kCmdDeleteRoll = 32905,
+        kCmdDeleteCtrl = 32906,
+        kCmdAddToPalette = 32914,
+        kCmdTrackRename = 32776,
+        kCmdOverlay = 32777,
+        kCmdNormalize = 32860,
+        kCmdVerify = 32887,
+        kCmdHostTempo = 33010,
+        kCmdSynthesize = 33004,
+        kCmdVibratoSetting = 33005,
+        kCmdSingerList = 32911,
+        kCmdSkinDefault = 32970,
+        kCmdSkinLast = 32986,
+        kCmdCustomize = 32992,
+        kCmdLaneFirst = 32861,  // 32861..32866: lanes 1..6; up to 32870 reserved
+        kCmdLaneLast = 32870,
+        kCmdParamLaneFirst = 33013,  // 33013..33030: lanes 7..24
+        kCmdParamLaneLast = 33030,
+        kCmdStartRegion = 32933,
+        kCmdEndRegion = 32934,
+        kCmdToggleStartMarker = 32936,
+        kCmdToggleEndMarker = 32937,
+        kCmdAppContext = 32995,
+        kCmdPencilArrow = 32996,
+        kCmdEraserArrow = 32997,
+        kCmdPlay = 32943,  // 32943..32949: play, stop, top, end, backward, forward, loop
+        kCmdLoop = 32949,
+        // The tool, pencil, grid and length rows the main frame keeps.
+        kCmdToolArrow = 32798,
+        kCmdToolPencil = 32800,
+        kCmdToolEraser = 32801,
+        kCmdNoteWhole = 32816,  // .. 32822 the 1/64 note
+        kCmdGrid4 = 32779,      // .. 32783 the 1/64 grid
+        kCmdLength4 = 32850,    // .. 32855 off (one clock)
+    };
+    // Child controls that report the end of their in-place edit, and the palette's notice.
+    static constexpr int kIdRenameEdit = 1021;
+    static constexpr int kIdRollEntry = 1023;
+    static constexpr int kIdCtrlEdit = 1024;
+    static constexpr int kIdIconPalette = 131;
+    static constexpr int kNotifyEditEnded = 0x0F00;
+    static constexpr int kNotifyUserIcons = 0x1000;
+    static constexpr int kMaxRenameLength = 31;
+
+    // What a command's update rule says; handled is false for the commands the window leaves
+    // to the frame and the application.
+    struct CommandUI {
+        bool enabled = true;
+        bool checked = false;
+        bool radio = false;
+        bool handled = false;
+        bool operator==(const CommandUI&) const = default;
+    };
+    CommandUI UpdateCommandUI(int id);
+    // Commands of the table that the edit, track, document and transport units do not run;
+    // false for any other id.
+    bool OnTableCommand(int id);
+    // A child control's notification (WM_COMMAND with a control id): true when handled.
+    // For 131 the record is {icon id, variation}.
+    bool OnChildNotify(int controlId, int code, const uint32_t* record = nullptr);
+    // Whether a key-down is swallowed before the menus' shortcuts see it: with a time range,
+    // Ctrl with any key but A, C, N, O, S and X.
+    bool PreTranslateKey(int qtKey, Qt::KeyboardModifiers modifiers) const;
+
+    // The Setting menu's choices.
+    struct GridChoice {
+        int command = 0;
+        bool triplet = false;
+        bool off = false;
+    };
+    void SetTool(int command);
+    void SetPencilLength(int command, bool dotted, bool triplet);
+    void SetGrid(const GridChoice& choice);
+    void SetLengthUnit(const GridChoice& choice);
+    int GetGridDivisor() const { return m_gridDivisor; }
+    int GetLengthDivisor() const { return m_lengthDivisor; }
+    uint32_t GetLengthUnit() const { return m_lengthUnit; }
+
+    // The grid lines of ruler, roll and control pane (one flag for the program).
+    bool GetGridLines() const { return m_gridLines; }
+    void ShowGridLines(bool show);
+    // Sets (or with it set, removes) a region marker at a clock, then hands the region on.
+    void ToggleRegionMarker(bool start, std::optional<uint32_t> clock);
+    // The track's tab with its in-place rename box (0 when it cannot open).
+    int BeginTrackRename();
+    CInPlaceEdit* RenameBox() const { return m_renameBox.data(); }
+    // The skin of a skin command is loaded and every pane takes its pictures again.
+    bool SelectSkin(int id);
+    // The application's user dictionary, recent files and skins (null: none).
+    IScoreAppHost* AppHost() const { return m_services.app; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void InitCommandState();
+    void OnViewCommand(int id);
+    void OnPhonemeEditCommand();
+    void OnNormalizeCommand();
+    void OnVibratoSettingCommand();
+    void OnSingerListCommand();
+    void OnCustomizeCommand();
+    void OnAddToPaletteCommand();
+    void OnSelectAllEvents();
+    void OnSelectAllPoints();
+    void OnDeleteRollSelection();
+    void OnDeleteCtrlSelection();
+    void OnToolSwitch(int tool);
+    void OnRenameEnd();
+    void HandRegionOn();
+    void ReloadSkinPictures();
+    // The panel's view buttons enabled by their commands' rules.
+    void UpdateViewButtons();
+    bool OneIconSelected() const;
+    int WithSynthesisCount() const;
+    bool RegionClockValid(bool start, uint32_t clock) const;
+    // The clock of the last right click, on the grid.
+    uint32_t RightClickClock() const;
+
+    bool m_gridLines = false;
+    int m_gridDivisor = 8;
+    int m_lengthDivisor = 8;
+    uint32_t m_lengthUnit = 60;
+    QPointer<CInPlaceEdit> m_renameBox;  // a child of the window
+    int m_renameIndex = -1;
 
 private:
 

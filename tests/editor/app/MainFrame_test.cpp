@@ -1,14 +1,23 @@
 // The main frame without an application: the Setting menu's rules (pencil length chosen twice,
 // Dot and Triplet excluding each other, grid and length Off and Triplet), the tick-to-command
 // table, the floating windows' placements on a small screen, the placements that closing
-// records (a minimised frame), the title, dropped files and the help pages.
+// records (a minimised frame), the title, dropped files and the help pages; the menus built from
+// the command table with the score window's rules first, the popups, and real keys on a shown
+// frame under a time range.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest/QTest>
 
 #include "editor/app/MainFrame.h"
 #include "editor/controls/ControlsTest.h"
+#include "editor/model/LocalClipboard.h"
 #include "editor/score/ScoreWnd.h"
+#include "seqlib/model/MasterTrack.h"
+#include "seqlib/model/Sequence.h"
+#include "editor/model/TrackFixture.h"
 
 namespace {
 
@@ -214,6 +223,154 @@ TEST_F(MainFrameTest, MenusFollowTheRules)
     frame->UpdateMenus();
     EXPECT_FALSE(frame->Action(32819)->isChecked());
     EXPECT_FALSE(frame->Action(CMainFrame::kCmdPencilDot)->isEnabled());
+}
+
+
+// ---- the command table in the frame
+
+constexpr uint32_t kTop = 4 * 1920;
+
+// A 4/4 song at 120 bpm with two notes after four pre-measures.
+std::unique_ptr<CSequence> TwoNoteSong()
+{
+    auto song = std::make_unique<CSequence>();
+    song->Create(nullptr);
+    CMasterTrack* master = song->GetMasterTrack();
+    master->Create();
+    const tagMasterEventEntry first[] = {{0, kMasterTimeSignature, 0, 516, 0}, {0, kMasterTempo, 0, 500000, 500000}};
+    for (const auto& e : first) master->AddEvent(&e);
+    master->SetPreMeasure(4);
+    TrackBuilder b;
+    b.Singer(0, 0, 0).Note({kTop, 480, 60}).Note({kTop + 480, 480, 62});
+    song->AddObject(b.Build().release());
+    return song;
+}
+
+TEST_F(MainFrameTest, MenusCarryTheTableTextsAndShortcuts)
+{
+    struct Row {
+        int id;
+        const char* text;
+        const char* shortcut;
+    };
+    const std::vector<Row> rows = {
+        {57603, "Save(&S)", "Ctrl+S"},      {57604, "Save As(&A)...", ""},      {57643, "Undo(&U)", "Ctrl+Z"},
+        {57644, "Redo(&R)", "Ctrl+Y"},      {57635, "Cut(&T)", "Ctrl+X"},       {57634, "Copy(&C)", "Ctrl+C"},
+        {57637, "Paste(&P)", "Ctrl+V"},     {57642, "Select All(&A)", "Ctrl+A"}, {32857, "Grid Line(&G)", ""},
+        {32999, "Track Manager(&T)...", ""}, {32860, "Normalize Notes(&N)...", ""}, {32943, "Play", ""},
+        {32992, "Customize(&C)...", ""},    {33000, "Play With Synthesis(&W)", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        QAction* action = frame->Action(row.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text().toStdString(), row.text);
+        EXPECT_EQ(action->shortcut().toString().toStdString(), row.shortcut);
+    }
+    // The skin list is item 4 of Setting, the bar's item 6.
+    const QList<QAction*> bar = frame->menuBar()->actions();
+    ASSERT_GT(bar.size(), 6);
+    EXPECT_EQ(bar[6]->text(), "&Setting");
+    EXPECT_EQ(bar[6]->menu()->actions()[4]->menu(), frame->SkinMenu());
+}
+
+TEST_F(MainFrameTest, TheScoreWindowsRuleComesFirst)
+{
+    frame->GetScoreWnd()->SetSequence(TwoNoteSong());
+    frame->UpdateMenus();
+    EXPECT_TRUE(Ui(32791).handled);
+    EXPECT_TRUE(Ui(32791).enabled) << "the song has notes";
+    EXPECT_FALSE(Ui(57643).enabled) << "nothing to undo";
+    EXPECT_FALSE(frame->Action(57643)->isEnabled());
+    EXPECT_TRUE(Ui(33001).radio);
+    // After the menu closes, its items wait for the rule at the moment they are chosen.
+    frame->EnableAllActions();
+    EXPECT_TRUE(frame->Action(57643)->isEnabled());
+    EXPECT_TRUE(frame->OnCommand(57643));
+    EXPECT_EQ(m_beeps.size(), 1u) << "a disabled undo beeps";
+    EXPECT_TRUE(frame->OnCommand(32771));
+    EXPECT_TRUE(m_boxes.empty()) << "the only track is not offered for deletion";
+
+    // A menu action toggles the grid lines.
+    EXPECT_FALSE(frame->GetScoreWnd()->GetGridLines());
+    frame->Action(32857)->trigger();
+    EXPECT_TRUE(frame->GetScoreWnd()->GetGridLines());
+    frame->UpdateMenus();
+    EXPECT_TRUE(frame->Action(32857)->isChecked());
+}
+
+TEST_F(MainFrameTest, SettingsReachTheScoreWindow)
+{
+    CScoreWnd* score = frame->GetScoreWnd();
+    frame->OnCommand(32819);
+    frame->OnCommand(CMainFrame::kCmdPencilDot);
+    EXPECT_EQ(score->GetPianoRoll().GetPencilLength(), 360u);
+    frame->OnCommand(32781);
+    tagGridResolution grid{};
+    score->GetRuler().GetGridManager().GetGridResolution(&grid);
+    EXPECT_EQ(grid.gridResolution, 120);
+    frame->OnCommand(32856);
+    EXPECT_EQ(score->GetRuler().GetGridManager().GetQuantizeResolution(), 40);
+    frame->OnCommand(32801);
+    EXPECT_EQ(score->GetPianoRoll().GetTool(), 2);
+    // The score window's tool switch is stored as the frame's tool.
+    frame->OnCommand(32997);
+    EXPECT_EQ(frame->GetToolCommand(), 32798);
+}
+
+TEST_F(MainFrameTest, PopupMenusFollowTheRules)
+{
+    frame->GetScoreWnd()->SetSequence(TwoNoteSong());
+    struct Row {
+        int menu;
+        int submenu;
+        std::vector<int> ids;
+    };
+    const std::vector<Row> rows = {
+        {167, 0, {32998, 32905, 32942, 32857}}, {167, 1, {32905, 32914}}, {252, 0, {32933, 32934}},
+        {313, 0, {32906}}, {355, 0, {33000, 33001, 33002}}, {350, 0, {33004, 32996, 32997}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.menu);
+        std::unique_ptr<QMenu> popup = frame->BuildPopupMenu(row.menu, row.submenu);
+        ASSERT_NE(popup, nullptr);
+        std::vector<int> ids;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                if (a->menu()) {
+                    walk(a->menu());
+                } else if (!a->isSeparator()) {
+                    ids.push_back(CScoreWnd::ActionCommand(a));
+                    EXPECT_EQ(a->isEnabled(), frame->UpdateCommand(ids.back()).enabled) << ids.back();
+                }
+            }
+        };
+        walk(popup.get());
+        EXPECT_EQ(ids, row.ids);
+    }
+    EXPECT_EQ(frame->BuildPopupMenu(999, 0), nullptr);
+}
+
+TEST_F(MainFrameTest, CtrlKeysUnderARangeOnAShownFrame)
+{
+    CScoreWnd* score = frame->GetScoreWnd();
+    score->SetSequence(TwoNoteSong());
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    score->setFocus();
+
+    // Without a range a disabled undo beeps.
+    QTest::keyClick(score, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m_beeps.size(), 1u);
+
+    score->GetPianoRoll().SelectAll(true);
+    score->GetRuler().SetTimeRange(kTop, kTop + 1920);
+    QTest::keyClick(score, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m_beeps.size(), 1u) << "Ctrl+Z under a range never reaches the menu";
+    QTest::keyClick(score, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(score->GetLocalClipboard()->HasRangeEvents()) << "Ctrl+C copies the range";
+    EXPECT_EQ(m_beeps.size(), 1u);
 }
 
 }  // namespace

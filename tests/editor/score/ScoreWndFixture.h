@@ -54,11 +54,12 @@ protected:
     {
         ScoreWndServices s;
         s.playback = &playback;
-        s.dialogs = &dialogs;
+        s.dialogs = otherDialogs ? otherDialogs : &dialogs;
         s.skin = &skin;
         s.settings = &settings;
         s.mainFrame = &mainFrame;
         s.configFolder = m_config;
+        s.app = app;
         return s;
     }
 
@@ -87,6 +88,8 @@ protected:
     PlayingFlag playback;
     FakeSettings settings;
     FakeMainFrame mainFrame;
+    IScoreAppHost* app = nullptr;           // set before Make
+    IScoreDialogs* otherDialogs = nullptr;  // set before Make: in place of dialogs
     std::unique_ptr<CMasterTrack> master;
     CSequence* sequence = nullptr;
     std::unique_ptr<CScoreWnd> window;
