@@ -721,8 +721,11 @@ bool CScoreWnd::PreTranslateKey(int qtKey, Qt::KeyboardModifiers modifiers) cons
 
 void CScoreWnd::UpdateViewButtons()
 {
+    // The rule of each view command, with the track's flags read once for all five.
+    const bool range = HasTimeRange();
+    const uint8_t flags = m_roll.GetEditableFlags();
     for (const ViewToggle& view : kViewToggles) {
-        const bool enabled = UpdateCommandUI(view.command).enabled;
+        const bool enabled = !range && (flags & view.needs) != 0;
         if (enabled != CScoreButtonPanel::IsButtonEnabled(CScoreButtonPanel::kViewGroup, view.button)) {
             m_panel.EnableButton(CScoreButtonPanel::kViewGroup, view.button, enabled);
         }

@@ -595,6 +595,28 @@ TEST_F(ScoreWndCommands, ViewTogglesFlipTheirBitAndButton)
     EXPECT_EQ(CScoreButtonPanel::GetButtonState(CScoreButtonPanel::kViewGroup, 0), PanelButtonGroup::kUp);
 }
 
+TEST_F(ScoreWndCommands, ViewButtonsFollowTheirRulesAtEachPaint)
+{
+    struct Row {
+        State state;
+        std::array<bool, 5> enabled;  // lyrics, phoneme, attack, vibrato, dynamics
+    };
+    const std::vector<Row> rows = {
+        {kPlain, {true, true, false, false, false}},
+        {kIcons, {true, true, true, true, true}},
+        {kEmpty, {false, false, false, false, false}},
+        {kRange, {false, false, false, false, false}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(kStateNames[row.state]);
+        CScoreWnd& w = MakeState(row.state);
+        w.grab();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(CScoreButtonPanel::IsButtonEnabled(CScoreButtonPanel::kViewGroup, i), row.enabled[i]) << i;
+        }
+    }
+}
+
 TEST_F(ScoreWndCommands, LaneCommandsShowTheirLaneAndClearTheRange)
 {
     struct Row {
