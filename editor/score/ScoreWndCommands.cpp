@@ -19,6 +19,7 @@
 #include "editor/score/ScoreAppHost.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MessageBox.h"
+#include "seqlib/icons/IconSinger.h"
 #include "seqlib/model/Sequence.h"
 #include "seqlib/model/SequenceObject.h"
 
@@ -445,9 +446,17 @@ void CScoreWnd::OnSingerListCommand()
 {
     CEditTrack* track = CurrentEditTrack();
     if (!track || !m_services.dialogs) return;
+    // The bank and program of the track's first singer.
     int language = 0;
     int program = 0;
-    if (CSequenceObject* object = track->GetSequenceObject()) language = object->GetInitialLanguage();
+    POSITION pos = track->GetFirstItemPosition(kItemSinger);
+    CEditItem* first = pos ? track->GetNextItem(pos, kItemSinger) : nullptr;
+    if (auto* singer = first ? dynamic_cast<CIconSinger*>(static_cast<CEditSingerItem*>(first)->GetIconObject()) : nullptr) {
+        language = singer->GetLanguageCode();
+        program = singer->GetProgramCode();
+    } else if (CSequenceObject* object = track->GetSequenceObject()) {
+        language = object->GetInitialLanguage();
+    }
     std::vector<uint8_t> cells(128 * 128, 0);
     const int result = m_services.dialogs->SingerEditor(this, 0, language, program, cells.data());
     if (result == -1 || (result & 0x80)) return;

@@ -78,9 +78,11 @@ public:
         customizeAnswers.pop_front();
         return answer(fields);
     }
-    int SingerEditor(QWidget*, int mode, int&, int&, uint8_t*) override
+    std::vector<std::pair<int, int>> singersShown;
+    int SingerEditor(QWidget*, int mode, int& language, int& program, uint8_t*) override
     {
         singerModes.push_back(mode);
+        singersShown.emplace_back(language, program);
         return Next(singerAnswers, -1);
     }
 
@@ -650,7 +652,7 @@ TEST_F(ScoreWndCommands, DialogCommands)
 {
     // Normalize: Cancel leaves the overlap, OK shortens the first note.
     TrackBuilder b;
-    b.Singer(0, 0, 0).Note({kTop, 960, 60}).Note({kTop + 480, 480, 62});
+    b.Singer(0, 1, 5).Note({kTop, 960, 60}).Note({kTop + 480, 480, 62}).Singer(kTop + 960, 0, 2);
     std::vector<std::unique_ptr<CSequenceObject>> tracks;
     tracks.push_back(b.Build());
     CScoreWnd& overlapped = Make(1000, 700, 0, std::move(tracks));
@@ -669,6 +671,7 @@ TEST_F(ScoreWndCommands, DialogCommands)
     // The singer list opens the editor in its list mode.
     overlapped.OnCommand(32911);
     EXPECT_EQ(m_dialogs.singerModes, std::vector<int>{0});
+    EXPECT_EQ(m_dialogs.singersShown, (std::vector<std::pair<int, int>>{{1, 5}})) << "the track's first singer";
 
     // Customize: the colours and flags go to the skin's score values, the grid flag to the panes.
     m_dialogs.customizeAnswers.push_back([](CustomizeWindowFields& f) {
