@@ -6,6 +6,7 @@
 #include "platform/ShellOpen.h"
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,14 @@ namespace {
 constexpr int kMessagesPerIdle = 4096;
 constexpr uint32_t kStartGraceMs = 200;
 constexpr uint32_t kStaleStopMs = 1001;
+
+// Set while this thread runs an audio period: it then neither sends nor asks the com port.
+thread_local bool t_inAudioPeriod = false;
+
+struct AudioPeriodScope {
+    AudioPeriodScope() { t_inAudioPeriod = true; }
+    ~AudioPeriodScope() { t_inAudioPeriod = false; }
+};
 
 void PutU32(uint8_t* bytes, uint32_t value)
 {
@@ -69,8 +78,24 @@ int32_t CDevice::OpenDevice(const RWOpenInfo* info)
         return created;
     }
     m_port = port;
+    m_tempos.SetSampleRate(m_hostRate.load());
+    // The audio thread never allocates: its conversion buffers are had here.
+    for (auto& channel : m_channels) {
+        if (!channel.Prepare(kMixPieceFrames)) {
+            m_memoryError = 278;
+        }
+    }
     try {
-        m_worker = std::make_unique<CDeviceWorker>(10, m_state, [this](uint32_t id) { SendToEditor(id); });
+        for (auto& buffer : m_synthShorts) {
+            buffer.assign(kMixPieceFrames, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        m_memoryError = 461;
+    }
+    try {
+        m_worker = std::make_unique<CDeviceWorker>(10, m_state, [this](uint32_t id) { SendToEditor(id); },
+                                                   DeviceMedia {m_app, m_channels, m_tempos, m_outputMode, m_hostRate,
+                                                               m_hostPosition, m_currentTempo});
     } catch (const std::bad_alloc&) {
         m_worker.reset();  // the device runs without reading device files
     }
@@ -84,6 +109,10 @@ bool CDevice::IsCloseOK()
 
 int32_t CDevice::CloseDevice()
 {
+    if (m_worker && !m_worker->Stop()) {
+        // Its thread is stuck (in the engine): it keeps the worker, and the host still closes.
+        (void)m_worker.release();
+    }
     m_worker.reset();
     CloseSendingDialog();
     if (const RWComHandle port = m_port.exchange(0); port != 0) {
@@ -98,6 +127,7 @@ void CDevice::SetAudioInfo(const RWAudioInfo* info)
         return;
     }
     m_hostRate = info->sampleRate;
+    m_tempos.SetSampleRate(info->sampleRate);
     SendSampleRate();
 }
 
@@ -133,15 +163,41 @@ int32_t CDevice::QuitPanelApp()
 
 bool CDevice::IsEditorConnected()
 {
+    if (t_inAudioPeriod) {
+        return m_connected.load(std::memory_order_relaxed);  // as the control side last saw it
+    }
     const RWComHandle port = m_port.load();
-    return port != 0 && m_glue.ComCheckConnection(port) == RW_CONNECTED;
+    const bool connected = port != 0 && m_glue.ComCheckConnection(port) == RW_CONNECTED;
+    m_connected.store(connected, std::memory_order_relaxed);
+    return connected;
 }
 
-void CDevice::SendWords(uint32_t id, std::span<const uint32_t> words)
+void CDevice::SendQueuedNotices()
 {
+    tagQueuedNotice notice;
+    while (m_notices.Pop(notice)) {
+        // A panel that does not read holds up one idle call, not every queued notice.
+        if (SendWords(notice.id, std::span<const uint32_t>(notice.words, notice.count)) == RW_BUSY) {
+            break;
+        }
+    }
+}
+
+int32_t CDevice::SendWords(uint32_t id, std::span<const uint32_t> words)
+{
+    if (t_inAudioPeriod) {
+        if (m_connected.load(std::memory_order_relaxed)) {
+            tagQueuedNotice notice;
+            notice.id = id;
+            notice.count = uint32_t(std::min<size_t>(words.size(), 3));
+            std::copy_n(words.begin(), notice.count, notice.words);
+            m_notices.Push(notice);
+        }
+        return RW_OK;
+    }
     const RWComHandle port = m_port.load();
     if (port == 0 || !IsEditorConnected()) {
-        return;
+        return RW_OK;
     }
     uint8_t message[4 * 4];
     const size_t count = words.size() < 3 ? words.size() : 3;
@@ -149,7 +205,7 @@ void CDevice::SendWords(uint32_t id, std::span<const uint32_t> words)
     for (size_t i = 0; i < count; ++i) {
         PutU32(message + 4 + 4 * i, words[i]);
     }
-    m_glue.ComSend(port, kNoticeChannel, uint32_t(4 + 4 * count), message);
+    return m_glue.ComSend(port, kNoticeChannel, uint32_t(4 + 4 * count), message);
 }
 
 void CDevice::SendToEditor(uint32_t id)
@@ -345,6 +401,7 @@ void CDevice::HandleCommand(const DeviceCommand& command)
 
 void CDevice::Idle()
 {
+    SendQueuedNotices();
     const RWComHandle port = m_port.load();
     if (port != 0 && IsEditorConnected()) {
         for (int handled = 0; handled < kMessagesPerIdle; ++handled) {
@@ -369,6 +426,12 @@ void CDevice::Idle()
         break;
     default:
         break;
+    }
+    if (const int32_t code = m_memoryError.load(); code != 0 && !m_memoryErrorShown) {
+        m_memoryErrorShown = true;  // once: the audio thread goes on silent on that channel
+        char text[64];
+        std::snprintf(text, sizeof text, "Device Memory Error -%d!!", code);
+        cx::MessageBox(text, "", cx::MB_OK | cx::MB_ICONEXCLAMATION | cx::MB_SYSTEMMODAL);
     }
     if (!m_engineTried && IsEditorConnected()) {
         m_engineTried = true;  // tried once per process, whatever the outcome
@@ -521,6 +584,7 @@ void CDevice::DriveAudio(const RWDriveAudioInput* in, RWDriveAudioOutput* out)
     if (in == nullptr || out == nullptr) {
         return;
     }
+    const AudioPeriodScope audioPeriod;
     for (uint32_t c = 0; c < kDeviceChannelCount; ++c) {
         if (RWBitIsSet(in->channelBits, c) && in->buffers[c] != nullptr) {
             std::memset(in->buffers[c], 0, sizeof(float) * in->frameCount);
@@ -558,6 +622,9 @@ void CDevice::DriveAudio(const RWDriveAudioInput* in, RWDriveAudioOutput* out)
             if (tempoChanged) {
                 SendTempo();
             }
+            if (in->playing != 0 && m_state.audioOff.load() == 0) {
+                MixPeriod(*in, out);
+            }
         }
     } else if (!connected && m_worker && m_worker->GetReadingState() == kReadingFile) {
         // The editor went: the reading is cut short (the idle side then closes the dialog). The
@@ -577,4 +644,167 @@ void CDevice::DriveAudio(const RWDriveAudioInput* in, RWDriveAudioOutput* out)
     if (newState != -1) {
         m_state.SetTransportState(newState);
     }
+}
+
+void CDevice::MixPeriod(const RWDriveAudioInput& in, RWDriveAudioOutput* out)
+{
+    const uint32_t frames = in.frameCount;
+    const auto pos = int64_t(m_tempos.TicksToSamples(in.songPosition, in.tempo));
+    m_expected += m_prevFrames;
+    const int64_t prevEnd = m_prevPosition + m_prevFrames;
+    const bool live = m_worker && m_worker->HasLiveTracks();
+    CSynthController* synth = live ? m_worker->Synthesis() : nullptr;
+    const bool seeking = ReseekInProgress();
+    bool silent = false;
+    int64_t r = pos;
+    if (live && !m_worker->IsSynthesisRunning()) {
+        m_expected = pos;
+        silent = true;
+    } else if (m_expected == pos) {
+        silent = seeking;
+    } else if (pos < prevEnd || pos < m_expected || pos - m_expected <= pos - prevEnd) {
+        const int64_t distance = m_expected > pos ? m_expected - pos : pos - m_expected;
+        if (distance <= int64_t(m_prevFrames / 2)) {
+            r = m_expected;  // the host moved by about one period: keep the continuous position
+            silent = seeking;
+        } else {
+            m_expected = pos;  // a jump: follow the host
+            const uint32_t rate = m_hostRate.load();
+            const uint64_t ms = rate != 0 ? uint64_t(distance) * 1000 / rate : 0;
+            if (live && ms > m_worker->GetPlaySettingsThreshold() && StartReseek(pos)) {
+                silent = true;
+            } else {
+                silent = seeking;
+            }
+        }
+    } else {
+        // The host is ahead of the continuous position.
+        const int64_t slip = m_expected > prevEnd ? m_expected - prevEnd : prevEnd - m_expected;
+        if (slip < 4) {
+            r = m_expected;
+        } else {
+            m_expected = pos;
+        }
+        silent = seeking;
+    }
+    if (!silent && live && synth != nullptr) {
+        const int64_t base = synth->BasePosition();
+        silent = base < 0 || base > r;  // the PlayWait lead before the synthesis's first sample
+    }
+    if (m_outputMode.load() == kOutputModeMaster && m_state.GetMute(0) != 0) {
+        silent = true;
+    }
+    m_lastRead = silent ? -1 : r;
+
+    const bool master = m_outputMode.load() == kOutputModeMaster;
+    if (!silent && r >= 0) {
+        // The channels that sound: every channel in master mode, the wanted ones otherwise; of
+        // those the unmuted ones with an enabled file.
+        uint32_t fill = 0;
+        for (uint32_t c = 0; c < kDeviceChannelCount; ++c) {
+            const bool candidate = master || RWBitIsSet(in.channelBits, c);
+            if (candidate && m_state.GetMute(c) == 0 && m_channels[c].IsEnabled()) {
+                fill |= 1u << c;
+            }
+        }
+        const ChannelSnapshot masterChannel = m_state.GetChannel(0);
+        for (uint32_t done = 0; fill != 0 && done < frames;) {
+            const uint32_t piece = std::min(frames - done, kMixPieceFrames);
+            m_synthCounts.fill(0);
+            if (synth != nullptr && m_synthShorts[0].size() >= piece) {
+                synth->ReadSynthesized(fill, r + done, piece, m_synthShorts, m_synthCounts);
+            }
+            for (uint32_t c = 0; c < kDeviceChannelCount; ++c) {
+                if (((fill >> c) & 1) == 0) {
+                    continue;
+                }
+                CChannelAudioFile& channel = m_channels[c];
+                channel.ClearSynthesized();
+                if (channel.Capacity() < piece) {
+                    m_memoryError = 278;
+                    continue;
+                }
+                if (m_synthCounts[c] > 0) {
+                    channel.TakeSynthesized(m_synthShorts[c].data(), m_synthCounts[c] * 2);
+                    channel.ReadAt(0, 0);  // no file samples this piece
+                } else {
+                    channel.ReadAt(uint64_t(r) + done, piece);
+                }
+                const float* source = channel.FileSamples();
+                uint32_t n = channel.FileCount();
+                if (n == 0 && channel.SynthesizedCount() > 0) {
+                    source = channel.SynthesizedSamples();
+                    n = channel.SynthesizedCount();
+                }
+                if (n == 0) {
+                    continue;
+                }
+                const ChannelSnapshot values = m_state.GetChannel(c);
+                if (master) {
+                    const double gains[2] = {values.left * masterChannel.left, values.right * masterChannel.right};
+                    for (uint32_t o = 0; o < 2; ++o) {
+                        float* buffer = in.buffers[o];
+                        if (!RWBitIsSet(in.channelBits, o) || buffer == nullptr) {
+                            continue;
+                        }
+                        const auto gain = float(gains[o]);
+                        for (uint32_t i = 0; i < n; ++i) {
+                            buffer[done + i] += source[i] * gain;
+                        }
+                    }
+                } else if (float* buffer = in.buffers[c]; buffer != nullptr) {
+                    const auto volume = float(values.volume);
+                    for (uint32_t i = 0; i < n; ++i) {
+                        buffer[done + i] = source[i] * volume;
+                    }
+                }
+            }
+            done += piece;
+        }
+    }
+    for (uint32_t c = 0; c < kDeviceChannelCount; ++c) {
+        if (RWBitIsSet(in.channelBits, c)) {
+            RWSetBit(out->servedBits, c);
+        }
+    }
+    m_prevFrames = frames;
+    m_prevPosition = pos;
+    m_tempoAtPosition = m_tempos.TempoAt(in.songPosition);
+}
+
+bool CDevice::ReseekInProgress()
+{
+    if (!m_reseeking) {
+        return false;
+    }
+    // The first period stamps the time; the synthesis then has 100 ms, and the seek ends at the
+    // first period after that in which the synthesis has started over.
+    const uint32_t now = cx::GetTickCount();
+    const uint32_t stamp = m_state.reseekStamp.load();
+    if (stamp == kReseekNotStarted) {
+        m_state.reseekStamp = now;
+        return true;
+    }
+    CSynthController* synth = m_worker ? m_worker->Synthesis() : nullptr;
+    if (now - stamp >= kReseekSettleMs && (synth == nullptr || synth->StartOvers() != m_reseekStartOvers)) {
+        m_reseeking = false;
+        m_state.reseekStamp = kReseekNotStarted;
+        return false;
+    }
+    return true;
+}
+
+bool CDevice::StartReseek(int64_t pos)
+{
+    if (!m_worker || !m_worker->IsSynthesisRunning() || m_worker->HasSynthesisRequest()) {
+        return false;
+    }
+    CSynthController* synth = m_worker->Synthesis();
+    if (!m_reseeking && synth != nullptr) {
+        m_reseekStartOvers = synth->StartOvers();
+    }
+    m_worker->RequestSeek(uint64_t(pos));
+    m_reseeking = true;
+    m_state.reseekStamp = kReseekNotStarted;
+    return true;
 }

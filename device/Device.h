@@ -1,13 +1,19 @@
 // CDevice: the ReWire device as the host sees it through the sixteen RWDEF entry points (one
 // process-wide instance behind the exports; tests make their own). It owns the application
 // object, the binding to the ReWire engine library, the com port "CaEd" to the editor's side,
-// the shared state, the 18 channel audio files, the sending dialog and the worker.
+// the shared state, the 18 channel audio files, the tempo list, the sending dialog and the
+// worker. Each audio period mixes the channel files (and the device's own synthesis) into the
+// host's buffers at the host's song position, keeping a continuous position of its own while
+// the host moves by about one period, and following the host when it jumps.
 //
 // Threads: the host's idle and control calls (Open, Close, Idle, SetAudioInfo, the panel calls)
 // come from one control thread at a time; DriveAudio from the host's audio thread; the worker
 // sends its notices from its own thread. What they share is the state object (its lock and
 // atomics), the atomics below and the com port (the engine library locks it). Malformed
-// messages from the editor's side are refused and counted, and the device keeps serving.
+// messages from the editor's side are refused and counted, and the device keeps serving. The
+// audio thread neither waits on the com port nor allocates: its notices are queued for the idle
+// side, it takes the connection state the control side last saw, and its buffers are sized when
+// the device opens.
 #pragma once
 
 #include <array>
@@ -21,7 +27,9 @@
 #include "device/DeviceApp.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceState.h"
+#include "device/DeviceTempoList.h"
 #include "device/DeviceWorker.h"
+#include "device/NoticeQueue.h"
 #include "device/ReWireGlue.h"
 #include "device/SendingInfoDialog.h"
 #include "outside/rewire/ReWireDevice.h"
@@ -30,6 +38,10 @@ inline constexpr uint32_t kOutputModeMaster = 1;
 inline constexpr uint32_t kOutputModeChannels = 2;
 // The longest a PANELMSG_STOP or PANELMSG_CLEAR waits for the worker to leave a reading.
 inline constexpr uint32_t kReadingStopWaitMs = 60000;
+// The most frames one conversion covers; longer periods are mixed in pieces of this size.
+inline constexpr uint32_t kMixPieceFrames = 8192;
+// A re-seek keeps the synthesis's channels silent at least this long.
+inline constexpr uint32_t kReseekSettleMs = 100;
 
 class CDevice {
 public:
@@ -68,16 +80,29 @@ public:
     // Messages taken from the com port so far, refused ones included.
     uint32_t HandledMessages() const { return m_handled.load(); }
     uint32_t HostSampleRate() const { return m_hostRate.load(); }
+    CDeviceTempoList& TempoList() { return m_tempos; }
+    CChannelAudioFile& Channel(uint32_t channel) { return m_channels[channel]; }
+    bool IsReseeking() const { return m_reseeking; }
+    // The mixing of one period (run by DriveAudio while the host plays with the editor).
+    void MixPeriod(const RWDriveAudioInput& in, RWDriveAudioOutput* out);
+    // The sample position the last period was read from (-1 when it stayed silent).
+    int64_t LastReadPosition() const { return m_lastRead; }
 
 private:
     void HandleCommand(const DeviceCommand& command);
+    // The re-seek of the device's synthesis after a host jump (audio thread).
+    bool ReseekInProgress();
+    bool StartReseek(int64_t pos);
+    // Sends what the audio periods queued, in order.
+    void SendQueuedNotices();
     void StopWorkerReading();
     void CloseSendingDialog();
     void NoteCommandTime();
     void SendPosition();
     void SendTempo();
     void SendSampleRate();
-    void SendWords(uint32_t id, std::span<const uint32_t> words);
+    // The port's result (RW_OK when queued or not connected).
+    int32_t SendWords(uint32_t id, std::span<const uint32_t> words);
     bool AnyChannelEnabled() const;
     static bool HostWantsAnyChannel(const RWDriveAudioInput& in);
     static void PutEvent(RWDriveAudioOutput* out, uint16_t type, uint32_t position);
@@ -89,8 +114,11 @@ private:
     CDeviceApp m_app;
     CReWireGlue m_glue;
     std::atomic<RWComHandle> m_port {0};
+    std::atomic<bool> m_connected {false};  // the last connection check of the control side
+    CNoticeQueue m_notices;
     CDeviceState m_state;
     std::array<CChannelAudioFile, kDeviceChannelCount> m_channels;
+    CDeviceTempoList m_tempos;
     CSendingInfoDialog m_dialog;
     std::unique_ptr<CDeviceWorker> m_worker;
     std::vector<uint8_t> m_readBuffer;
@@ -111,7 +139,20 @@ private:
     std::atomic<uint32_t> m_refused {0};
     std::atomic<uint32_t> m_handled {0};
 
+    // Failures of the audio thread, shown once by the idle side.
+    std::atomic<int32_t> m_memoryError {0};
+    bool m_memoryErrorShown = false;
+
     // The audio thread's own.
+    int64_t m_expected = 0;       // the continuous sample position
+    int64_t m_prevPosition = 0;   // the previous period's host sample position
+    uint32_t m_prevFrames = 0;
+    uint32_t m_tempoAtPosition = 0;
+    int64_t m_lastRead = -1;
+    bool m_reseeking = false;
+    uint32_t m_reseekStartOvers = 0;
+    std::array<std::vector<int16_t>, kDeviceChannelCount> m_synthShorts;  // sized at open
+    std::array<uint32_t, kDeviceChannelCount> m_synthCounts {};
     bool m_playRequest = false;
     bool m_stopRequest = false;
     uint32_t m_startRequestTime = 0;

@@ -1,23 +1,60 @@
 #include "device/DeviceWorker.h"
 
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <sys/stat.h>
 
-CDeviceWorker::CDeviceWorker(uint32_t pollInterval, CDeviceState& state, Notify notify)
-    : m_state(state), m_notify(std::move(notify)), m_pollInterval(pollInterval)
+namespace {
+
+constexpr size_t kCopyPiece = 0x100000;
+
+uint32_t ReadU32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+}  // namespace
+
+CDeviceWorker::CDeviceWorker(uint32_t pollInterval, CDeviceState& state, Notify notify, DeviceMedia media)
+    : m_state(state), m_media(media), m_notify(std::move(notify)), m_pollInterval(pollInterval)
 {
     try {
-        m_thread = std::make_unique<CThreadControl>(pollInterval, [this](CThreadControl& control) { Run(control); });
-    } catch (const std::bad_alloc&) {
-        m_thread.reset();
+        m_synth = std::make_unique<CSynthController>(CDeviceApp::EngineFolder());
+        m_copyBuffer.resize(kCopyPiece);
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+        // Without the buffer or the thread, the worker exists but reads nothing.
     }
 }
 
 CDeviceWorker::~CDeviceWorker()
 {
-    m_thread.reset();  // asks the thread to stop and joins it
+    Stop();
+}
+
+bool CDeviceWorker::Stop(uint32_t timeout)
+{
+    if (!m_thread.joinable()) {
+        return true;
+    }
+    m_stop = true;
+    const uint32_t start = cx::GetTickCount();
+    while (!m_finished.load()) {
+        if (cx::GetTickCount() - start >= timeout) {
+            std::fprintf(stderr, "cantorixdevice: the worker did not stop within %u ms\n", timeout);
+            m_thread.detach();
+            return false;
+        }
+        cx::Sleep(10);
+    }
+    m_thread.join();
+    return true;
 }
 
 template <class T>
@@ -66,6 +103,7 @@ void CDeviceWorker::RequestStartSynthesis()
     if (m_liveTrackMask != 0) {
         m_startRequest = 1;
         m_stopRequest = 0;
+        m_requestPending = true;
     }
     Unlock();
 }
@@ -75,12 +113,13 @@ void CDeviceWorker::RequestStopSynthesis()
     Lock();
     m_stopRequest = 1;
     m_startRequest = 0;
+    m_requestPending = true;
     Unlock();
 }
 
 bool CDeviceWorker::HasLiveTracks()
 {
-    return Locked(m_liveTrackMask) != 0;
+    return m_liveMaskCopy.load(std::memory_order_relaxed) != 0;
 }
 
 uint32_t CDeviceWorker::GetLiveTrackMask()
@@ -92,6 +131,7 @@ void CDeviceWorker::SetLiveTrackMask(uint32_t mask)
 {
     Lock();
     m_liveTrackMask = mask;
+    m_liveMaskCopy = mask;
     Unlock();
 }
 
@@ -102,6 +142,7 @@ void CDeviceWorker::SetPlaySettings(const std::array<uint32_t, kPlayModeWords>& 
     m_playSettings.reseekThreshold = block[1];
     m_playSettings.chasePlay = block[2];
     m_playSettings.presend = block[4];
+    m_reseekThreshold = block[1];
     Unlock();
 }
 
@@ -112,32 +153,136 @@ PlaySettings CDeviceWorker::GetPlaySettings()
 
 bool CDeviceWorker::OpenEngine()
 {
-    return false;
+    return m_synth && m_synth->OpenEngine();
+}
+
+void CDeviceWorker::ReadTempoRecord(const std::vector<uint8_t>& payload)
+{
+    std::vector<tagDeviceTempo> pairs;
+    pairs.reserve(payload.size() / 8);
+    for (size_t at = 0; at + 8 <= payload.size(); at += 8) {
+        pairs.push_back({ReadU32(&payload[at]), ReadU32(&payload[at + 4])});
+    }
+    m_media.tempos.Build(pairs, m_media.hostRate.load());
+}
+
+void CDeviceWorker::ReadSequenceRecord(const std::vector<uint8_t>& payload)
+{
+    // {live-track mask, size, size bytes}; a record shorter than its two words, or whose size
+    // word claims more than it holds, is left alone.
+    if (payload.size() < 8) {
+        return;
+    }
+    const uint32_t size = ReadU32(&payload[4]);
+    if (size > payload.size() - 8) {
+        return;
+    }
+    SetLiveTrackMask(ReadU32(&payload[0]));
+    if (m_sequenceFile.IsOpen()) {
+        m_sequenceFile.SetLength(0);
+    } else if (!m_sequenceFile.Create(m_media.app, "PQ", "mid")) {
+        return;
+    }
+    m_sequenceFile.Append(payload.data() + 8, size);
+    m_sequenceLoaded = false;  // the next synthesis start parses it
+}
+
+void CDeviceWorker::CopyChannelRecord(std::FILE* file, uint32_t channel, uint64_t length)
+{
+    CChannelAudioFile& target = m_media.channels[channel];
+    if (!target.BeginRecord(m_media.app) || length == 0 || m_copyBuffer.empty()) {
+        return;
+    }
+    uint64_t left = length;
+    while (left > 0) {
+        const size_t piece = size_t(std::min<uint64_t>(kCopyPiece, left));
+        const size_t got = std::fread(m_copyBuffer.data(), 1, piece, file);
+        // Whole samples only, so that the file stays 16-bit aligned after a short read.
+        if (got == 0 || !target.AppendAudio(m_copyBuffer.data(), got & ~size_t(1))) {
+            break;
+        }
+        left -= got;
+        if (got < piece || (left > 0 && GetReadingState() == kReadingStop)) {
+            break;
+        }
+    }
 }
 
 bool CDeviceWorker::ReadDeviceFile(const char* path)
 {
+    for (auto& channel : m_media.channels) {
+        channel.Reset();
+    }
+    if (m_sequenceFile.IsOpen()) {
+        m_sequenceFile.SetLength(0);
+    }
+    SetLiveTrackMask(0);
+    m_media.tempos.Clear();
+    m_largestPayload = 0;
+
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         return false;
     }
+    struct stat st {};
+    const uint64_t fileSize = ::fstat(fileno(file), &st) == 0 ? uint64_t(st.st_size) : 0;
     bool result = true;
+    uint64_t at = 0;  // the start of the next record
     uint8_t header[8];
-    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
-        const uint32_t length = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
-                                (uint32_t(header[7]) << 24);
-        // Every record is passed over by its length, whatever its type.
-        if (std::fseek(file, long(length), SEEK_CUR) != 0) {
-            break;
+    while (std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(header, 1, sizeof header, file) == sizeof header) {
+        const uint32_t type = ReadU32(header);
+        const uint64_t length = ReadU32(header + 4);
+        const uint64_t rest = fileSize - (at + 8);
+        at += 8 + length;
+        if (type == kRecordTempo || type == kRecordSequence || type == kRecordOutputMode) {
+            // A length beyond the rest of the file is refused before anything is allocated.
+            if (length <= rest) {
+                std::vector<uint8_t> payload;
+                try {
+                    payload.resize(size_t(length));
+                } catch (const std::bad_alloc&) {
+                    payload.clear();
+                }
+                if (payload.size() == length && std::fread(payload.data(), 1, payload.size(), file) == length) {
+                    m_largestPayload = std::max(m_largestPayload, payload.size());
+                    if (type == kRecordTempo) {
+                        ReadTempoRecord(payload);
+                    } else if (type == kRecordSequence) {
+                        ReadSequenceRecord(payload);
+                    } else if (payload.size() >= 4) {
+                        m_media.outputMode = ReadU32(payload.data());
+                    }
+                }
+            }
+        } else if (type < kDeviceChannelCount) {
+            CopyChannelRecord(file, type, std::min(length, rest));
         }
         if (GetReadingState() == kReadingStop) {
             result = false;
             break;
         }
-        cx::Sleep(1);
+        if (at > fileSize) {
+            break;  // the last record was cut short
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::fclose(file);
     return result;
+}
+
+std::vector<uint8_t> CDeviceWorker::ReadSequenceImage()
+{
+    std::vector<uint8_t> image;
+    if (!m_sequenceFile.IsOpen()) {
+        return image;
+    }
+    try {
+        image.resize(size_t(m_sequenceFile.GetLength()));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    image.resize(m_sequenceFile.ReadAt(0, image.data(), image.size()));
+    return image;
 }
 
 void CDeviceWorker::ProcessPath()
@@ -161,34 +306,74 @@ bool CDeviceWorker::TakeRequest(uint8_t& request)
     Lock();
     const bool taken = request != 0 && m_liveTrackMask != 0;
     request = 0;
+    m_requestPending = m_startRequest != 0 || m_stopRequest != 0;
     Unlock();
     return taken;
 }
 
 void CDeviceWorker::HandleStartRequest()
 {
-    if (TakeRequest(m_startRequest)) {
-        m_notify(DEVMSG_SYNTHESIS_STARTED);
+    if (!TakeRequest(m_startRequest)) {
+        return;
     }
+    if (m_synth && !IsSynthesisRunning()) {
+        m_synth->OpenEngine();
+        std::vector<uint8_t> image;
+        bool haveSequence = m_sequenceLoaded.load();
+        if (!haveSequence) {
+            image = ReadSequenceImage();
+            haveSequence = !image.empty();
+        }
+        if (haveSequence) {
+            const PlaySettings play = GetPlaySettings();
+            tagDeviceSynthesisStart start;
+            start.sampleRate = m_media.hostRate.load();
+            start.startSample = m_media.tempos.TicksToSamples(m_media.hostPosition.load(),
+                                                               uint32_t(m_media.currentTempo.load()));
+            start.liveTrackMask = GetLiveTrackMask();
+            start.playWait = play.playWait;
+            start.presend = play.presend;
+            start.chasePlay = play.chasePlay;
+            const bool started = m_synth->Start(m_sequenceLoaded.load() ? nullptr : &image, start);
+            m_sequenceLoaded = true;  // parsed (or found unusable) once per received sequence
+            SetSynthesisRunning(started);
+        }
+    }
+    m_notify(DEVMSG_SYNTHESIS_STARTED);
 }
 
 void CDeviceWorker::HandleStopRequest()
 {
     if (TakeRequest(m_stopRequest)) {
+        if (m_synth && IsSynthesisRunning()) {
+            m_synth->Stop();
+        }
         SetSynthesisRunning(false);
         m_notify(DEVMSG_SYNTHESIS_STOPPED);
     }
 }
 
-void CDeviceWorker::Run(CThreadControl& control)
+void CDeviceWorker::HandleSeekRequest()
 {
-    while (control.IsStopRequested() == 0) {
+    const int64_t sample = m_seekRequest.exchange(-1);
+    if (sample >= 0 && m_synth && IsSynthesisRunning()) {
+        m_synth->SeekTo(uint64_t(sample));
+    }
+}
+
+void CDeviceWorker::Run()
+{
+    while (!m_stop.load()) {
         ProcessPath();
         HandleStartRequest();
         HandleStopRequest();
-        if (control.SleepInterval()) {
-            break;
-        }
+        HandleSeekRequest();
+        // A real sleep: tests that run the transport on a virtual clock must not see it race.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_pollInterval));
     }
     SetSynthesisRunning(false);
+    if (m_synth) {
+        m_synth->Close();
+    }
+    m_finished = true;
 }

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -101,5 +104,115 @@ void BM_PortMessagesPerSecond(benchmark::State& state)
     RWDComDestroyImp(port);
 }
 BENCHMARK(BM_PortMessagesPerSecond)->Arg(8)->Arg(1028)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// A device file of tracks x seconds of 16-bit audio at 44,100 Hz (channels 2.. ), with the
+// output mode record.
+std::filesystem::path WriteDeviceFile(const std::filesystem::path& folder, uint32_t tracks, uint32_t seconds)
+{
+    const auto path = folder / "bench-device-file";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::vector<uint8_t> audio(size_t(44100) * seconds * 2);
+    for (size_t i = 0; i < audio.size(); ++i) {
+        audio[i] = uint8_t(i * 31);
+    }
+    auto put = [&](uint32_t word) {
+        const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+        std::fwrite(bytes, 1, 4, file);
+    };
+    for (uint32_t t = 0; t < tracks; ++t) {
+        put(2 + t);
+        put(uint32_t(audio.size()));
+        std::fwrite(audio.data(), 1, audio.size(), file);
+    }
+    put(300);
+    put(4);
+    put(2);
+    std::fclose(file);
+    return path;
+}
+
+// Reading the device file of 16 tracks of a minute into the channel files (target: 500 ms).
+void BM_ReadDeviceFile16TracksOfAMinute(benchmark::State& state)
+{
+    BenchFolders folders;
+    CDevice device;
+    const RWOpenInfo info {sizeof(RWOpenInfo), 0, 44100};
+    if (device.OpenDevice(&info) != 1 || device.Worker() == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const auto path = WriteDeviceFile(folders.root.path, 16, 60);
+    for (auto _ : state) {
+        if (!device.Worker()->ReadDeviceFile(path.c_str())) {
+            state.SkipWithError("not read");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadDeviceFile16TracksOfAMinute)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One audio period of 18 channels x 512 frames at 48,000 Hz while the host plays (target: under
+// 10% of the 10.67 ms period, mean and worst).
+void BM_DriveAudio18ChannelsOf512Frames(benchmark::State& state)
+{
+    BenchFolders folders;
+    CDevice device;
+    const RWOpenInfo info {sizeof(RWOpenInfo), 0, 48000};
+    RWComHandle panel = 0;
+    if (device.OpenDevice(&info) != 1 || RWPComConnect("CaEd", 5000, &panel) != RW_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const auto path = WriteDeviceFile(folders.root.path, 16, 60);
+    device.Worker()->ReadDeviceFile(path.c_str());
+    const uint8_t select[8] = {PANELMSG_SELECT_CHANNELS, 0, 0, 0, 0xFC, 0xFF, 0x03, 0};
+    RWPComSend(panel, kCommandChannel, sizeof select, select);
+    while (!device.IsChannelEnabled(17)) {
+        device.Idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto in = std::make_unique<RWDriveAudioInput>();
+    std::memset(in.get(), 0, sizeof *in);
+    std::vector<std::vector<float>> buffers(18, std::vector<float>(512));
+    for (uint32_t c = 0; c < 18; ++c) {
+        RWSetBit(in->channelBits, c);
+        in->buffers[c] = buffers[c].data();
+    }
+    in->frameCount = 512;
+    in->playing = 1;
+    in->tempo = 120000;
+    std::vector<RWEvent> events(8);
+    RWDriveAudioOutput out {};
+    out.events = events.data();
+    out.eventCapacity = uint32_t(events.size());
+    const double periodMs = 512.0 * 1000.0 / 48000.0;
+    double worstMs = 0;
+    double ticks = 0;
+    for (auto _ : state) {
+        out.eventCount = 0;
+        in->songPosition = uint32_t(ticks);
+        const auto start = std::chrono::steady_clock::now();
+        device.DriveAudio(in.get(), &out);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1000.0);
+        ticks += 512.0 * 120000.0 / 1000.0 * 15360.0 / 60.0 / 48000.0;
+        if (ticks > 15360.0 * 2 * 55) {
+            ticks = 0;  // the minute of audio over: back to the top
+        }
+        if (state.iterations() % 64 == 0) {
+            device.Idle();  // the host's idle call sends the queued notices; the panel reads them
+            uint8_t notice[64];
+            uint32_t size = 0;
+            while (RWPComRead(panel, kNoticeChannel, sizeof notice, &size, notice) == RW_OK) {
+            }
+        }
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["worst_share_of_period"] = worstMs / periodMs;
+    RWPComDisconnect(panel);
+}
+BENCHMARK(BM_DriveAudio18ChannelsOf512Frames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -124,6 +124,12 @@ public:
     void RTS_ChangeSongPosition(uint32_t ms);
     void RTS_ChangeLoop(int loop, uint32_t ms);
     void PostMessageToMsgDestination(uint32_t message, uint16_t code, uint64_t samples);
+    // For a reader of the rings other than the output thread (a plug-in host's audio thread):
+    // the ring length in blocks that the next RTS_DoSynthesis makes (1..32767), and a start
+    // over of the running synthesis at ms (the rings begin again there).
+    void RTS_SetRingBlocks(int16_t blocks) { m_ringBlocks = blocks > 0 ? blocks : kRingBlocks; }
+    int16_t RTS_GetRingBlocks() const { return m_ringBlocks; }
+    void RTS_StartOverAt(uint32_t ms);
     void RTS_PASSeekSample(long frame, int mode);
 
     // Ring writing (synthesis thread): mode 0 writes count samples, mode != 0 with count 1

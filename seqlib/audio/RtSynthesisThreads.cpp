@@ -213,6 +213,19 @@ void CRtSynthesis::RTS_ChangeSongPosition(uint32_t ms)
     m_outputQueue.Post(kOutputChanged, 0, 0);
 }
 
+void CRtSynthesis::RTS_StartOverAt(uint32_t ms)
+{
+    if (!m_synthesisThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_positionLock);
+        m_songPosition = ms;
+        m_currentPosition = ms;
+    }
+    m_synthesisQueue.Post(kSynthesisStartOver, 0, 0);
+}
+
 void CRtSynthesis::RTS_ChangeLoop(int loop, uint32_t ms)
 {
     if (!m_outputThread.joinable() || !m_playRunning) {

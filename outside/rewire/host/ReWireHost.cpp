@@ -3,6 +3,7 @@
 #include "outside/rewire/ReWire.h"
 #include "platform/BindEntry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
@@ -10,7 +11,63 @@
 
 namespace rewire {
 
-ReWireHost::ReWireHost(HostOptions options) : m_options(options)
+void HostTempoMap::Set(const std::vector<HostTempo>& tempos)
+{
+    m_tempos.clear();
+    for (const HostTempo& t : tempos) {
+        if (t.tempo != 0) {
+            m_tempos.push_back(t);
+        }
+    }
+    std::sort(m_tempos.begin(), m_tempos.end(), [](const HostTempo& a, const HostTempo& b) { return a.position < b.position; });
+    if (m_tempos.empty() || m_tempos[0].position != 0) {
+        m_tempos.insert(m_tempos.begin(), HostTempo {0, m_tempos.empty() ? 120000 : m_tempos[0].tempo});
+    }
+    m_samples.assign(m_tempos.size(), 0.0);
+    for (size_t i = 1; i < m_tempos.size(); ++i) {
+        m_samples[i] = m_samples[i - 1] + double(m_tempos[i].position - m_tempos[i - 1].position) * m_rate * 60000.0 /
+                                              (double(m_tempos[i - 1].tempo) * 15360.0);
+    }
+}
+
+size_t HostTempoMap::EntryAt(uint32_t ticks) const
+{
+    size_t i = m_tempos.size();
+    while (i > 1 && m_tempos[i - 1].position >= ticks) {
+        --i;
+    }
+    return i - 1;
+}
+
+uint32_t HostTempoMap::TempoAt(uint32_t ticks) const
+{
+    size_t i = m_tempos.size() - 1;
+    while (i > 0 && m_tempos[i].position > ticks) {
+        --i;
+    }
+    return m_tempos[i].tempo;
+}
+
+uint64_t HostTempoMap::TicksToSamples(uint32_t ticks) const
+{
+    const size_t i = EntryAt(ticks);
+    const double samples = m_samples[i] + double(ticks - m_tempos[i].position) * m_rate * 60000.0 /
+                                              (double(m_tempos[i].tempo) * 15360.0);
+    return uint64_t(samples);
+}
+
+uint32_t HostTempoMap::SamplesToTicks(uint64_t samples) const
+{
+    size_t i = m_tempos.size() - 1;
+    while (i > 0 && m_samples[i] > double(samples)) {
+        --i;
+    }
+    const double ticks =
+        m_tempos[i].position + (double(samples) - m_samples[i]) * m_tempos[i].tempo * 15360.0 / (m_rate * 60000.0);
+    return uint32_t(ticks);
+}
+
+ReWireHost::ReWireHost(HostOptions options) : m_options(options), m_map(options.sampleRate)
 {
     RWMHostStart();
 }
@@ -100,19 +157,28 @@ void ReWireHost::Locate(uint32_t ticks)
 {
     std::lock_guard lock(m_transportMutex);
     m_transport.position = ticks;
-    m_tickRemainder = 0.0;
+    m_transport.samplePosition = m_map.TicksToSamples(ticks);
 }
 
 void ReWireHost::SetTempo(uint32_t tempo)
 {
+    SetTempoMap({{0, tempo}});
+}
+
+void ReWireHost::SetTempoMap(const std::vector<HostTempo>& tempos)
+{
     std::lock_guard lock(m_transportMutex);
-    m_transport.tempo = tempo;
+    m_map.Set(tempos);
+    // The song position stays; the sample position is where the new map has it.
+    m_transport.samplePosition = m_map.TicksToSamples(m_transport.position);
 }
 
 HostTransport ReWireHost::Transport()
 {
     std::lock_guard lock(m_transportMutex);
-    return m_transport;
+    HostTransport transport = m_transport;
+    transport.tempo = m_map.TempoAt(transport.position);
+    return transport;
 }
 
 void ReWireHost::IdleLoop()
@@ -136,25 +202,22 @@ void ReWireHost::RunPeriod(RWDriveAudioInput& in, RWDriveAudioOutput& out, std::
     if (transport.playing) {
         for (size_t c = 0; c < m_waves.size(); ++c) {
             if (m_waves[c]) {
-                m_waves[c]->Append(in.buffers[c], in.frameCount);
+                m_waves[c]->WriteAt(transport.samplePosition, in.buffers[c], in.frameCount);
             }
         }
     }
 
     const uint32_t count = out.eventCount < out.eventCapacity ? out.eventCount : out.eventCapacity;
     std::lock_guard lock(m_transportMutex);
-    if (m_transport.playing) {
-        // ticks per frame = tempo / 1000 beats per minute x 15360 ticks per beat / 60 / rate
-        const double ticks = double(in.frameCount) * m_transport.tempo / 1000.0 * 15360.0 / 60.0 /
-                                 m_options.sampleRate + m_tickRemainder;
-        m_transport.position += uint32_t(ticks);
-        m_tickRemainder = ticks - uint32_t(ticks);
+    if (m_transport.playing && m_transport.samplePosition == transport.samplePosition) {
+        m_transport.samplePosition += in.frameCount;
+        m_transport.position = m_map.SamplesToTicks(m_transport.samplePosition);
     }
     for (uint32_t i = 0; i < count; ++i) {
         const RWEvent& event = events[i];
         if (event.type == RW_EVENT_LOCATE) {
             m_transport.position = event.position;
-            m_tickRemainder = 0.0;
+            m_transport.samplePosition = m_map.TicksToSamples(event.position);
         } else if (event.type == RW_EVENT_PLAY) {
             m_transport.playing = true;
         } else if (event.type == RW_EVENT_STOP) {

@@ -1,11 +1,14 @@
 // A small ReWire host: loads a device library by path, binds its sixteen RWDEF entry points,
 // opens and closes it, calls its idle entry every 10 ms on a thread of its own and drives one
 // audio period after another on an audio thread, following the device's play, stop and locate
-// requests. Its transport moves in real time, or as fast as it can (freewheel).
+// requests. Its transport moves in real time, or as fast as it can (freewheel). The transport
+// counts samples; its song position in ticks (15,360 per quarter note) follows from a tempo map
+// (one tempo unless set), and a locate puts the sample position where the map has the ticks.
 // The control members (Open, Close, Call...) are called from one thread; the idle and audio
 // threads run only while the device is open. Failures are told by the results, never thrown.
-// With a wave folder, every channel the host takes is written to "channel-NN.wav" there for as
-// long as the transport plays (16-bit mono at the host's rate).
+// With a wave folder, every channel the host takes is written to "channel-NN.wav" there while
+// the transport plays (32-bit float mono at the host's rate), sample n of the file being the
+// transport's sample n.
 #pragma once
 
 #include <atomic>
@@ -55,6 +58,31 @@ struct HostTransport {
     bool playing = false;
     uint32_t position = 0;  // ticks at 15,360 per quarter note
     uint32_t tempo = 120000;
+    uint64_t samplePosition = 0;
+};
+
+// A change of tempo at a position: {ticks, beats per minute x 1000}.
+struct HostTempo {
+    uint32_t position = 0;
+    uint32_t tempo = 120000;
+};
+
+// The host's tempo map: ticks to samples and back at a rate. Tempos of 0 are left out.
+class HostTempoMap {
+public:
+    explicit HostTempoMap(uint32_t sampleRate = 44100) : m_rate(sampleRate) { Set({{0, 120000}}); }
+    void Set(const std::vector<HostTempo>& tempos);
+    const std::vector<HostTempo>& Tempos() const { return m_tempos; }
+    uint32_t TempoAt(uint32_t ticks) const;
+    // Truncated toward zero, as the device computes it.
+    uint64_t TicksToSamples(uint32_t ticks) const;
+    uint32_t SamplesToTicks(uint64_t samples) const;
+
+private:
+    size_t EntryAt(uint32_t ticks) const;
+    uint32_t m_rate;
+    std::vector<HostTempo> m_tempos;
+    std::vector<double> m_samples;  // where each tempo starts
 };
 
 class ReWireHost {
@@ -89,6 +117,7 @@ public:
     void Stop();
     void Locate(uint32_t ticks);
     void SetTempo(uint32_t tempo);
+    void SetTempoMap(const std::vector<HostTempo>& tempos);
     HostTransport Transport();
     uint64_t Periods() const { return m_periods; }
 
@@ -108,9 +137,9 @@ private:
     std::mutex m_controlMutex;
     std::mutex m_transportMutex;
     HostTransport m_transport;
+    HostTempoMap m_map;
     std::atomic<bool> m_running {false};
     std::atomic<uint64_t> m_periods {0};
-    double m_tickRemainder = 0.0;
     std::vector<std::vector<float>> m_buffers;
     std::vector<std::unique_ptr<WaveWriter>> m_waves;  // per channel, when recording
     EventSink m_sink;

@@ -3,10 +3,11 @@
 //   rewirehost run DEVICE [options]      runs the device under a script read from standard input
 //                                        (or --script FILE), one command a line:
 //     open | close | closeok | launch | launched | quitpanel | audioinfo RATE
-//     play | stop | locate TICKS | tempo BPMx1000 | status | sleep MS
+//     play | stop | locate TICKS | tempo BPMx1000 | tempomap TICKS BPMx1000 ... | status | sleep MS
 //     waitconnected MS | waitdisconnected MS | waitevent play|stop|locate MS
 // Options: --rate N, --frames N, --channels MASK, --freewheel, --wav FOLDER (each channel the
-// host takes is written to FOLDER/channel-NN.wav while the transport plays).
+// host takes is written to FOLDER/channel-NN.wav while the transport plays, 32-bit floats, sample
+// n of the file at the transport's sample n).
 // Every answer is one line on standard output; the device's events print as "event ...".
 
 #include "outside/rewire/host/ReWireHost.h"
@@ -167,8 +168,15 @@ int Run(rewire::ReWireHost& host, std::istream& script)
         }
         uint64_t arg = 0;
         std::string name;
+        std::vector<rewire::HostTempo> map;
         if (command == "waitevent") {
             words >> name;
+        }
+        if (command == "tempomap") {
+            rewire::HostTempo entry;
+            while (words >> entry.position >> entry.tempo) {
+                map.push_back(entry);
+            }
         }
         words >> arg;
         const auto value = uint32_t(arg);
@@ -196,10 +204,12 @@ int Run(rewire::ReWireHost& host, std::istream& script)
             host.Locate(value);
         } else if (command == "tempo") {
             host.SetTempo(value);
+        } else if (command == "tempomap") {
+            host.SetTempoMap(map);
         } else if (command == "status") {
             const auto t = host.Transport();
             Say("status playing " + std::to_string(t.playing) + " position " + std::to_string(t.position) +
-                " tempo " + std::to_string(t.tempo));
+                " tempo " + std::to_string(t.tempo) + " sample " + std::to_string(t.samplePosition));
         } else if (command == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(value));
         } else if (command == "waitconnected" || command == "waitdisconnected") {
