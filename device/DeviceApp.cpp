@@ -56,9 +56,14 @@ std::filesystem::path CDeviceApp::MakeUniqueTempName(std::string_view prefix, st
     }
 }
 
+std::string CDeviceApp::DBManagerPath()
+{
+    return ReadPath(kDBManagerKey, "Path", 261);
+}
+
 std::filesystem::path CDeviceApp::EngineFolder()
 {
-    const std::string path = ReadPath(kDBManagerKey, "Path", 261);
+    const std::string path = DBManagerPath();
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::filesystem::path() : std::filesystem::path(path.substr(0, cut));
 }

@@ -25,6 +25,8 @@ public:
 
     // The folder of the voice database manager library (HKLM DBMANAGER "Path"); empty when unset.
     static std::filesystem::path EngineFolder();
+    // The voice database manager library's path (HKLM DBMANAGER "Path"); empty when unset.
+    static std::string DBManagerPath();
     // The editor's program path from the registry; empty when the key or value is missing.
     static std::string EditorPath();
 

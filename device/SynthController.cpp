@@ -1,6 +1,8 @@
 #include "device/SynthController.h"
 
+#include "device/DeviceApp.h"
 #include "editor/app/AppSettings.h"
+#include "platform/DynamicLibrary.h"
 #include "editor/app/SequenceFileIO.h"
 #include "seqlib/icons/ArdelDBManager.h"
 #include "seqlib/midi/ArdelMidiBuffer.h"
@@ -9,10 +11,22 @@
 #include "seqlib/model/SequenceObject.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <string>
 
 namespace {
+
+// Keeps a library the device loaded mapped until the process ends, as the host keeps the device:
+// the engine and the voice database manager hold process-lifetime state that must not be
+// unmapped under the host when the device lets them go.
+void KeepMapped(const std::string& name)
+{
+    cx::DynamicLibrary library;
+    if (!name.empty() && library.Load(name)) {
+        ::dlopen(library.Path().c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
 
 // The first line of a file in the engine folder as a decimal number; false when it is absent.
 bool ReadNumber(const std::filesystem::path& path, long& value)
@@ -69,8 +83,15 @@ bool CSynthController::OpenEngine()
     if (m_engineFolder.empty()) {
         return false;
     }
+    // The engine loads and unloads the voice database manager as it makes instances.
+    KeepMapped(CDeviceApp::DBManagerPath());
     const char* name = m_engineVersion == 100 ? "ZGN.dll" : "ZGN1_1.dll";
-    return m_synthesis.OpenSynthesizer((m_engineFolder / name).string().c_str()) != 0;
+    const std::string path = (m_engineFolder / name).string();
+    if (m_synthesis.OpenSynthesizer(path.c_str()) == 0) {
+        return false;
+    }
+    KeepMapped(path);
+    return true;
 }
 
 bool CSynthController::LoadSequence(const std::vector<uint8_t>& image, const tagDeviceSynthesisStart& start)
@@ -81,7 +102,11 @@ bool CSynthController::LoadSequence(const std::vector<uint8_t>& image, const tag
     if (!m_database) {
         m_database = std::make_unique<CArdelDBManager>();
     }
-    m_database->OpenDatabase();  // without it, singers and icons fall back to their defaults
+    if (m_database->OpenDatabase()) {  // without it, singers and icons fall back to their defaults
+        KeepMapped(CDeviceApp::DBManagerPath());
+        KeepMapped("K4RO_JPN.DLL");
+        KeepMapped("K4RO_ENG.DLL");
+    }
     tagSequenceFileEnvironment environment;
     environment.database = m_database.get();
     CSequenceFileIO reader(environment);

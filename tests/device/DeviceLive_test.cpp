@@ -1,0 +1,266 @@
+// The device sings a live track itself: the demo song's sequence arrives in the device file with
+// track 1 marked live, the command-line host plays it in real time at its own rate, and the
+// channel's WAVE file carries the track sung with its pitch following the notes.
+#include "device/DeviceCommand.h"
+#include "editor/app/SequenceFileIO.h"
+#include "outside/rewire/ReWire.h"
+#include "platform/MachineRoot.h"
+#include "platform/MessageBox.h"
+#include "seqlib/icons/ArdelDBManager.h"
+#include "seqlib/model/MasterTrack.h"
+#include "seqlib/model/Sequence.h"
+#include "seqlib/model/SequenceObject.h"
+#include "seqlib/model/StreamBuffer.h"
+#include "support/DatabaseManagerSetup.h"
+#include "support/Eventually.h"
+#include "support/PeerProcess.h"
+#include "support/TestUserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+using cxtest::PeerProcess;
+
+struct SungNote {
+    double startMs;
+    double endMs;
+    int key;
+};
+
+void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(uint8_t(value >> (8 * i)));
+    }
+}
+
+// f0 (Hz) of the stretch by its normalised autocorrelation between two frequencies; 0 when none.
+double Pitch(const float* x, size_t n, double rate, double lowest, double highest)
+{
+    const auto minLag = size_t(rate / highest);
+    const auto maxLag = size_t(rate / lowest) + 1;
+    if (n <= maxLag + 1) {
+        return 0.0;
+    }
+    double best = 0.0;
+    size_t bestLag = 0;
+    std::vector<double> scores(maxLag + 2, 0.0);
+    for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i + lag < n; ++i) {
+            xy += double(x[i]) * x[i + lag];
+            xx += double(x[i]) * x[i];
+            yy += double(x[i + lag]) * x[i + lag];
+        }
+        scores[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    }
+    for (size_t lag = minLag + 1; lag <= maxLag; ++lag) {
+        if (scores[lag] > best && scores[lag] >= scores[lag - 1] && scores[lag] >= scores[lag + 1]) {
+            best = scores[lag];
+            bestLag = lag;
+        }
+    }
+    if (bestLag == 0 || best < 0.5) {
+        return 0.0;
+    }
+    // Parabolic interpolation around the peak.
+    const double a = scores[bestLag - 1], b = scores[bestLag], c = scores[bestLag + 1];
+    const double shift = (a - c) / (2.0 * (a - 2.0 * b + c));
+    return rate / (double(bestLag) + (std::isfinite(shift) ? shift : 0.0));
+}
+
+class DeviceLive : public cxtest::TestUserFolders, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override
+    {
+        TestUserFolders::SetUp();
+        ASSERT_NO_FATAL_FAILURE(cxtest::InstallSyntheticSingers());
+        // The test reads the song with a database manager of its own; the manager library it
+        // loads keeps process-lifetime state, so it stays mapped as an editor keeps it.
+        ::dlopen((cx::ProgramFolder() / "libQPL.so").c_str(), RTLD_NOW | RTLD_NODELETE);
+        m_previousBox = cx::SetMessageBoxHandler([](const std::string&, const std::string&, uint32_t) { return cx::IDOK; });
+    }
+    void TearDown() override
+    {
+        cx::SetMessageBoxHandler(m_previousBox);
+        TestUserFolders::TearDown();
+    }
+    void Send(std::initializer_list<uint32_t> words)
+    {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : words) {
+            PutU32(bytes, word);
+        }
+        ASSERT_EQ(RWPComSend(m_panel, kCommandChannel, uint32_t(bytes.size()), bytes.data()), RW_OK);
+    }
+    bool WaitNotice(uint32_t id, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (RWPComWait(m_panel, kNoticeChannel, 100) != RW_OK) {
+                continue;
+            }
+            uint8_t buffer[64];
+            uint32_t size = 0;
+            RWPComRead(m_panel, kNoticeChannel, sizeof buffer, &size, buffer);
+            if (size >= 4 && (uint32_t(buffer[0]) | (uint32_t(buffer[1]) << 8)) == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static uint64_t HostSample(PeerProcess& host)
+    {
+        host.WriteLine("status");
+        for (std::string line; !(line = host.ReadLine()).empty();) {
+            if (line.rfind("status ", 0) == 0) {
+                return std::stoull(line.substr(line.find(" sample ") + 8));
+            }
+        }
+        return 0;
+    }
+
+    cx::MessageBoxHandler m_previousBox;
+    RWComHandle m_panel = 0;
+};
+
+TEST_P(DeviceLive, ALiveTrackIsSungWithItsPitchFollowingTheNotes)
+{
+    const uint32_t rate = GetParam();
+    std::ifstream in(CX_DEMO_SEQUENCE, std::ios::binary);
+    const std::vector<uint8_t> image {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(image.empty());
+
+    // The song as the editor reads it: track 1's notes in milliseconds, and its tempo map.
+    CArdelDBManager database;
+    database.OpenDatabase();
+    tagSequenceFileEnvironment environment;
+    environment.database = &database;
+    CSequenceFileIO reader(environment);
+    const std::unique_ptr<CSequence> song = reader.OpenImage(image.data(), image.size());
+    ASSERT_TRUE(song);
+    std::vector<tagSequenceTimeMap> timeMap;
+    song->GetMasterTrack()->GetSequenceTimeMap(timeMap);
+    std::vector<tagTempoMap> tempos;
+    song->GetMasterTrack()->GetTempoMap(tempos);
+    CSequenceObject* track = song->GetHeadObject();
+    ASSERT_NE(track, nullptr);
+    std::vector<SungNote> notes;
+    {
+        CStreamBuffer* stream = track->GetEventBuffer();
+        ASSERT_NE(stream, nullptr);
+        stream->SeekToBegin();
+        tagEventEntry entry {};
+        uint32_t tick = 0;
+        int hint = 0;
+        while (stream->ReadNextEntry(&entry)) {
+            tick += entry.delta;
+            const tagChartSeqEvent* record = track->GetEventRecords().Find(entry.id);
+            if (record != nullptr && record->header.kind == kEventNote) {
+                const double start = CMasterTrack::SearchTimePosition(tick, timeMap, hint);
+                const double end = CMasterTrack::SearchTimePosition(tick + record->note.length, timeMap, hint);
+                notes.push_back({start, end, record->note.noteNumber});
+            }
+        }
+    }
+    ASSERT_GE(notes.size(), 8u);
+
+    // The device file: no audio, the sequence with track 1 live, the tempo list.
+    std::vector<uint8_t> file;
+    PutU32(file, 300);
+    PutU32(file, 4);
+    PutU32(file, 2);
+    PutU32(file, 100);
+    PutU32(file, uint32_t(tempos.size() * 8));
+    std::string hostMap = "tempomap";
+    for (const tagTempoMap& t : tempos) {
+        const auto bpm = uint32_t(std::llround(60.0e9 / t.tempo));
+        PutU32(file, t.startClock * 32);
+        PutU32(file, bpm);
+        hostMap += " " + std::to_string(t.startClock * 32) + " " + std::to_string(bpm);
+    }
+    PutU32(file, 200);
+    PutU32(file, uint32_t(8 + image.size()));
+    PutU32(file, 0x1);
+    PutU32(file, uint32_t(image.size()));
+    file.insert(file.end(), image.begin(), image.end());
+    const auto deviceFile = Root() / "device-file";
+    std::ofstream(deviceFile, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    const auto folder = Root() / "waves";
+    std::filesystem::create_directories(folder);
+    PeerProcess host(REWIREHOST_PATH, {"run", DEVICE_LIBRARY_PATH, "--rate", std::to_string(rate), "--wav", folder.string()});
+    ASSERT_EQ(host.Ask("open"), "open 1");
+    host.WriteLine(hostMap);
+    ASSERT_EQ(RWPComConnect("CaEd", 5000, &m_panel), RW_OK);
+    // A long PlayWait lead and the shortest presend: the sanitizer build synthesizes slowly.
+    constexpr uint32_t kPlayWait = 2500;
+    Send({PANELMSG_PLAY_MODE, kPlayWait, 200, 0, 0, 500, 0, 0, 0, 100, 0});
+    Send({PANELMSG_SELECT_CHANNELS, 0x4});
+    Send({PANELMSG_SEND_END});
+    std::vector<uint8_t> path;
+    PutU32(path, PANELMSG_DEVICE_FILE);
+    const std::string text = deviceFile.string();
+    path.insert(path.end(), text.begin(), text.end());
+    path.push_back(0);
+    ASSERT_EQ(RWPComSend(m_panel, kCommandChannel, uint32_t(path.size()), path.data()), RW_OK);
+    ASSERT_TRUE(WaitNotice(DEVMSG_DEVICE_FILE_LOADED, 120000));
+
+    // Start a second before the first note.
+    const double startMs = std::max(0.0, notes[0].startMs - 1000.0);
+    int hint = 0;
+    const uint32_t startClock = CMasterTrack::SearchTickPosition(uint32_t(startMs), timeMap, hint);
+    Send({PANELMSG_SET_POSITION, startClock * 32});
+    Send({PANELMSG_START});
+    ASSERT_TRUE(WaitNotice(DEVMSG_SYNTHESIS_STARTED, 60000));
+    const uint64_t startSample = uint64_t(CMasterTrack::SearchTimePosition(startClock, timeMap, hint)) * rate / 1000;
+    const uint64_t until = startSample + uint64_t(rate) * (kPlayWait / 1000 + 6);
+    ASSERT_TRUE(cxtest::Eventually([&] { return HostSample(host) >= until; }, 60000));
+    Send({PANELMSG_STOP});
+    EXPECT_EQ(host.Ask("close").substr(0, 5), "close");
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(20000), 0);
+    RWPComDisconnect(m_panel);
+
+    std::ifstream wave(folder / "channel-02.wav", std::ios::binary);
+    const std::vector<uint8_t> bytes {std::istreambuf_iterator<char>(wave), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<float> sung((bytes.size() - 44) / 4);
+    std::memcpy(sung.data(), bytes.data() + 44, sung.size() * 4);
+    // The device sings from the PlayWait lead on; each note's middle half there is measured.
+    const double firstMs = double(startSample) * 1000.0 / rate + kPlayWait + 100.0;
+    std::ostringstream faults;
+    int measured = 0;
+    for (const SungNote& note : notes) {
+        const double from = note.startMs + (note.endMs - note.startMs) / 4;
+        const double to = note.startMs + 3 * (note.endMs - note.startMs) / 4;
+        const auto a = size_t(from * rate / 1000.0);
+        const auto b = size_t(to * rate / 1000.0);
+        if (from < firstMs || b > sung.size()) {
+            continue;
+        }
+        const double target = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
+        const double f0 = Pitch(sung.data() + a, b - a, rate, target * std::pow(2.0, -5.0 / 12.0),
+                                target * std::pow(2.0, 5.0 / 12.0));
+        const double cents = f0 > 0 ? 1200.0 * std::log2(f0 / target) : 9999.0;
+        ++measured;
+        if (std::abs(cents) > 30.0) {
+            faults << " [key " << note.key << " at " << note.startMs << " ms: " << f0 << " Hz, " << cents << " cents]";
+        }
+    }
+    EXPECT_GE(measured, 4);
+    EXPECT_EQ(faults.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DeviceLive, ::testing::Values(44100u, 48000u),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
+
+}  // namespace
