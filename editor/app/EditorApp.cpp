@@ -53,6 +53,8 @@ CEditorApp::CEditorApp(EditorAppEnvironment environment)
       m_playback(m_devices)
 {
     m_preferences = std::make_unique<CPreferenceCommands>(m_groups, &m_playback, m_devices);
+    m_scoreHost = std::make_unique<CScorePlaybackHost>(m_playback, m_groups, m_devices);
+    m_scoreHost->SetPreferences(m_preferences.get());
     if (m_env.cancelPreferenceSheets) {
         m_preferences->SetRunHook([](CPreferenceSheet&, void*) { return false; }, nullptr);
     }
@@ -60,6 +62,8 @@ CEditorApp::CEditorApp(EditorAppEnvironment environment)
 
 CEditorApp::~CEditorApp()
 {
+    // The manager outlives the score window's host it links to.
+    m_playback.SetReWireLink(nullptr, nullptr);
     // A start that ended early leaves the user dictionary loaded: stop it before it is unloaded.
     if (m_deleteUserDictionary) m_deleteUserDictionary();
     if (theApp == this) theApp = nullptr;
@@ -104,7 +108,7 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     InitSkins();
     // 8. The main frame.
     ScoreWndServices services;
-    services.playback = this;
+    services.playback = m_scoreHost.get();
     services.skin = &theSkinManager;
     services.settings = this;
     m_scoreDialogs = std::make_unique<CScoreDialogs>(&Database());
@@ -112,6 +116,9 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     m_scoreAppHost = std::make_unique<CScoreAppHostImpl>(this, theSkinManager);
     services.app = m_scoreAppHost.get();
     m_frame = std::make_unique<CMainFrame>(this, services);
+    m_scoreHost->SetScoreWindow(m_frame->GetScoreWnd());
+    m_scoreHost->SetDatabase(&Database());
+    m_playback.SetReWireLink(m_scoreHost.get(), &m_groups);
     if (m_env.screen.isValid()) m_frame->SetScreenSize(m_env.screen);
     m_frame->SetHelpFolder(m_helpFolder);
     Database().SetMainWindow(m_frame.get());
@@ -141,6 +148,7 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     m_frame->CreateIconPalette();
     m_frame->CreateMixer(m_frame->windowIcon());
     m_preferences->SetMixer(m_frame->GetMixer());
+    m_scoreHost->SetMixer(m_frame->GetMixer());
     m_frame->setAcceptDrops(true);
     // 16. The command line.
     for (const std::string& argument : arguments) {

@@ -19,6 +19,7 @@
 
 #include "editor/app/AppSettingGroups.h"
 #include "editor/app/PlaybackManager.h"
+#include "editor/app/ScorePlaybackHost.h"
 #include "editor/app/ScoreDialogs.h"
 #include "editor/score/ScoreHost.h"
 #include "platform/DynamicLibrary.h"
@@ -124,6 +125,8 @@ public:
 
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
     CPlaybackManager& GetPlaybackManager() { return m_playback; }
+    // The score window's playback host over the manager.
+    CScorePlaybackHost& GetScorePlaybackHost() { return *m_scoreHost; }
     CArdelDBManager& Database() const;
     const std::filesystem::path& GetHelpFolder() const { return m_helpFolder; }
     const std::filesystem::path& GetAudioTempFolder() const { return m_audioTemp; }
@@ -146,6 +149,7 @@ private:
     CAppSettingGroups m_groups;
     CPlaybackManager m_playback;
     std::unique_ptr<CPreferenceCommands> m_preferences;
+    std::unique_ptr<CScorePlaybackHost> m_scoreHost;  // before the frame, which borrows it
     std::unique_ptr<CScoreDialogs> m_scoreDialogs;  // before the frame, which borrows it
     std::unique_ptr<IScoreAppHost> m_scoreAppHost;  // likewise
     std::unique_ptr<CMainFrame> m_frame;

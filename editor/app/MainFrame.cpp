@@ -382,8 +382,15 @@ bool CMainFrame::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 
 void CMainFrame::OnPlayerNotify(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == CPlaybackManager::kPlayNotifyMessage && m_app) {
-        m_app->GetPlaybackManager().OnPlayNotify(static_cast<int>(wParam), static_cast<uint32_t>(lParam));
+    // The score window follows the player and acts on the panel's events; it hands each notice on.
+    if (message == CPlaybackManager::kPlayNotifyMessage) {
+        if (m_score) {
+            m_score->OnPlayerNotify(static_cast<int>(wParam), static_cast<uint32_t>(lParam));
+        } else if (m_app) {
+            m_app->GetPlaybackManager().OnPlayNotify(static_cast<int>(wParam), static_cast<uint32_t>(lParam));
+        }
+    } else if (message >= CPlaybackManager::kFirstPanelEvent && message <= CPlaybackManager::kLastPanelEvent && m_score) {
+        m_score->OnPanelMessage(message, wParam, lParam);
     }
 }
 

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/controls/ImageList.h"
+#include "seqlib/midi/ArdelMidiBuffer.h"
 #include "seqlib/model/SeqObject.h"
 
 class QWidget;
@@ -22,6 +24,8 @@ class CMasterTrack;
 class CIconObject;
 class CCrossReferenceMap;
 class CIconPaletteUndoAction;
+class CxArdelMidiFile;
+class CSequence;
 
 // The playback manager.
 class IPlaybackHost {
@@ -83,6 +87,129 @@ public:
     {
         (void)index;
         (void)mode;
+    }
+
+    // ---- the transport (the defaults: nothing can play)
+    // Every track wave goes (a new song comes).
+    virtual void RemoveAllTrackWaves() {}
+    virtual int GetTrackWaveCount() const { return 0; }
+    // Whether the track's wave holds its engine stream; the stream handed over (owned after).
+    virtual bool HasTrackStream(int index) const
+    {
+        (void)index;
+        return false;
+    }
+    virtual bool SetTrackStream(int index, std::unique_ptr<CArdelMidiBuffer> stream)
+    {
+        (void)index;
+        (void)stream;
+        return false;
+    }
+    virtual int GetTrackPlayMode(int index) const
+    {
+        (void)index;
+        return -1;
+    }
+    // Whether a track (-1: every "Play After Synthesis" track) has its rendered wave.
+    virtual bool IsTrackSynthesized(int index) const
+    {
+        (void)index;
+        return true;
+    }
+    // The engine encoder's settings and expression database, as the application keeps them.
+    virtual void SetupEncoder(CxArdelMidiFile& encoder) { (void)encoder; }
+    // The application's side of preparing the audio: with deviceCheck the output device is
+    // checked and the device name, channels, latency go to the player, else the mixdown
+    // channels; the mixer's values are applied. False when the device check or the mixer fails.
+    virtual bool PrepareOutput(bool deviceCheck)
+    {
+        (void)deviceCheck;
+        return false;
+    }
+    // The output mode, play timing and sample rate of the settings go to the player.
+    virtual void ApplyPlaySettings() {}
+    // 0 wave output, 1 ReWire master, 2 ReWire all tracks; ReWire counts only with the panel.
+    virtual bool IsReWireMode() const { return false; }
+    // -1 nothing to play, 0 rendered waves, 1 synthesis while playing.
+    virtual int GetPlayMethodForTracks() const { return -1; }
+    // The synthesis progress dialog over the pending "Play After Synthesis" tracks at the
+    // settings' rate: true when it ended with OK; result: its job result (0 rendered, 1 nothing
+    // to render, 2 cancelled, -1 failed).
+    virtual bool RenderForPlay(QWidget* parent, int& result)
+    {
+        (void)parent;
+        result = -1;
+        return false;
+    }
+    virtual void SetPlayRegion(uint32_t startMs, uint32_t endMs, uint32_t currentMs)
+    {
+        (void)startMs;
+        (void)endMs;
+        (void)currentMs;
+    }
+    virtual void SetLoop(bool on, uint32_t valueMs)
+    {
+        (void)on;
+        (void)valueMs;
+    }
+    // Microseconds per quarter note at the song's start.
+    virtual void SetTempo(uint32_t tempo) { (void)tempo; }
+    // 1 when playing started; the player reports its own failure.
+    virtual int Play(uint32_t startMs, int wait)
+    {
+        (void)startMs;
+        (void)wait;
+        return 0;
+    }
+    // The player waits for n notices before it reports positions again.
+    virtual void SetMessageWait(int n) { (void)n; }
+    virtual void SetSongPosition(uint32_t ms) { (void)ms; }
+    // Message 1224 after the score window's own handling.
+    virtual void OnPlayNotify(int code, uint32_t value)
+    {
+        (void)code;
+        (void)value;
+    }
+
+    // ---- the ReWire link
+    virtual bool CheckSampleRate() { return true; }
+    // Whether the host still needs the tracks' data before it can play.
+    virtual bool NeedsTrackData() const { return false; }
+    // 0 ready, 1 "Play After Synthesis" tracks to render, 2 live tracks' data to send.
+    virtual int CheckTracksReady() const { return 0; }
+    virtual int SendTracksToHost() { return 0; }
+    virtual void StopReWire(int stopHost) { (void)stopHost; }
+    // The action code of a front-panel event (11024..11036): 0..11.
+    virtual int OnPanelEvent(int event, uintptr_t wParam, intptr_t lParam)
+    {
+        (void)event;
+        (void)wParam;
+        (void)lParam;
+        return 11;
+    }
+    // A command record of 32-bit words to the panel.
+    virtual void SendPanelCommand(const std::vector<uint32_t>& words) { (void)words; }
+    // A position in milliseconds as ReWire ticks (15,360 per quarter note).
+    virtual uint32_t ClockToPPQ(uint32_t ms) const { return ms; }
+    // The host-tempo interval dialog, then the import dialog from the scan start to its end
+    // (ReWire ticks); false when either was cancelled or nothing was read. The records are
+    // then in GetHostTempos.
+    virtual bool RunHostTempoImport(QWidget* parent, uint32_t cursor, uint32_t scanStart, uint32_t scanEnd)
+    {
+        (void)parent;
+        (void)cursor;
+        (void)scanStart;
+        (void)scanEnd;
+        return false;
+    }
+    // The host's tempo records: {clock, microseconds per quarter note}, in order.
+    virtual std::vector<std::pair<uint32_t, uint32_t>> GetHostTempos() const { return {}; }
+    // The sequence saved as a sequence MIDI file into memory; false when it cannot be made.
+    virtual bool SaveSequenceImage(CSequence& sequence, std::vector<uint8_t>& image)
+    {
+        (void)sequence;
+        (void)image;
+        return false;
     }
 };
 

@@ -140,6 +140,8 @@ void CScoreWnd::ApplySkin()
 
 int CScoreWnd::SetSequence(std::unique_ptr<CSequence> sequence)
 {
+    // The player must not go on reading the track waves of the song that goes.
+    StopIfPlaying();
     m_ctrlPane.SetTrack(nullptr);
     m_roll.ClearTracks();
     m_tabBar.RemoveAll();
@@ -150,6 +152,8 @@ int CScoreWnd::SetSequence(std::unique_ptr<CSequence> sequence)
         m_ruler.SetSequence(m_sequence->GetMasterTrack(), m_undo.get());
         m_ruler.Refresh(true);
     }
+    // The waves of the song that went; the new song's are made before it first plays.
+    if (m_playback) m_playback->RemoveAllTrackWaves();
     BuildTrackViews();
     m_roll.SetVerticalScroll(0);
     UpdateSongExtent();

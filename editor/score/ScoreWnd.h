@@ -34,6 +34,7 @@
 #include "editor/score/ScoreButtonPanel.h"
 #include "editor/score/ScoreButtonPanelOwner.h"
 #include "editor/score/ScoreHost.h"
+#include "editor/score/ScoreTimerSource.h"
 #include "editor/score/TimeRuler.h"
 #include "editor/score/TimeRulerOwner.h"
 #include "editor/score/TrackTabBar.h"
@@ -49,7 +50,6 @@ class QAction;
 class QMimeData;
 class ISequenceFiles;
 class IScoreAppHost;
-class IScoreTimerSource;
 
 // The services the window is built over; any may be null (not playing, defaults, no frame).
 struct ScoreWndServices {
@@ -644,10 +644,131 @@ private:
 
     // ---- transport and playback (ScoreWndTransport.cpp)
 public:
+    static constexpr int kCmdRegionStartAt = 32933;
+    static constexpr int kCmdRegionEndAt = 32934;
+    static constexpr int kCmdRegionStart = 32936;
+    static constexpr int kCmdRegionEnd = 32937;
+    static constexpr int kCmdPlay = 32943;
+    static constexpr int kCmdStop = 32944;
+    static constexpr int kCmdGoToTop = 32945;
+    static constexpr int kCmdGoToEnd = 32946;
+    static constexpr int kCmdBackward = 32947;
+    static constexpr int kCmdForward = 32948;
+    static constexpr int kCmdLoop = 32949;
+    static constexpr int kCmdSynthPrep = 33004;
+    static constexpr int kCmdImportHostTempo = 33010;
+    // Transport timers.
+    static constexpr int kTimerForwardRepeat = 100;
+    static constexpr int kTimerBackwardRepeat = 101;
+    static constexpr int kTimerSeekForward = 200;
+    static constexpr int kTimerSeekBackward = 201;
+    static constexpr int kTimerSeekToCursor = 202;
+    static constexpr int kTimerGoToTop = 203;
+    static constexpr int kTimerGoToEnd = 204;
+    static constexpr int kTimerCloseRetry = 300;
+    static constexpr int kRepeatPeriod = 300;
+    // Messages: the player's notices and the front panel's events.
+    static constexpr uint32_t kPlayerNotify = 1224;
+    static constexpr int kNotifyPosition = 1;
+    static constexpr int kNotifyEnd = 3;
+    static constexpr int kNotifyResumed = 4;
+    static constexpr int kNotifyHostPosition = 5;
+    static constexpr uint32_t kFirstPanelEvent = 11024;
+    static constexpr uint32_t kLastPanelEvent = 11036;
+    static constexpr uint32_t kPanelCloseEvent = 11036;
+    // Verification masks.
+    static constexpr int kPlayCheckMask = 123;
+    static constexpr int kSaveCheckMask = 83;
+    // Results of SynthesizeForPlay.
+    enum SynthesisResult { kSynthFailed = -1, kSynthDone = 0, kSynthNothing = 1, kSynthCancelled = 2, kSynthPlaying = 3 };
+    static constexpr const char* kSynthesizeQuestion = "Synthesis all \"Play After Synthsis\" tracks.";
+
     // Runs a transport command; false for any other id.
     bool OnTransportCommand(int id);
+    // Message 1224 (code, value) and the front panel's events 11024..11036.
+    void OnPlayerNotify(int code, uint32_t value);
+    void OnPanelMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Where the transport timers run (tests: a manual source); the window's own Qt timers when
+    // none was given.
+    IScoreTimerSource& Timers();
+
+    bool IsPlaying() const;
+    void OnTransportPlay();
+    // Play from the cursor; wait: the player waits for the output to settle first.
+    bool StartPlayback(int wait);
+    bool StartPlay(uint32_t cursor, uint32_t start, uint32_t end, bool loop, int wait);
+    void StopPlayback();
+    void StopIfPlaying();
+    bool PrepareAudio(bool deviceCheck);
+    // Encodes every track whose wave has no engine stream; false when any failed.
+    bool EncodeTracks();
+    bool SynthesizeForPlay(int& result, bool verify, bool ask);
+    void OnSynthPrep();
+    void UpdateSynthesisButton();
+    // The verification before play over the tracks of the play modes (bit 0: mode 0, bit 1:
+    // mode 1); 0 when every track passed.
+    int VerifyForPlay(int mask, bool report, int modes);
+
+    void KillTransportTimers();
+    void RunTimerAction(int id);
+    void OnTimer(int id);
+    void StartWaitEndTimer();
+    int GetPendingTimer() const { return m_transportTimer; }
+    void GoToTop();
+    void GoToEnd();
+    void SeekForward();
+    void SeekBackward();
+    void SeekToCursor();
+    void OnTransportBackward();
+    void OnTransportForward();
+    void OnTransportLoop();
+    // The key-held seek's end (the period key released).
+    void EndKeySeek();
+    // The region marker commands and the region handed to the player.
+    void OnRegionCommand(int id);
+    void ApplyPlayRegion();
+    void OnImportHostTempo();
+    // Writes the host's tempo records into the master track as one undo step.
+    int ImportHostTempos();
+
+    // Cursor following and placement.
+    void MoveCursorToPlayTime(uint32_t ms);
+    bool SetCursorClock(uint32_t clock, bool follow);
+    void OnPlayFinished(uint32_t ms);
+    uint32_t CursorMs();
+    // The sequence length, or the end of the longest track when that lies later.
+    uint32_t SequenceEnd();
+    uint32_t ClockToMs(uint32_t clock);
+    uint32_t MsToClock(uint32_t ms);
+
+    // What the ReWire link asks of the score window.
+    bool BuildDeviceFileData(std::vector<uint8_t>& image);
+    void StopForSampleRate() { StopIfPlaying(); }
+
+    // One fresh track wave per track of the sequence, in order (with their play modes).
+    void ResetTrackWaves();
+
+    bool IsResumeWait() const { return m_resumeWait; }
+    bool IsHostStopped() const { return m_hostStopped; }
+    bool GetLoop() const { return m_loop; }
+    void SetFollow(bool follow) { m_follow = follow; }
 
 private:
+    bool HasPlayWithSynthesisTrack() const;
+    uint32_t TopClock() const;
+    // The cursor moved by whole measures (held backward or forward); false at the limit.
+    bool StepMeasure(bool forward, bool first);
+    void RunHeldLoop(bool forward);
+    void StartTransportTimer(int id);
+    bool IsFrameDialogOpen() const;
+    void OnPanelAction(int code);
+
+    std::unique_ptr<IScoreTimerSource> m_ownTimers;
+    bool m_resumeWait = false;
+    bool m_hostStopped = false;
+    bool m_loop = false;
+    uint32_t m_lastHostClock = 0;
+    int m_searchPosition = 0;
 
 
 signals:

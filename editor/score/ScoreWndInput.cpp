@@ -103,6 +103,7 @@ void CScoreWnd::OnLButtonDown(int flags, QPoint point)
             m_ctrlPane.ClearSelection();
         }
         const int result = m_ruler.OnLButtonDown(flags, point.x(), point.y());
+        if (result & CTimeRuler::kCursorMoved) StartWaitEndTimer();
         if (result & CTimeRuler::kRegionChanged) {
             m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 0, m_ruler.GetStartMarker() != 0);
             m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 1, m_ruler.GetEndMarker() != 0);
@@ -136,7 +137,7 @@ void CScoreWnd::OnLButtonDown(int flags, QPoint point)
         if (result & 1) RefreshAfterEdit();
         if ((result & 2) && velocityLane) update(m_layout.roll);
         if (result & 32) {
-            m_ruler.MoveCursorToPoint(point.x());
+            if (m_ruler.MoveCursorToPoint(point.x())) StartWaitEndTimer();
             update();
         }
         if (area == kAreaCtrlGraph && HasTimeRange() && (result == 0 || result == 2)) ClearTimeSelection();
@@ -385,7 +386,7 @@ void CScoreWnd::OnKeyUp(int qtKey, Qt::KeyboardModifiers modifiers)
 {
     if (m_keySeek) {
         const int vk = VirtualKey(qtKey, modifiers);
-        if (vk == kVkDecimal || vk == kVkPeriod) m_keySeek = false;
+        if (vk == kVkDecimal || vk == kVkPeriod) EndKeySeek();
         return;
     }
     m_tabBar.OnKeyUp(qtKey);

@@ -1,0 +1,232 @@
+// The editor program playing the demo song in-process, with the synthetic singers installed
+// into the test's machine root: every track rendered behind the synthesis progress dialog and
+// played on the capture device (non-silent audio of about the song's length, the player's
+// notices moving the score window's cursor), one track synthesized while playing, play on the
+// null device stopped by the Stop command, and the song's tracks rendered at 44,100, 48,000
+// and 96,000 Hz into WAVE files of the song's length.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "editor/app/EditorApp.h"
+#include "editor/app/MainFrame.h"
+#include "editor/score/ScoreWnd.h"
+#include "platform/CaptureWaveOut.h"
+#include "platform/MessageBox.h"
+#include "platform/NullWaveOut.h"
+#include "platform/WaveOutDevices.h"
+#include "seqlib/model/ByteOrder.h"
+#include "seqlib/model/Sequence.h"
+#include "support/DatabaseManagerSetup.h"
+#include "support/TestUserFolders.h"
+#include "voicedb/TestApplication.h"
+
+namespace {
+
+const std::string kDemoSong = CX_EXAMPLES_DIR "/twinkle-sequence.mid";
+
+class EditorPlaysDemo : public cxtest::TestUserFolders {
+protected:
+    static void SetUpTestSuite() { cxtest::StartApplication(); }
+    static void TearDownTestSuite() { cxtest::StopApplication(); }
+
+    void SetUp() override
+    {
+        TestUserFolders::SetUp();
+        ASSERT_NO_FATAL_FAILURE(cxtest::InstallSyntheticSingers());
+        m_previousBox = cx::SetMessageBoxHandler([this](const std::string& text, const std::string&, uint32_t flags) {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back(text);
+            return cx::DefaultButton(flags);
+        });
+        m_devices.Add(m_capture);
+        m_devices.Add(std::make_shared<cx::NullWaveOut>());
+        m_env.devices = &m_devices;
+        m_env.settingsPath = Root() / "XDG_CONFIG_HOME" / "cantorix.ini";
+        m_env.showSplash = false;
+        m_env.splashWaitMs = 0;
+        m_env.cancelPreferenceSheets = true;
+        m_env.userDictionary = "NOSUCHDICT.DLL";
+        Device("Capture");
+    }
+    void TearDown() override
+    {
+        if (m_app) {
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        cx::SetMessageBoxHandler(m_previousBox);
+        TestUserFolders::TearDown();
+    }
+    void Device(const std::string& name)
+    {
+        std::ofstream(m_env.settingsPath) << "[Audio]\nAudioOut=" << name << "\n";
+    }
+
+    // The editor on the demo song; its score window.
+    CScoreWnd* Start()
+    {
+        m_app = std::make_unique<CEditorApp>(m_env);
+        if (!m_app->InitInstance({kDemoSong})) return nullptr;
+        CScoreWnd* score = m_app->GetMainFrame()->GetScoreWnd();
+        return score && score->GetSequence() ? score : nullptr;
+    }
+    std::vector<std::string> Boxes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_boxes;
+    }
+
+    // Plays on the capture device until the end notice has stopped play, recording where the
+    // cursor stood after each step; false after five minutes of wall clock.
+    bool PlayToTheEnd(CScoreWnd& score, std::set<uint32_t>& cursors)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (score.IsPlaying()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            if (m_capture->IsOpen()) m_capture->Advance(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QApplication::processEvents();
+            cursors.insert(score.GetRuler().m_cursorClock);
+        }
+        return true;
+    }
+    // Frames played, and the loudest sample.
+    std::pair<size_t, int> Played() const
+    {
+        const std::vector<uint8_t> bytes = m_capture->Played();
+        int loudest = 0;
+        for (size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+            loudest = std::max(loudest, std::abs(static_cast<int16_t>(ReadLe16(&bytes[i]))));
+        }
+        return {bytes.size() / 4, loudest};
+    }
+
+    cx::WaveOutDevices m_devices;
+    std::shared_ptr<cx::CaptureWaveOut> m_capture = std::make_shared<cx::CaptureWaveOut>("Capture");
+    EditorAppEnvironment m_env;
+    std::unique_ptr<CEditorApp> m_app;
+    std::mutex m_mutex;
+    std::vector<std::string> m_boxes;
+    cx::MessageBoxHandler m_previousBox;
+};
+
+// The song's length in milliseconds and its track count.
+std::pair<uint32_t, int> SongOf(CScoreWnd& score)
+{
+    CSequence* song = score.GetSequence();
+    return {score.ClockToMs(score.SequenceEnd()), song->GetObjectCount()};
+}
+
+TEST_F(EditorPlaysDemo, AfterSynthesisEveryTrackIsRenderedAndTheSongPlaysWithTheCursorFollowing)
+{
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr);
+    const auto [songMs, tracks] = SongOf(*score);
+    ASSERT_GT(tracks, 0);
+    ASSERT_GT(songMs, 10000u);
+    for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+
+    ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdPlay));
+    ASSERT_TRUE(score->IsPlaying()) << (Boxes().empty() ? "" : Boxes().back());
+    CPlaybackManager& manager = m_app->GetPlaybackManager();
+    ASSERT_EQ(manager.GetTrackWaveCount(), tracks);
+    for (int i = 0; i < tracks; ++i) EXPECT_EQ(manager.IsTrackSynthesized(i), 1) << i;
+    EXPECT_EQ(manager.GetPlayMethod(), 0);
+
+    std::set<uint32_t> cursors;
+    ASSERT_TRUE(PlayToTheEnd(*score, cursors));
+    const auto [frames, loudest] = Played();
+    EXPECT_GT(loudest, 1000) << "the singer sings";
+    const double seconds = double(frames) / 44100.0;
+    EXPECT_GT(seconds, songMs / 1000.0 * 0.9);
+    EXPECT_LT(seconds, songMs / 1000.0 + 3.0);
+    EXPECT_GT(cursors.size(), 20u) << "the position notices move the cursor";
+    EXPECT_GE(score->GetRuler().m_cursorClock, score->SequenceEnd() - 480)
+        << "the end notice leaves the cursor at the end";
+    EXPECT_FALSE(score->GetFollow());
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
+{
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr);
+    const auto [songMs, tracks] = SongOf(*score);
+    score->SetTrackPlayMode(0, 1);
+    for (int i = 1; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdPlay));
+    ASSERT_TRUE(score->IsPlaying()) << (Boxes().empty() ? "" : Boxes().back());
+    CPlaybackManager& manager = m_app->GetPlaybackManager();
+    EXPECT_EQ(manager.GetPlayMethod(), 1);
+    EXPECT_EQ(manager.GetRealtimeTrackMask(), 1u);
+
+    std::set<uint32_t> cursors;
+    ASSERT_TRUE(PlayToTheEnd(*score, cursors));
+    const auto [frames, loudest] = Played();
+    EXPECT_GT(loudest, 1000);
+    EXPECT_GT(double(frames) / 44100.0, songMs / 1000.0 * 0.9);
+    EXPECT_GT(cursors.size(), 20u);
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+TEST_F(EditorPlaysDemo, OnTheNullDeviceTheCursorMovesUntilStop)
+{
+    Device(cx::NullWaveOut::kDefaultName);
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr);
+    const int tracks = SongOf(*score).second;
+    for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdPlay));
+    ASSERT_TRUE(score->IsPlaying());
+    const uint32_t start = score->GetRuler().m_cursorClock;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (score->GetRuler().m_cursorClock < start + 1920 && std::chrono::steady_clock::now() < limit) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GE(score->GetRuler().m_cursorClock, start + 1920) << "a bar in real time";
+    ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdStop));
+    EXPECT_FALSE(score->IsPlaying());
+    EXPECT_EQ(m_capture->OpenCount(), 0u);
+}
+
+TEST_F(EditorPlaysDemo, TheTracksRenderIntoWaveFilesOfTheSongsLengthAtEveryRate)
+{
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr);
+    const auto [songMs, tracks] = SongOf(*score);
+    for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    CPlaybackManager& manager = m_app->GetPlaybackManager();
+    ASSERT_TRUE(score->PrepareAudio(false));
+    for (uint32_t rate : {44100u, 48000u, 96000u}) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(manager.SetSampleRate(rate), 1);
+        manager.InvalidateTrackWaves(-1);
+        ASSERT_TRUE(score->EncodeTracks());
+        double longest = 0;
+        for (int i = 0; i < tracks; ++i) {
+            ASSERT_EQ(manager.SynthesizeTrack(i, nullptr, 0), 1);
+            CTrackWave* wave = manager.GetTrackWave(i);
+            WAVEFORMATEX format{};
+            wave->GetWaveFile().GetWaveFormat(format);
+            EXPECT_EQ(format.nSamplesPerSec, rate);
+            // Each track lasts as long as its stream (to the last block of 256 samples).
+            const double frames = wave->GetWaveFile().GetTotalSamples();
+            const double expected = double(wave->GetMidiBuffer()->GetEndTimePosition()) * rate / 1000.0;
+            EXPECT_LE(std::abs(frames - expected), 256.0 * rate / 44100.0 + 1) << i;
+            longest = std::max(longest, frames / rate);
+        }
+        // The longest track is the song.
+        EXPECT_GT(longest, songMs / 1000.0 * 0.95);
+        EXPECT_LT(longest, songMs / 1000.0 + 3.0);
+    }
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+}  // namespace
