@@ -2,6 +2,9 @@
 // - RenderBehindDialog: a 10-second track rendered behind the synthesis progress dialog;
 //   counter gap_ms = the longest time between two progress callbacks (when the dialog repaints
 //   and sees Cancel; the target is under 100), rtf = render time / song time.
+// - RenderDemoSong: the demo song opened in the editor, every track "Play After Synthesis",
+//   encoded by the score window and rendered behind the synthesis progress dialog; counters
+//   gap_ms (the target is under 100), rtf = render time / song time, tracks.
 // - FirstBlock16: 16 rendered tracks played on the null device; counter first_notice_ms = the
 //   time from Play to the first position notice (sent when the first 100 ms block has played).
 // - FirstBlock16Capture: the same on the capture device; first_block_ms = the time from Play to
@@ -11,13 +14,17 @@
 //   move that still carried the old level (the target is 0: the next mix has the new gain).
 #include "bench/singer/InstalledSinger.h"
 #include "editor/app/AudioTempFolder.h"
+#include "editor/app/EditorApp.h"
+#include "editor/app/MainFrame.h"
 #include "editor/app/PlaybackManager.h"
 #include "editor/app/SynthesisProgressDlg.h"
+#include "editor/score/ScoreWnd.h"
 #include "platform/CaptureWaveOut.h"
 #include "platform/MessageQueue.h"
 #include "platform/NullWaveOut.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/model/ByteOrder.h"
+#include "seqlib/model/Sequence.h"
 #include "tools/nrpnwriter/NrpnWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -156,6 +163,66 @@ void RenderBehindDialog(benchmark::State& state)
     state.counters["load"] = LoadAverage();
 }
 BENCHMARK(RenderBehindDialog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void RenderDemoSong(benchmark::State& state)
+{
+    if (!Prepare(state)) return;
+    const auto root = cxbench::Singer().root.path;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+        const auto folder = root / name;
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        ::setenv(name, folder.c_str(), 1);
+    }
+    cx::WaveOutDevices devices;
+    devices.Add(std::make_shared<cx::NullWaveOut>());
+    EditorAppEnvironment env;
+    env.devices = &devices;
+    env.settingsPath = root / "XDG_CONFIG_HOME" / "cantorix.ini";
+    std::ofstream(env.settingsPath) << "[Audio]\nAudioOut=" << cx::NullWaveOut::kDefaultName << "\n";
+    env.showSplash = false;
+    env.splashWaitMs = 0;
+    env.cancelPreferenceSheets = true;
+    env.userDictionary = "NOSUCHDICT.DLL";
+    auto app = std::make_unique<CEditorApp>(env);
+    if (!app->InitInstance({CX_EXAMPLES_DIR "/twinkle-sequence.mid"})) {
+        state.SkipWithError("the editor did not start on the demo song");
+        return;
+    }
+    CScoreWnd* score = app->GetMainFrame()->GetScoreWnd();
+    CPlaybackManager& manager = app->GetPlaybackManager();
+    const int tracks = score->GetSequence() ? score->GetSequence()->GetObjectCount() : 0;
+    for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    const double songSeconds = score->ClockToMs(score->SequenceEnd()) / 1000.0;
+    double gap = 0, seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.InvalidateTrackWaves(-1);
+        const bool encoded = score->PrepareAudio(false);
+        state.ResumeTiming();
+        if (!encoded) {
+            state.SkipWithError("the tracks were not encoded");
+            break;
+        }
+        CSynthesisProgressDlg dialog(score);
+        dialog.SetupForPlay(&manager, 44100);
+        const auto start = std::chrono::steady_clock::now();
+        dialog.exec();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (dialog.GetResult() != CSynthesisProgressDlg::kRendered) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        gap = std::max(gap, dialog.GetLongestGapMs());
+    }
+    app->ExitInstance();
+    app.reset();
+    state.counters["gap_ms"] = gap;
+    state.counters["rtf"] = songSeconds > 0 ? seconds / state.iterations() / songSeconds : 0;
+    state.counters["tracks"] = tracks;
+    state.counters["load"] = LoadAverage();
+}
+BENCHMARK(RenderDemoSong)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FirstBlock16(benchmark::State& state)
 {

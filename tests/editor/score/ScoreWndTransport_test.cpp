@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "../model/TrackFixture.h"
@@ -607,6 +608,34 @@ TEST_F(ScoreTransport, SpacePlaysAndStopsThroughThePanel)
     EXPECT_FALSE(host.playing);
     EXPECT_EQ(host.Calls("Stop").size(), 1u);
     EXPECT_EQ(PlayState(), PanelButtonGroup::kUp);
+}
+
+}  // namespace
+}  // namespace cxtest
+
+namespace cxtest {
+namespace {
+
+TEST_F(ScoreTransport, QtTimersFireOnceAndARestartOrKillReplacesThePendingOne)
+{
+    CQtScoreTimerSource source;
+    std::vector<int> fired;
+    const auto record = [&fired](int id) { fired.push_back(id); };
+    source.Start(1, 0, record);
+    source.Start(2, 0, [&](int id) {
+        fired.push_back(id);
+        source.Start(3, 0, record);  // an action may start the next timer
+    });
+    source.Start(1, 0, record);  // replaces the first
+    source.Start(4, 0, record);
+    source.Kill(4);
+    EXPECT_TRUE(source.IsRunning(1));
+    EXPECT_FALSE(source.IsRunning(4));
+    QTest::qWait(50);
+    std::sort(fired.begin(), fired.end());
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(source.IsRunning(1));
+    EXPECT_FALSE(source.IsRunning(3));
 }
 
 }  // namespace
