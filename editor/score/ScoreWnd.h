@@ -644,19 +644,11 @@ private:
 
     // ---- transport and playback (ScoreWndTransport.cpp)
 public:
-    static constexpr int kCmdRegionStartAt = 32933;
-    static constexpr int kCmdRegionEndAt = 32934;
-    static constexpr int kCmdRegionStart = 32936;
-    static constexpr int kCmdRegionEnd = 32937;
-    static constexpr int kCmdPlay = 32943;
     static constexpr int kCmdStop = 32944;
     static constexpr int kCmdGoToTop = 32945;
     static constexpr int kCmdGoToEnd = 32946;
     static constexpr int kCmdBackward = 32947;
     static constexpr int kCmdForward = 32948;
-    static constexpr int kCmdLoop = 32949;
-    static constexpr int kCmdSynthPrep = 33004;
-    static constexpr int kCmdImportHostTempo = 33010;
     // Transport timers.
     static constexpr int kTimerForwardRepeat = 100;
     static constexpr int kTimerBackwardRepeat = 101;
@@ -724,8 +716,7 @@ public:
     void OnTransportLoop();
     // The key-held seek's end (the period key released).
     void EndKeySeek();
-    // The region marker commands and the region handed to the player.
-    void OnRegionCommand(int id);
+    // The region of the markers handed to the player.
     void ApplyPlayRegion();
     void OnImportHostTempo();
     // Writes the host's tempo records into the master track as one undo step.

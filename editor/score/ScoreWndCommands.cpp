@@ -524,10 +524,7 @@ void CScoreWnd::ToggleRegionMarker(bool start, std::optional<uint32_t> clock)
     HandRegionOn();
 }
 
-void CScoreWnd::HandRegionOn()
-{
-    // The playback side takes the region with the transport's commands.
-}
+void CScoreWnd::HandRegionOn() { ApplyPlayRegion(); }
 
 // ---- skins
 

@@ -78,12 +78,8 @@ bool CScoreWnd::OnTransportCommand(int id)
     case kCmdBackward: OnTransportBackward(); return true;
     case kCmdForward: OnTransportForward(); return true;
     case kCmdLoop: OnTransportLoop(); return true;
-    case kCmdRegionStartAt:
-    case kCmdRegionEndAt:
-    case kCmdRegionStart:
-    case kCmdRegionEnd: OnRegionCommand(id); return true;
-    case kCmdSynthPrep: OnSynthPrep(); return true;
-    case kCmdImportHostTempo: OnImportHostTempo(); return true;
+    case kCmdSynthesize: OnSynthPrep(); return true;
+    case kCmdHostTempo: OnImportHostTempo(); return true;
     default: return false;
     }
 }
@@ -538,38 +534,6 @@ void CScoreWnd::EndKeySeek()
 }
 
 // ---- the play region
-
-void CScoreWnd::OnRegionCommand(int id)
-{
-    const bool start = id == kCmdRegionStartAt || id == kCmdRegionStart;
-    const bool shown = start ? m_ruler.IsStartMarkerShown() : m_ruler.IsEndMarkerShown();
-    uint32_t clock = start ? m_ruler.GetStartMarker() : m_ruler.GetEndMarker();
-    const bool atPoint = id == kCmdRegionStartAt || id == kCmdRegionEndAt;
-    if (shown) {
-        if (start) m_ruler.ShowStartMarker(false);
-        else m_ruler.ShowEndMarker(false);
-    } else {
-        if (atPoint) {
-            const int32_t at = m_ruler.ScreenToClock(m_ruler.ContentX(m_rightPoint.x()), nullptr, true);
-            clock = static_cast<uint32_t>(std::max(0, at));
-        }
-        // The other marker moves to this one rather than the two trading places.
-        if (start) {
-            const uint32_t end = m_ruler.IsEndMarkerShown() ? std::max(clock, m_ruler.GetEndMarker()) : m_ruler.GetEndMarker();
-            m_ruler.SetRegion(clock, end);
-            m_ruler.ShowStartMarker(true);
-        } else {
-            const uint32_t begin =
-                m_ruler.IsStartMarkerShown() ? std::min(clock, m_ruler.GetStartMarker()) : m_ruler.GetStartMarker();
-            m_ruler.SetRegion(begin, clock);
-            m_ruler.ShowEndMarker(true);
-        }
-    }
-    m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 0, m_ruler.IsStartMarkerShown());
-    m_panel.CheckButton(CScoreButtonPanel::kRegionGroup, 1, m_ruler.IsEndMarkerShown());
-    update(m_layout.ruler);
-    ApplyPlayRegion();
-}
 
 void CScoreWnd::ApplyPlayRegion()
 {

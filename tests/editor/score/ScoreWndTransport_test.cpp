@@ -553,22 +553,22 @@ TEST_F(ScoreTransport, RegionMarkersAndLoopGoToThePlayer)
 {
     CScoreWnd& w = Open({0});
     CTimeRuler& ruler = w.GetRuler();
-    ruler.SetRegion(kTop + 3840, kTop + 1920);
-    w.OnCommand(CScoreWnd::kCmdRegionEnd);
-    EXPECT_TRUE(ruler.IsEndMarkerShown());
-    EXPECT_EQ(host.Calls("Region").back(), "Region 0 " + Ms(kTop + 1920) + " " + Ms(0));
-    // A start placed after the end moves the end to it.
-    w.OnCommand(CScoreWnd::kCmdRegionStart);
-    EXPECT_TRUE(ruler.IsStartMarkerShown());
-    EXPECT_EQ(ruler.GetEndMarker(), kTop + 3840);
-    EXPECT_EQ(host.Calls("Region").back(), "Region " + Ms(kTop + 3840) + " " + Ms(kTop + 3840) + " " + Ms(0));
-    EXPECT_TRUE(CScoreButtonPanel::IsButtonChecked(CScoreButtonPanel::kRegionGroup, 0));
-    EXPECT_TRUE(w.GetFollow());
-    // Shown markers are taken away again; without an end the song end.
-    w.OnCommand(CScoreWnd::kCmdRegionEnd);
-    w.OnCommand(CScoreWnd::kCmdRegionStart);
-    EXPECT_FALSE(ruler.IsStartMarkerShown());
-    EXPECT_EQ(host.Calls("Region").back(), "Region 0 " + Ms(kLength) + " " + Ms(0));
+    ruler.SetRegion(kTop + 1920, kTop + 3840);
+    // Each marker shown or taken away hands the region on: a hidden end is the song end.
+    struct Step {
+        int command;
+        uint32_t start, end;
+    };
+    for (const Step& step : {Step{CScoreWnd::kCmdToggleEndMarker, 0, kTop + 3840},
+                             Step{CScoreWnd::kCmdToggleStartMarker, kTop + 1920, kTop + 3840},
+                             Step{CScoreWnd::kCmdToggleEndMarker, kTop + 1920, kLength},
+                             Step{CScoreWnd::kCmdToggleStartMarker, 0, kLength}}) {
+        SCOPED_TRACE(step.command);
+        w.OnCommand(step.command);
+        EXPECT_EQ(host.Calls("Region").back(), "Region " + Ms(step.start) + " " + Ms(step.end) + " " + Ms(0));
+        EXPECT_TRUE(w.GetFollow());
+    }
+    EXPECT_EQ(host.Calls("Region").size(), 4u);
 
     w.SetCursorClock(kTop, false);
     w.GetButtonPanel().CheckButton(CScoreButtonPanel::kTransportGroup, CScoreButtonPanel::kLoop, true);
