@@ -15,6 +15,7 @@
 #include "editor/model/EditTrack.h"
 #include "editor/model/UndoManager.h"
 #include "platform/MachineRoot.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "bench/support/IconDatabaseFixture.h"
@@ -153,7 +154,7 @@ void BM_OpenSequenceFile(benchmark::State& state)
     state.counters["tracks"] = tracks;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(env.path));
 }
-BENCHMARK(BM_OpenSequenceFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSequenceFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_SaveSequenceFile(benchmark::State& state)
 {
@@ -168,7 +169,7 @@ void BM_SaveSequenceFile(benchmark::State& state)
     }
     state.counters["ok"] = ok;
 }
-BENCHMARK(BM_SaveSequenceFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSequenceFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_VerifyEveryTrack(benchmark::State& state)
 {
@@ -256,6 +257,19 @@ void BM_WriterWithoutTexts(benchmark::State& state)
     }
     state.counters["ok"] = ok;
 }
-BENCHMARK(BM_WriterWithoutTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterWithoutTexts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
+
+// The editor's heap policy, set first as the editor's main sets it.
+int main(int argc, char** argv)
+{
+    cx::KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

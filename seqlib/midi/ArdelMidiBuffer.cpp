@@ -101,9 +101,40 @@ std::vector<uint64_t> CArdelMidiBuffer::PendingOrder() const
             return x.tick != y.tick ? x.tick < y.tick : x.time < y.time;
         });
     } else if (!sorted) {
-        std::sort(order.begin(), order.end());
+        SortRuns(order);
     }
     return order;
+}
+
+void CArdelMidiBuffer::SortRuns(std::vector<uint64_t>& keys)
+{
+    // A track's groups come as a few long rising runs (the notes, then each curve), so the
+    // runs are merged pairwise rather than sorted anew; short runs are plainly sorted.
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i] < keys[i - 1]) {
+            bounds.push_back(i);
+        }
+    }
+    if (bounds.size() > keys.size() / 32) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    bounds.push_back(keys.size());
+    std::vector<uint64_t> merged(keys.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const size_t a = bounds[r], m = bounds[r + 1];
+            const size_t b = r + 2 < bounds.size() ? bounds[r + 2] : m;
+            std::merge(keys.begin() + static_cast<std::ptrdiff_t>(a), keys.begin() + static_cast<std::ptrdiff_t>(m),
+                       keys.begin() + static_cast<std::ptrdiff_t>(m), keys.begin() + static_cast<std::ptrdiff_t>(b),
+                       merged.begin() + static_cast<std::ptrdiff_t>(a));
+            next.push_back(b);
+        }
+        keys.swap(merged);
+        bounds.swap(next);
+    }
 }
 
 template <class Start, class Emit>

@@ -187,6 +187,9 @@ public:
     // stream's cursor moves; 0 without a stream.
     int VisitEntries(const std::function<void(const tagArdelMidiEntry&)>& visit) const;
     uint32_t GetEntryCountWithWaiting() const;
+    // Sorts keys into rising order, quickest when they come as a few rising runs (a track's
+    // notes, then each of its curves).
+    static void SortRuns(std::vector<uint64_t>& keys);
 
 private:
     struct Pending {

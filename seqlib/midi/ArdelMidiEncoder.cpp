@@ -130,11 +130,13 @@ std::unique_ptr<CArdelMidiBuffer> CxArdelMidiFile::EncodeTrack(const tagArdelMid
         return nullptr;
     }
     m_work = std::make_unique<CArdelNrpnComposer>();
+    m_items = std::make_shared<ItemMemo>();
     m_mode = kSynthesisMode;
     m_buffer = buffer.get();
     m_transpose = what.track->GetTranspose();
     const int ok = WriteArdelMidiTrack(what.track, what.timeMap);
     m_work.reset();
+    m_items.reset();
     m_buffer = nullptr;
     return ok ? std::move(buffer) : nullptr;
 }
@@ -186,9 +188,7 @@ int CxArdelMidiFile::WriteArdelMidiTrack(CSequenceObject* track, const CSequence
 int CxArdelMidiFile::FillIcon(const CIconExpression* icon, tagArdelIconParam& param, bool hasDepth) const
 {
     param.key = icon->GetExpressionID();
-    param.item = m_expressionDB ? m_expressionDB->FindVirtualExpItemID(*icon->GetExpressionEntry(),
-                                                                        icon->GetIDString().c_str())
-                                : -1;
+    param.item = ExpressionItem(icon);
     param.length = icon->GetLength();
     if (const auto* n = dynamic_cast<const CIconNoteParameters*>(icon)) {
         param.duration = n->GetDuration();
@@ -201,6 +201,26 @@ int CxArdelMidiFile::FillIcon(const CIconExpression* icon, tagArdelIconParam& pa
         }
     }
     return 1;
+}
+
+int CxArdelMidiFile::ExpressionItem(const CIconExpression* icon) const
+{
+    if (!m_expressionDB) {
+        return -1;
+    }
+    const tagExpressionEntry& e = *icon->GetExpressionEntry();
+    const std::string& name = icon->GetIDString();
+    if (!m_items) {
+        return m_expressionDB->FindVirtualExpItemID(e, name.c_str());
+    }
+    std::lock_guard<std::mutex> hold(m_items->lock);
+    auto& byName = m_items->items[{e.category, e.bank, e.program, e.itemNumber}];
+    if (auto it = byName.find(name); it != byName.end()) {
+        return it->second;
+    }
+    const int item = m_expressionDB->FindVirtualExpItemID(e, name.c_str());
+    byName.emplace(name, item);
+    return item;
 }
 
 int CxArdelMidiFile::CreateArdelNoteStruct(CCsqEvent& cursor, const tagArdelMidiRealtimeInfo& info,

@@ -7,11 +7,18 @@
 // presend time after the song start is encoded (the editor keeps a pre-measure for this).
 // The encoder owns its work buffers; the caller owns the buffers it is handed back.
 // User-interface thread (one encoding at a time per object); failures are 0 / null results, the
-// file's error in the CxRiff error state.
+// file's error in the CxRiff error state. A save encodes the tracks on threads of its own while
+// the calling thread waits and writes them in order: a track is read by one thread only, the
+// track text source is called from those threads, and the expression database is asked under a
+// lock, one question at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +122,10 @@ public:
     uint32_t m_presendTime = 2000;
     // Where expression item numbers come from; null: none (sent as 127).
     CExpressionDB* m_expressionDB = nullptr;
+    // Threads a save encodes tracks on; 0: one per core, at most kMaxWriterThreads. The file's
+    // bytes do not depend on it.
+    unsigned m_writerThreads = 0;
+    static constexpr unsigned kMaxWriterThreads = 8;
 
     static int IsValidPresendTime(long ms) { return ms >= 500 && ms <= 5000 ? 1 : 0; }
     static int IsValidEventInterval(long ticks) { return ticks >= 0 && ticks <= 255 ? 1 : 0; }
@@ -137,6 +148,10 @@ public:
 
     // ---- the file ----
     int SaveAsFormat1(const char* path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts);
+    // A track's section text, asked just before the track is encoded (index counts the
+    // sequence's tracks from 0): once per track, from the writer's threads, several at once.
+    using TrackTextSource = std::function<std::string(size_t index, CSequenceObject* track)>;
+    int SaveAsFormat1(const char* path, CSequence* sequence, const TrackTextSource& texts);
     int SaveAsFormat0(const char* path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts);
     const std::string& GetErrorMessage() const { return GetErrorText(); }
     // One channel message at the current buffer's cursor.
@@ -170,6 +185,16 @@ protected:
 
 private:
     int FillIcon(const CIconExpression* icon, tagArdelIconParam& param, bool hasDepth) const;
+    // The expression database's item number for an icon, asked once per encoding for each
+    // entry and name: a song repeats a few icons on thousands of notes.
+    int ExpressionItem(const CIconExpression* icon) const;
+    struct ItemMemo {
+        std::mutex lock;
+        std::map<std::array<int, 4>, std::map<std::string, int, std::less<>>> items;
+    };
+    // Made anew for every encoding (the database may change between two) and shared by the
+    // workers of a save; null outside an encoding.
+    std::shared_ptr<ItemMemo> m_items;
     void ComposeNoteGroup(const tagArdelMidiOutNoteParam& note, const tagArdelNoteSegment& segment, int channel);
 public:
     // One entry of a track as the file writer filters it.
@@ -192,16 +217,23 @@ private:
         std::vector<uint8_t> out;
     };
     // A track's name, text pieces, events and end into a file-mode buffer.
-    int EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track, const tagArdelMidiQBKBuffer* text,
-                          uint32_t& endDelta);
+    int EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track, const std::string& text,
+                          const CSequenceTimeMap* map, uint32_t& endDelta);
     int WriteMasterTrack(CArdelMidiBuffer* buffer, CMasterTrack* master);
-    // The whole file, track by track; encoded turns false when a track could not be encoded.
-    int WriteMidiFile(const std::string& path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
-                      bool& encoded);
-    // Thins a buffer of redundant NRPN messages and writes it as one track chunk, closed by an
-    // end of track after endDelta when one is given.
-    int WriteTrackChunk(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
-                        const uint32_t* endDelta);
+    // The whole file; encoded turns false when a track could not be encoded.
+    int WriteMidiFile(const std::string& path, CSequence* sequence, const TrackTextSource* texts, bool& encoded);
+    // A writer with this one's settings and item memo that encodes tracks on another thread.
+    std::unique_ptr<CxArdelMidiFile> MakeWorker() const;
+    unsigned WriterThreads(size_t tracks) const;
+    // One track's chunk body into work.out: 1, 0 when the track cannot be encoded, -1 when its
+    // buffer cannot be read back.
+    int MakeTrackChunk(CSequenceObject* track, size_t index, const TrackTextSource* texts, const CSequenceTimeMap* map,
+                       TrackScratch& work);
+    // Thins a buffer of redundant NRPN messages into work.out, closed by an end of track after
+    // endDelta when one is given; 0 when the buffer cannot be read.
+    int FilterTrack(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
+                    const uint32_t* endDelta);
+    int WriteChunk(const std::vector<uint8_t>& body);
 
     int m_mode = kSynthesisMode;
     CArdelMidiBuffer* m_buffer = nullptr;

@@ -2,9 +2,12 @@
 // NRPN messages and written as a format-1 Standard MIDI File.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/ReplaceFile.h"
@@ -59,9 +62,13 @@ bool IsCc(const CxArdelMidiFile::FilterEntry& e, uint8_t controller)
 std::string TempPath(const std::filesystem::path& path)
 {
     static std::atomic<unsigned> sequence{0};
-    return (path.parent_path() / ("." + path.filename().string() + std::string(cx::kReplaceTempMark) +
-                                  std::to_string(::getpid()) + "-m" + std::to_string(sequence.fetch_add(1))))
-        .string();
+    std::string name(1, '.');
+    name += path.filename().string();
+    name += cx::kReplaceTempMark;
+    name += std::to_string(::getpid());
+    name += "-m";
+    name += std::to_string(sequence.fetch_add(1));
+    return (path.parent_path() / name).string();
 }
 
 }  // namespace
@@ -140,8 +147,8 @@ int CxArdelMidiFile::WriteMasterTrack(CArdelMidiBuffer* buffer, CMasterTrack* ma
     return AddMeta(buffer, 0, Meta(0x2F, nullptr, 0));
 }
 
-int CxArdelMidiFile::EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track,
-                                        const tagArdelMidiQBKBuffer* text, uint32_t& endDelta)
+int CxArdelMidiFile::EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject* track, const std::string& text,
+                                        const CSequenceTimeMap* map, uint32_t& endDelta)
 {
     buffer->SetEnd(0, 0);
     m_transpose = track->GetTranspose();
@@ -149,11 +156,11 @@ int CxArdelMidiFile::EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject
     if (!AddMeta(buffer, 0, Meta(0x03, name.data(), static_cast<uint32_t>(name.size())))) {
         return 0;
     }
-    if (text && text->text && text->size) {
-        WriteMetaQBKEvent(buffer, text->text, text->size, 0);
+    if (!text.empty()) {
+        WriteMetaQBKEvent(buffer, text.data(), static_cast<uint32_t>(text.size()), 0);
     }
     m_buffer = buffer;
-    WriteArdelMidiTrack(track, &m_fileMap);
+    WriteArdelMidiTrack(track, map);
     m_buffer = nullptr;
     // The end of the track follows the last entry; the writer adds it as it writes the track,
     // so that the track's groups never have to join the stream.
@@ -163,8 +170,8 @@ int CxArdelMidiFile::EncodeTrackBuffer(CArdelMidiBuffer* buffer, CSequenceObject
     return 1;
 }
 
-int CxArdelMidiFile::WriteTrackChunk(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
-                                     const uint32_t* endDelta)
+int CxArdelMidiFile::FilterTrack(CArdelMidiBuffer* buffer, const CSequenceTimeMap* map, TrackScratch& work,
+                                 const uint32_t* endDelta)
 {
     // Every entry once, flags cleared, with its bytes when it is a controller message.
     std::vector<FilterEntry>& entries = work.entries;
@@ -295,58 +302,174 @@ int CxArdelMidiFile::WriteTrackChunk(CArdelMidiBuffer* buffer, const CSequenceTi
         const size_t at = out.size();
         out.resize(at + f.size);
         if (f.size && buffer->ReadEvent(f.offset, out.data() + at, f.size) != f.size) {
-            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
             return 0;
         }
     }
+    return 1;
+}
+
+int CxArdelMidiFile::WriteChunk(const std::vector<uint8_t>& body)
+{
     if (!CreateChunk(MakeFourCC("MTrk"), 0)) {
         return 0;
     }
-    const int ok = out.empty() || AddData(out.data(), static_cast<uint32_t>(out.size()));
+    const int ok = body.empty() || AddData(body.data(), static_cast<uint32_t>(body.size()));
     return CloseChunk() && ok ? 1 : 0;
 }
 
-int CxArdelMidiFile::WriteMidiFile(const std::string& path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts,
+std::unique_ptr<CxArdelMidiFile> CxArdelMidiFile::MakeWorker() const
+{
+    auto worker = std::make_unique<CxArdelMidiFile>();
+    worker->m_dynamicsResolution = m_dynamicsResolution;
+    worker->m_vibratoDepthResolution = m_vibratoDepthResolution;
+    worker->m_vibratoRateResolution = m_vibratoRateResolution;
+    worker->m_eventInterval = m_eventInterval;
+    worker->m_presendTime = m_presendTime;
+    worker->m_expressionDB = m_expressionDB;
+    worker->m_mode = m_mode;
+    worker->m_items = m_items;
+    worker->m_work = std::make_unique<CArdelNrpnComposer>();
+    return worker;
+}
+
+unsigned CxArdelMidiFile::WriterThreads(size_t tracks) const
+{
+    const unsigned wanted = m_writerThreads ? m_writerThreads : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>({wanted, kMaxWriterThreads, std::max<size_t>(tracks, 1)}));
+}
+
+int CxArdelMidiFile::MakeTrackChunk(CSequenceObject* track, size_t index, const TrackTextSource* texts,
+                                    const CSequenceTimeMap* map, TrackScratch& work)
+{
+    auto buffer = std::make_unique<CArdelMidiBuffer>();
+    if (!buffer->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval))) {
+        return 0;
+    }
+    const std::string text = texts && *texts ? (*texts)(index, track) : std::string();
+    uint32_t endDelta = 0;
+    if (!EncodeTrackBuffer(buffer.get(), track, text, map, endDelta)) {
+        return 0;
+    }
+    return FilterTrack(buffer.get(), map, work, &endDelta) ? 1 : -1;
+}
+
+int CxArdelMidiFile::WriteMidiFile(const std::string& path, CSequence* sequence, const TrackTextSource* texts,
                                    bool& encoded)
 {
     encoded = true;
     if (!Open(path, CFile::modeCreate | CFile::modeReadWrite)) {
         return 0;
     }
-    const uint16_t tracks = static_cast<uint16_t>(sequence->GetObjectCount() + 1);
-    const uint8_t header[6] = {0, 1, static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks),
+    const uint16_t count = static_cast<uint16_t>(sequence->GetObjectCount() + 1);
+    const uint8_t header[6] = {0, 1, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count),
                                static_cast<uint8_t>(kDivision >> 8), static_cast<uint8_t>(kDivision & 0xFF)};
     int ok = CreateChunk(MakeFourCC("MThd"), 0) && AddData(header, 6) && CloseChunk();
-    // One track at a time: its buffer goes before the next is made, and the working memory of
-    // one track serves the next.
-    TrackScratch work;
-    auto fresh = [&]() -> std::unique_ptr<CArdelMidiBuffer> {
-        auto b = std::make_unique<CArdelMidiBuffer>();
-        return b->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval)) ? std::move(b) : nullptr;
-    };
+    // The master track first, before any worker reads the sequence.
+    TrackScratch master;
     if (ok) {
-        std::unique_ptr<CArdelMidiBuffer> buffer = fresh();
-        encoded = buffer && WriteMasterTrack(buffer.get(), sequence->GetMasterTrack());
-        ok = encoded && WriteTrackChunk(buffer.get(), &m_fileMap, work, nullptr);
-    }
-    size_t i = 0;
-    TrackPosition position = sequence->GetHeadObjectPosition();
-    while (ok) {
-        CSequenceObject* track = position ? sequence->GetNextObject(position) : nullptr;
-        if (!track) {
-            break;
+        auto buffer = std::make_unique<CArdelMidiBuffer>();
+        encoded = buffer->Create(kFileMode, m_presendTime, static_cast<int>(m_eventInterval)) &&
+                  WriteMasterTrack(buffer.get(), sequence->GetMasterTrack());
+        if (!encoded) {
+            ok = 0;
+        } else if (!FilterTrack(buffer.get(), &m_fileMap, master, nullptr)) {
+            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+            ok = 0;
+        } else {
+            ok = WriteChunk(master.out);
         }
-        std::unique_ptr<CArdelMidiBuffer> buffer = fresh();
-        uint32_t endDelta = 0;
-        encoded = buffer && EncodeTrackBuffer(buffer.get(), track, texts ? &texts[i] : nullptr, endDelta);
-        ++i;
-        ok = encoded && WriteTrackChunk(buffer.get(), &m_fileMap, work, &endDelta);
+    }
+    std::vector<CSequenceObject*> tracks;
+    TrackPosition position = sequence->GetHeadObjectPosition();
+    while (CSequenceObject* track = position ? sequence->GetNextObject(position) : nullptr) {
+        tracks.push_back(track);
+    }
+
+    // The tracks are made on worker threads, each taking the next track not yet taken, and
+    // written here in their order as they are done. A failure stops the workers; the tracks
+    // before it are written, as a save that stopped there would have written them.
+    struct Made {
+        std::vector<uint8_t> body;
+        int status = 0;
+        bool done = false;
+    };
+    std::vector<Made> made(tracks.size());
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{!ok};
+    auto work = [&](CxArdelMidiFile& encoder) {
+        TrackScratch scratch;
+        for (size_t i = next++; i < tracks.size() && !stop; i = next++) {
+            int status = 0;
+            try {
+                status = encoder.MakeTrackChunk(tracks[i], i, texts, &m_fileMap, scratch);
+                if (status == 1) {
+                    made[i].body.assign(scratch.out.begin(), scratch.out.end());
+                }
+            } catch (...) {
+                status = 0;  // nothing may leave a thread
+            }
+            if (status != 1) {
+                stop = true;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            made[i].status = status;
+            made[i].done = true;
+            doneSignal.notify_all();
+        }
+    };
+    std::vector<std::unique_ptr<CxArdelMidiFile>> workers;
+    std::vector<std::thread> threads;
+    const unsigned wanted = ok ? WriterThreads(tracks.size()) : 0;
+    for (unsigned t = 0; t + 1 < wanted; ++t) {
+        try {
+            workers.push_back(MakeWorker());
+            threads.emplace_back(work, std::ref(*workers.back()));
+        } catch (const std::system_error&) {
+            workers.pop_back();
+            break;  // the threads there are (or this one) do the work
+        }
+    }
+    if (threads.empty() && ok) {
+        // One track at a time on this thread.
+        workers.push_back(MakeWorker());
+        work(*workers.back());
+    }
+    for (size_t i = 0; i < tracks.size() && ok; ++i) {
+        std::unique_lock<std::mutex> hold(lock);
+        doneSignal.wait(hold, [&] { return made[i].done; });
+        hold.unlock();
+        if (made[i].status == 0) {
+            encoded = false;
+            ok = 0;
+        } else if (made[i].status < 0) {
+            SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
+            ok = 0;
+        } else {
+            ok = WriteChunk(made[i].body);
+            made[i].body = {};
+        }
+    }
+    stop = true;
+    for (std::thread& t : threads) {
+        t.join();
     }
     Close();
     return ok;
 }
 
 int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const tagArdelMidiQBKBuffer* texts)
+{
+    if (!texts) {
+        return SaveAsFormat1(path, sequence, TrackTextSource());
+    }
+    return SaveAsFormat1(path, sequence, [texts](size_t i, CSequenceObject*) {
+        return texts[i].text ? std::string(texts[i].text, texts[i].size) : std::string();
+    });
+}
+
+int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const TrackTextSource& texts)
 {
     GetError(1);
     if (!IsValidPresendTime(m_presendTime)) {
@@ -357,14 +480,16 @@ int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const 
         return 0;
     }
     m_work = std::make_unique<CArdelNrpnComposer>();
+    m_items = std::make_shared<ItemMemo>();
     m_mode = kFileMode;
     m_fileMap = CreateSequenceTimeMap(sequence->GetMasterTrack());
     // Written beside the old file and put in its place only when whole: a failed save leaves
     // the user's file as it was.
     const std::string temp = TempPath(path);
     bool encoded = true;
-    const int written = WriteMidiFile(temp, sequence, texts, encoded);
+    const int written = WriteMidiFile(temp, sequence, texts ? &texts : nullptr, encoded);
     m_work.reset();
+    m_items.reset();
     m_mode = kSynthesisMode;
     if (!written) {
         if (!encoded) {

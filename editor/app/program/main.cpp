@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/app/EditorApp.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -65,6 +66,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t
 
 int main(int argc, char** argv)
 {
+    cx::KeepFreedMemory();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("CANTORIX");
     cx::SetMessageBoxHandler(ShowMessageBox);

@@ -2,6 +2,9 @@
 // times, the loop-end state and the delay field's 14 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <vector>
 
 #include "ArdelStreamReader.h"
@@ -186,6 +189,56 @@ TEST(ArdelMidiBuffer, VisitedEntriesAreWhatTheStreamWouldHold)
         }
         EXPECT_EQ(length, settled.GetStreamLength());
         EXPECT_EQ(visited.GetStreamLength(), length) << "the groups still join the stream when it is read";
+    }
+}
+
+// The writer's order of waiting groups: keys in rising runs merged, other keys sorted; both
+// must give what a plain sort gives, whatever the runs look like.
+TEST(ArdelMidiBuffer, SortedRunsComeOutAsAPlainSort)
+{
+    std::mt19937 random(7);
+    auto runs = [&](size_t count, size_t length) {
+        std::vector<uint64_t> keys;
+        for (size_t r = 0; r < count; ++r) {
+            uint64_t k = random() % 1000;
+            for (size_t i = 0; i < length; ++i) {
+                k += random() % 5;  // ties between runs too
+                keys.push_back(k << 32 | keys.size());
+            }
+        }
+        return keys;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> keys;
+    };
+    std::vector<uint64_t> shuffled = runs(1, 5000);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<uint64_t> falling = runs(1, 300);
+    std::reverse(falling.begin(), falling.end());
+    const Case cases[] = {
+        {"empty", {}},
+        {"one key", {42}},
+        {"already rising", runs(1, 1000)},
+        {"two runs", runs(2, 1000)},
+        {"an odd number of runs", runs(7, 500)},
+        {"runs of one key at the end", [&] {
+             std::vector<uint64_t> k = runs(3, 400);
+             k.push_back(5);
+             k.push_back(3);
+             return k;
+         }()},
+        {"as many runs as the merge takes", runs(64, 32)},
+        {"too many runs to merge", runs(200, 8)},
+        {"falling", falling},
+        {"shuffled", shuffled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint64_t> got = c.keys, expected = c.keys;
+        CArdelMidiBuffer::SortRuns(got);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
     }
 }
 

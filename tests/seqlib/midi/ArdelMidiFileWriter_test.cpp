@@ -3,9 +3,11 @@
 // own reader and by an independent one, and a failed save that leaves the old file alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,67 @@ TEST_F(FileWriterTest, AFailedSaveLeavesTheOldFile)
         ++after;
     }
     EXPECT_EQ(after, entries + 1);
+}
+
+// Tracks are encoded on several threads and written in order: the file is the same whatever
+// the number of threads, each track's text is asked once with its own index, and a text source
+// gives the file the array of texts gives.
+TEST_F(FileWriterTest, TheFileDoesNotDependOnTheNumberOfThreads)
+{
+    const Syllable kHel{"hel", {{"h", 40}, {"e", 0}, {"l", 0}}, 0.5f};
+    std::vector<CSequenceObject*> made;
+    for (int t = 0; t < 7; ++t) {
+        CSequenceObject* track = song.AddTrack(t);
+        track->SetName("Track " + std::to_string(t));
+        song.Singer(track, 0, t % 2, 0);
+        for (int n = 0; n < 40 + 30 * t; ++n) {
+            const uint32_t tick = 7680 + 240 * static_cast<uint32_t>(n);
+            if (n % 8 == 0) {
+                song.Dynamics(track, tick, kDynamicsMark, 40 + n % 60);
+            }
+            cxtest::NoteShape note{.tick = tick, .length = 240, .note = 48 + (n + t) % 24, .lyric = {kLa, kHel}};
+            note.head = n % 3 == 0 ? cxtest::Attack(0, t % 2, 50, 30) : nullptr;
+            note.vibrato = n % 5 == 0 ? cxtest::Vibrato(0, 0, 480, 60, 50) : nullptr;
+            note.vibratoDelay = note.vibrato ? 120 : 0;
+            song.Note(track, note);
+        }
+        CBreakPointList* bend = track->GetPitchBendBreakPointList();
+        for (uint32_t tick = 7680; tick < 7680 + 240u * 40; tick += 120) {
+            bend->push_back({tick, static_cast<int16_t>((tick / 120 % 32) * 40 - 640 + t), 0});
+        }
+        made.push_back(track);
+    }
+    std::vector<std::string> texts;
+    for (int t = 0; t < 7; ++t) {
+        texts.push_back("[Common]\nName=Track " + std::to_string(t) + "\n" + std::string(150 * t, 'a' + t));
+    }
+    std::vector<tagArdelMidiQBKBuffer> array;
+    for (const std::string& t : texts) {
+        array.push_back({t.data(), static_cast<uint32_t>(t.size())});
+    }
+    writer.m_writerThreads = 1;
+    const std::vector<uint8_t> one = ReadFile(Save(&array, "one.mid"));
+    ASSERT_EQ(ReadBack(one).size(), 8u);
+    for (unsigned threads : {2u, 3u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        writer.m_writerThreads = threads;
+        std::mutex lock;
+        std::vector<std::pair<size_t, CSequenceObject*>> asked;
+        const CxArdelMidiFile::TrackTextSource source = [&](size_t index, CSequenceObject* track) {
+            std::lock_guard<std::mutex> hold(lock);
+            asked.emplace_back(index, track);
+            return texts[index];
+        };
+        const fs::path path = Root() / "many.mid";
+        ASSERT_EQ(writer.SaveAsFormat1(path.c_str(), &song.sequence, source), 1) << writer.GetErrorMessage();
+        EXPECT_TRUE(ReadFile(path) == one);
+        std::sort(asked.begin(), asked.end());
+        ASSERT_EQ(asked.size(), made.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(asked[i], std::make_pair(i, made[i]));
+        }
+        EXPECT_TRUE(ReadFile(Save(&array, "array.mid")) == one);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The process's heap policy. The editor opens and saves songs of tens of megabytes again and
+// again; by default the C library hands freed heap back to the system after every large free
+// and serves large blocks from fresh mappings, so every open or save touches all of its memory
+// anew, and on a virtual machine that backs pages lazily a fresh page costs far more than the
+// work done in it. KeepFreedMemory keeps freed memory in the process for the next operation: the
+// resident size stays at its peak instead of shrinking after each file. Call it once, at the
+// start of main, before other threads start. No failure worth reporting: when the C library
+// refuses a setting the default behaviour stays.
+#pragma once
+
+namespace cx {
+
+// 1 when every setting was taken, else 0.
+int KeepFreedMemory();
+
+}  // namespace cx
