@@ -7,6 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/MemoryPolicy.h"
 #include "seqlib/midi/ArdelMidiFile.h"
 #include "tests/seqlib/midi/SongFixture.h"
 
@@ -95,6 +96,20 @@ void BM_SaveSongFile(benchmark::State& state)
     state.counters["bytes"] = double(std::filesystem::file_size(path));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_SaveSongFile)->Unit(benchmark::kMillisecond);
+// The tracks are encoded on the writer's threads: wall time, with the CPU time of them all.
+BENCHMARK(BM_SaveSongFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
+
+// The editor's heap policy, set first as the editor's main sets it.
+int main(int argc, char** argv)
+{
+    cx::KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

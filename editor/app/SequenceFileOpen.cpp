@@ -1,12 +1,18 @@
 // Opening and importing: the file image split into tracks, the editor's files rebuilt from their
 // text pieces, other Standard MIDI Files converted, the block files, and the small helpers.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "editor/app/ImportOptions.h"
 #include "editor/app/SequenceFileIO.h"
@@ -101,6 +107,136 @@ uint32_t Tick480(uint32_t t, int division)
 std::string TrackNameOf(const tagImportTrackRecord& r)
 {
     return Trim(!r.trackName.empty() ? r.trackName : r.instrumentName);
+}
+
+// A meta event the master track takes (tempo, time or key signature), at its tick.
+struct MasterMeta {
+    uint32_t tick;
+    uint32_t kind;
+    uint32_t value;
+};
+
+void CollectMasterMeta(const tagEvent& e, uint32_t tick, std::vector<MasterMeta>& metas)
+{
+    if (e.status != 0xFF) {
+        return;
+    }
+    if (e.data1 == 0x51 && e.length >= 3) {
+        const uint32_t tempo = uint32_t{e.data[0]} << 16 | uint32_t{e.data[1]} << 8 | e.data[2];
+        if (tempo != 0) {
+            metas.push_back({tick, kMasterTempo, tempo});
+        }
+    } else if (e.data1 == 0x58 && e.length >= 2) {
+        metas.push_back({tick, kMasterTimeSignature, uint32_t{e.data[0]} | uint32_t{e.data[1]} << 8});
+    } else if (e.data1 == 0x59 && e.length >= 2) {
+        metas.push_back({tick, kMasterKeySignature, uint32_t{e.data[0]} | uint32_t{e.data[1]} << 8});
+    }
+}
+
+// The "KX:" pieces of one track, taken event by event and joined in the order of their numbers.
+class PieceJoiner {
+public:
+    void Add(const tagEvent& e)
+    {
+        if (!IsKxPiece(e)) {
+            return;
+        }
+        uint32_t colon = 0;
+        for (uint32_t i = 3; i < e.length && i <= 126; ++i) {
+            if (e.data[i] == ':') {
+                colon = i;
+                break;
+            }
+        }
+        if (colon == 0 || colon == 3 || colon - 3 > 9) {
+            m_valid = false;
+            return;
+        }
+        uint32_t number = 0;
+        for (uint32_t i = 3; i < colon; ++i) {
+            if (!std::isdigit(e.data[i])) {
+                m_valid = false;
+            }
+            number = number * 10 + static_cast<uint32_t>(e.data[i] - '0');
+        }
+        m_pieces.push_back({number, e.data + colon + 1, e.length - colon - 1});
+    }
+
+    // 1 with the joined text; 0 for a missing, repeated or malformed number.
+    int Join(std::string& out) const
+    {
+        out.clear();
+        if (!m_valid) {
+            return 0;
+        }
+        std::vector<const Piece*> byNumber(m_pieces.size(), nullptr);
+        size_t size = 0;
+        for (const Piece& p : m_pieces) {
+            if (p.number >= m_pieces.size() || byNumber[p.number]) {
+                return 0;
+            }
+            byNumber[p.number] = &p;
+            size += p.length;
+        }
+        out.reserve(size);
+        for (const Piece* p : byNumber) {
+            out.append(reinterpret_cast<const char*>(p->data), p->length);
+        }
+        return 1;
+    }
+
+private:
+    struct Piece {
+        uint32_t number;
+        const uint8_t* data;
+        uint32_t length;
+    };
+    std::vector<Piece> m_pieces;
+    bool m_valid = true;
+};
+
+// Up to this many threads read the tracks of a file; each reads whole tracks.
+unsigned ReaderThreads(size_t tracks)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>({cores, 8, std::max<size_t>(tracks, 1)}));
+}
+
+// Calls work(i) for every i below count on up to ReaderThreads threads, this one among them, and
+// throws the first exception again here once all are done.
+template <class Work>
+void ForEachTrack(size_t count, Work&& work)
+{
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex lock;
+    auto run = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < ReaderThreads(count); ++t) {
+        try {
+            threads.emplace_back(run);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the work
+        }
+    }
+    run();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 CIconSinger* FirstSinger(CSequenceObject* track)
@@ -295,56 +431,15 @@ std::string CSequenceFileIO::ReplaceExtension(const std::string& path, const std
 
 int CSequenceFileIO::JoinPieces(const CxMidiTrack& source, std::string& out)
 {
-    out.clear();
     CxMidiTrack track(source);
     track.SeekToBegin();
     track.SetChannelFilter(-1, 1);
-    struct Piece {
-        uint32_t number;
-        const uint8_t* data;
-        uint32_t length;
-    };
-    std::vector<Piece> pieces;
+    PieceJoiner joiner;
     tagEvent e{};
-    bool valid = true;
     while (track.GetEvent(&e)) {
-        if (!IsKxPiece(e)) {
-            continue;
-        }
-        uint32_t colon = 0;
-        for (uint32_t i = 3; i < e.length && i <= 126; ++i) {
-            if (e.data[i] == ':') {
-                colon = i;
-                break;
-            }
-        }
-        if (colon == 0 || colon == 3 || colon - 3 > 9) {
-            valid = false;
-            continue;
-        }
-        uint32_t number = 0;
-        for (uint32_t i = 3; i < colon; ++i) {
-            if (!std::isdigit(e.data[i])) {
-                valid = false;
-            }
-            number = number * 10 + static_cast<uint32_t>(e.data[i] - '0');
-        }
-        pieces.push_back({number, e.data + colon + 1, e.length - colon - 1});
+        joiner.Add(e);
     }
-    if (!valid) {
-        return 0;
-    }
-    std::vector<const Piece*> byNumber(pieces.size(), nullptr);
-    for (const Piece& p : pieces) {
-        if (p.number >= pieces.size() || byNumber[p.number]) {
-            return 0;
-        }
-        byNumber[p.number] = &p;
-    }
-    for (const Piece* p : byNumber) {
-        out.append(reinterpret_cast<const char*>(p->data), p->length);
-    }
-    return 1;
+    return joiner.Join(out);
 }
 
 int CSequenceFileIO::Classify(const CMidiFileImage& image)
@@ -381,40 +476,12 @@ int CSequenceFileIO::Classify(const CMidiFileImage& image)
 
 // ---- the master track ----
 
-int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack* master)
+namespace {
+
+// The master track's events from the metas of every track, in the order of the tracks.
+int ApplyMasterMetas(std::vector<MasterMeta>& metas, int division, CMasterTrack* master)
 {
-    if (!master) {
-        return 0;
-    }
-    struct Meta {
-        uint32_t tick;
-        uint32_t kind;
-        uint32_t value;
-    };
-    std::vector<Meta> metas;
-    for (int i = 0; i < image.GetTrackCount(); ++i) {
-        std::unique_ptr<CxMidiTrack> track = image.ReadTrack(i);
-        if (!track) {
-            continue;
-        }
-        tagEvent event{};
-        while (track->GetEvent(&event)) {
-            if (event.status != 0xFF) {
-                continue;
-            }
-            const MidiEvent e{track->GetTickPosition(), event.status, event.data1, event.data2, event.data, event.length};
-            if (e.data1 == 0x51 && e.length >= 3) {
-                const uint32_t tempo = uint32_t{e.data[0]} << 16 | uint32_t{e.data[1]} << 8 | e.data[2];
-                if (tempo != 0) {
-                    metas.push_back({e.tick, kMasterTempo, tempo});
-                }
-            } else if (e.data1 == 0x58 && e.length >= 2) {
-                metas.push_back({e.tick, kMasterTimeSignature, uint32_t{e.data[0]} | uint32_t{e.data[1]} << 8});
-            } else if (e.data1 == 0x59 && e.length >= 2) {
-                metas.push_back({e.tick, kMasterKeySignature, uint32_t{e.data[0]} | uint32_t{e.data[1]} << 8});
-            }
-        }
-    }
+    using Meta = MasterMeta;
     std::stable_sort(metas.begin(), metas.end(), [](const Meta& a, const Meta& b) { return a.tick < b.tick; });
     uint32_t tempo = master->GetInitialTempo();
     const tagTimeSignature sig0 = master->GetInitialTimeSig();
@@ -454,13 +521,34 @@ int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack*
         if (m.value == current) {
             continue;
         }
-        const uint32_t clock = Tick480(m.tick, image.GetDivision());
+        const uint32_t clock = Tick480(m.tick, division);
         entry = {clock - previous, m.kind, 0, m.value, m.kind == kMasterTempo ? current : 0};
         ok = master->AddEvent(&entry);
         previous = clock;
         current = m.value;
     }
     return ok;
+}
+
+}  // namespace
+
+int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack* master)
+{
+    if (!master) {
+        return 0;
+    }
+    std::vector<MasterMeta> metas;
+    for (int i = 0; i < image.GetTrackCount(); ++i) {
+        std::unique_ptr<CxMidiTrack> track = image.ReadTrack(i);
+        if (!track) {
+            continue;
+        }
+        tagEvent event{};
+        while (track->GetEvent(&event)) {
+            CollectMasterMeta(event, track->GetTickPosition(), metas);
+        }
+    }
+    return ApplyMasterMetas(metas, image.GetDivision(), master);
 }
 
 // ---- singers ----
@@ -812,24 +900,86 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenParsed(const CMidiFileImage& ima
 std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& image)
 {
     auto sequence = std::make_unique<CSequence>();
-    if (!sequence->Create(nullptr) || !BuildMasterTrack(image, sequence->GetMasterTrack())) {
+    if (!sequence->Create(nullptr)) {
         return nullptr;
     }
-    bool tooMany = false;
-    for (int i = 0; i < image.GetTrackCount(); ++i) {
+    // Every track is walked once, on several threads: its master metas and its joined text.
+    // The texts are parsed on threads too, a few tracks ahead of the one being built here;
+    // building tracks (icons come from the databases) stays on this thread, in file order.
+    struct Scanned {
+        std::vector<MasterMeta> metas;
+        int joined = 0;
+        bool hasText = false;
         std::string text;
-        if (!JoinPieces(*image.ReadTrack(i), text)) {
+        CxTypedFile file;
+    };
+    const size_t count = static_cast<size_t>(std::max(0, image.GetTrackCount()));
+    std::vector<Scanned> scanned(count);
+    ForEachTrack(count, [&](size_t i) {
+        std::unique_ptr<CxMidiTrack> track = image.ReadTrack(static_cast<int>(i));
+        if (!track) {
+            return;
+        }
+        PieceJoiner joiner;
+        tagEvent e{};
+        while (track->GetEvent(&e)) {
+            if (e.status == 0xFF) {
+                CollectMasterMeta(e, track->GetTickPosition(), scanned[i].metas);
+                joiner.Add(e);
+            }
+        }
+        scanned[i].joined = joiner.Join(scanned[i].text);
+        scanned[i].hasText = !scanned[i].text.empty();
+    });
+    std::vector<MasterMeta> metas;
+    for (Scanned& t : scanned) {
+        metas.insert(metas.end(), t.metas.begin(), t.metas.end());
+        t.metas = {};
+    }
+    if (!ApplyMasterMetas(metas, image.GetDivision(), sequence->GetMasterTrack())) {
+        return nullptr;
+    }
+    std::vector<std::future<void>> parsed(count);  // ends before the texts it reads
+    const size_t ahead = ReaderThreads(count);
+    auto parse = [&](size_t i) {
+        if (i >= count || !scanned[i].hasText) {
+            return;
+        }
+        Scanned& t = scanned[i];
+        auto load = [&t] {
+            t.file.Load(t.text.data(), t.text.size(), 0);
+            t.text = {};
+        };
+        try {
+            parsed[i] = std::async(std::launch::async, load);
+        } catch (const std::system_error&) {
+            load();
+        }
+    };
+    for (size_t i = 0; i < ahead; ++i) {
+        parse(i);
+    }
+    bool tooMany = false;
+    for (size_t i = 0; i < count; ++i) {
+        parse(i + ahead);
+        if (parsed[i].valid()) {
+            parsed[i].get();
+        }
+        Scanned& t = scanned[i];
+        if (!t.joined) {
             m_warning |= kWarnInvalidFile;
             return nullptr;
         }
-        if (text.empty()) {
+        if (!t.hasText) {
             continue;
         }
-        std::unique_ptr<CSequenceObject> track = ReadTextTrack(text, i == 1 ? sequence->GetMasterTrack() : nullptr);
-        if (!track) {
+        std::unique_ptr<CSequenceObject> track(CSequence::CreateObject());
+        if (!track || !ReadTrackTextWithMaster(t.file, track.get(), i == 1 ? sequence->GetMasterTrack() : nullptr) ||
+            !CheckSinger(track.get())) {
             m_warning |= kWarnInvalidFile;
             return nullptr;
         }
+        t.file = CxTypedFile();
         if (sequence->GetObjectCount() >= kMaxTracks) {
             tooMany = true;
             continue;
