@@ -550,3 +550,67 @@ TEST_F(FileIOTest, SmallHelpers)
     EXPECT_EQ(ParseInteger("99999999999"), INT32_MAX);
     EXPECT_EQ(ParseInteger("abc"), 0);
 }
+
+// The text tracks of a file are read on several threads but built in file order: past sixteen
+// they are read and left out with the message, and one that does not join or read, wherever it
+// lies (after the sixteenth too), refuses the whole file.
+TEST_F(FileIOTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile)
+{
+    std::unique_ptr<CSequence> song = RichSong({2, 4, true});
+    constexpr int kTracks = 18;
+    std::vector<std::string> texts;
+    for (int k = 0; k < kTracks; ++k) {
+        CSequenceObject* track = TrackAt(song.get(), k % 2);
+        track->SetName("T" + std::to_string(k));
+        texts.push_back(io->FormatTrackText(track, k == 0 ? song->GetMasterTrack() : nullptr));
+    }
+    // Pieces of 119 bytes, written last to first (their numbers put them in order).
+    auto file = [&](int damaged, const std::string& how) {
+        Smf smf;
+        smf.Track().Tempo(0, 500000);
+        for (int k = 0; k < kTracks; ++k) {
+            smf.Track();
+            std::vector<std::string> pieces;
+            for (size_t at = 0; at < texts[k].size(); at += 119) {
+                char label[16];
+                std::snprintf(label, sizeof label, "KX:%04d:", static_cast<int>(pieces.size()));
+                pieces.push_back(label + texts[k].substr(at, 119));
+            }
+            if (k == damaged && how == "a missing piece") {
+                pieces.erase(pieces.begin() + 1);
+            } else if (k == damaged && how == "no singer") {
+                pieces = {"KX:0000:[Common]\nVersion=QBK202\nName=bad\n[EventList]\n9=EOS\n"};
+            }
+            for (auto p = pieces.rbegin(); p != pieces.rend(); ++p) {
+                smf.Text(0, *p);
+            }
+        }
+        return smf.Bytes();
+    };
+
+    const std::vector<uint8_t> whole = file(-1, "");
+    boxes.texts.clear();
+    std::unique_ptr<CSequence> opened = io->OpenImage(whole.data(), whole.size());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->GetObjectCount(), 16);
+    for (int k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        CSequenceObject* track = TrackAt(opened.get(), k);
+        EXPECT_EQ(track->GetName(), "T" + std::to_string(k));
+        EXPECT_EQ(io->FormatTrackText(track, k == 0 ? opened->GetMasterTrack() : nullptr), texts[k]);
+    }
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts.back(), "You tried to use more than 16 tracks in total.\nPlease reduce the number of tracks.");
+
+    for (int damaged : {0, 5, 15, 17}) {
+        for (const char* how : {"a missing piece", "no singer"}) {
+            SCOPED_TRACE(std::to_string(damaged) + ", " + how);
+            const std::vector<uint8_t> image = file(damaged, how);
+            boxes.texts.clear();
+            EXPECT_EQ(io->OpenImage(image.data(), image.size()), nullptr);
+            EXPECT_NE(io->GetWarning() & CSequenceFileIO::kWarnInvalidFile, 0);
+            ASSERT_FALSE(boxes.texts.empty());
+            EXPECT_EQ(boxes.texts.back(), "Invalid CANTORIX MIDI file !");
+        }
+    }
+}
