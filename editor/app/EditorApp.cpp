@@ -16,6 +16,7 @@
 #include "editor/app/PlaybackStartup.h"
 #include "editor/app/PreferencesDlg.h"
 #include "editor/app/ScoreAppHostImpl.h"
+#include "editor/app/ScoreSequenceFiles.h"
 #include "editor/app/SkinManager.h"
 #include "editor/app/SplashDlg.h"
 #include "editor/score/ChartClipboardFormat.h"
@@ -115,6 +116,8 @@ bool CEditorApp::InitInstance(const std::vector<std::string>& arguments)
     services.dialogs = m_scoreDialogs.get();
     m_scoreAppHost = std::make_unique<CScoreAppHostImpl>(this, theSkinManager);
     services.app = m_scoreAppHost.get();
+    m_files = std::make_unique<CScoreSequenceFiles>(this);
+    services.files = m_files.get();
     m_frame = std::make_unique<CMainFrame>(this, services);
     m_scoreHost->SetScoreWindow(m_frame->GetScoreWnd());
     m_scoreHost->SetDatabase(&Database());
@@ -307,6 +310,30 @@ int CEditorApp::GetPreMeasure() const
     tagSystemSettings system;
     m_groups.GetSystemSettings(system);
     return system.preMeasure;
+}
+
+void CEditorApp::SetPreMeasure(int count)
+{
+    tagSystemSettings system;
+    m_groups.GetSystemSettings(system);
+    system.preMeasure = count;
+    system.storedPreMeasure = count;
+    m_groups.SetSystemSettings(system);
+}
+
+int CEditorApp::GetOutputMode() const
+{
+    tagSystemSettings system;
+    m_groups.GetSystemSettings(system);
+    return system.outputMode;
+}
+
+void CEditorApp::SetOutputMode(int mode)
+{
+    tagSystemSettings system;
+    m_groups.GetSystemSettings(system);
+    system.outputMode = mode;
+    m_groups.SetSystemSettings(system);
 }
 
 int CEditorApp::GetEngineVersion() const

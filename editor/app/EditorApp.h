@@ -26,6 +26,7 @@
 
 class CArdelDBManager;
 class CMainFrame;
+class CScoreSequenceFiles;
 class CPreferenceCommands;
 class IScoreAppHost;
 class QWidget;
@@ -102,6 +103,9 @@ public:
     EditorAutoVibrato GetAutoVibrato() const override;
     void SetAutoVibrato(const EditorAutoVibrato& values) override;
     bool GetShowVertGrid() const override;
+    void SetPreMeasure(int count) override;
+    int GetOutputMode() const override;
+    void SetOutputMode(int mode) override;
 
     // ---- IPlaybackHost
     bool IsPlaying() const override { return m_playback.IsPlaying() != 0; }
@@ -127,6 +131,8 @@ public:
     CPlaybackManager& GetPlaybackManager() { return m_playback; }
     // The score window's playback host over the manager.
     CScorePlaybackHost& GetScorePlaybackHost() { return *m_scoreHost; }
+    // The score window's files (null before the start made the frame).
+    CScoreSequenceFiles* GetSequenceFiles() const { return m_files.get(); }
     CArdelDBManager& Database() const;
     const std::filesystem::path& GetHelpFolder() const { return m_helpFolder; }
     const std::filesystem::path& GetAudioTempFolder() const { return m_audioTemp; }
@@ -152,6 +158,7 @@ private:
     std::unique_ptr<CScorePlaybackHost> m_scoreHost;  // before the frame, which borrows it
     std::unique_ptr<CScoreDialogs> m_scoreDialogs;  // before the frame, which borrows it
     std::unique_ptr<IScoreAppHost> m_scoreAppHost;  // likewise
+    std::unique_ptr<CScoreSequenceFiles> m_files;    // likewise
     std::unique_ptr<CMainFrame> m_frame;
     cx::DynamicLibrary m_userDictionary;
     ActivateDialogFunc m_activateDialog = nullptr;

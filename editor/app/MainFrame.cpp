@@ -20,13 +20,12 @@
 #include "editor/app/EditorApp.h"
 #include "editor/app/IconPaletteDlg.h"
 #include "editor/app/MixerWnd.h"
-#include "editor/app/SequenceFileIO.h"
+#include "editor/app/ScoreSequenceFiles.h"
 #include "editor/app/SkinManager.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MachineRoot.h"
 #include "platform/MessageBox.h"
 #include "seqlib/icons/ArdelDBManager.h"
-#include "seqlib/icons/IconSinger.h"
 #include "seqlib/model/CsqEvent.h"
 #include "seqlib/model/MasterTrack.h"
 #include "seqlib/model/Sequence.h"
@@ -69,6 +68,11 @@ CMainFrame::CMainFrame(CEditorApp* app, const ScoreWndServices& services, QWidge
     resize(kDefaultWidth, kDefaultHeight);
     m_helpFolder = cx::ProgramFolder() / "help";
     m_services.mainFrame = this;
+    // Without the application's files the frame reads and writes with a file object of its own.
+    if (!m_services.files) {
+        m_ownFiles = std::make_unique<CScoreSequenceFiles>(app);
+        m_services.files = m_ownFiles.get();
+    }
     m_score = new CScoreWnd(m_services, this);
     setCentralWidget(m_score);
     BuildMenus();
@@ -422,9 +426,13 @@ bool CMainFrame::SelectSkin(int id)
 
 std::string CMainFrame::GetDocumentTitle() const
 {
-    if (m_documentPath.empty()) return "Untitled" + std::to_string(m_untitled);
-    const size_t slash = m_documentPath.find_last_of('/');
-    return slash == std::string::npos ? m_documentPath : m_documentPath.substr(slash + 1);
+    return m_score ? m_score->GetDocumentTitle() : std::string();
+}
+
+const std::string& CMainFrame::GetDocumentPath() const
+{
+    static const std::string none;
+    return m_score ? m_score->GetPathName() : none;
 }
 
 bool CMainFrame::HasContent(const CSequence& sequence)
@@ -445,133 +453,30 @@ bool CMainFrame::HasContent(const CSequence& sequence)
     return false;
 }
 
-void CMainFrame::ReplaceSequence(std::unique_ptr<CSequence> sequence, const std::string& path)
-{
-    m_documentPath = path;
-    m_score->SetSequence(std::move(sequence));
-    UpdateTitle(GetDocumentTitle(), false);
-}
-
-namespace {
-
-tagSequenceFileEnvironment FileEnvironment(CEditorApp* app, tagSystemSettings& system)
-{
-    tagSequenceFileEnvironment environment;
-    if (app) {
-        app->GetSystemSettings(system);
-        environment.database = &app->Database();
-        environment.system = &system;
-    }
-    return environment;
-}
-
-}  // namespace
-
-std::unique_ptr<CSequence> CMainFrame::CreateNewSequence(int dynamicsMode)
-{
-    auto sequence = std::make_unique<CSequence>();
-    if (!sequence->Create(nullptr) || !sequence->GetMasterTrack()->Create()) return nullptr;
-    CMasterTrack* master = sequence->GetMasterTrack();
-    const tagMasterEventEntry first[] = {{0, kMasterTimeSignature, 0, 516, 0}, {0, kMasterTempo, 0, 500000, 500000}};
-    for (const auto& e : first) master->AddEvent(&e);
-    CSequenceObject* track = CSequence::CreateObject();
-    if (!track) return nullptr;
-    sequence->AddObject(track);
-    track->SetDynamicsMode(dynamicsMode);
-    track->SetPlayMode(1);
-    // The default singer at the song's start.
-    CArdelDBManager& database = m_app ? m_app->Database() : theQPL;
-    const uint32_t id = database.MakeDefaultIconID(kIconSinger, 1);
-    auto* singer = dynamic_cast<CIconSinger*>(database.CreateIconObject(id));
-    if (!singer) return nullptr;
-    CCsqBuilder builder;
-    if (!builder.OpenBuffer(track)) {
-        delete singer;
-        return nullptr;
-    }
-    tagChartSeqEvent event = CCsqBuilder::CreateSingerEvent();
-    event.singer.iconHandle = builder.RegisterIconObject(singer);
-    builder.SetEvent(0, &event);
-    builder.CloseBuffer();
-    track->SetInitialLanguage(singer->GetLanguageCode());
-    return sequence;
-}
-
+// The document's operations are the score window's.
 bool CMainFrame::NewSequence()
 {
-    std::unique_ptr<CSequence> sequence = CreateNewSequence(0);
-    if (!sequence) return false;
-    tagSystemSettings system;
-    if (m_app) m_app->GetSystemSettings(system);
-    sequence->GetHeadObject()->SetName("Track1");
-    sequence->GetMasterTrack()->SetPreMeasure(system.preMeasure);
-    sequence->GetMasterTrack()->SetOutputMode(system.outputMode);
-    sequence->ClearAllModified();
-    sequence->SetModify(0);
-    ++m_untitled;
-    ReplaceSequence(std::move(sequence), {});
-    return true;
+    return m_score && m_score->NewSequence();
 }
 
 bool CMainFrame::OpenSequenceFile(const std::string& path)
 {
-    tagSystemSettings system;
-    CSequenceFileIO io(FileEnvironment(m_app, system));
-    std::unique_ptr<CSequence> sequence = io.OpenFile(path);
-    if (!sequence) return false;
-    ReplaceSequence(std::move(sequence), path);
-    return true;
+    return m_score && m_score->OpenSequenceFile(path);
 }
 
 bool CMainFrame::OpenBlockFile(const std::string& path)
 {
-    tagSystemSettings system;
-    CSequenceFileIO io(FileEnvironment(m_app, system));
-    std::vector<std::unique_ptr<CSequenceObject>> tracks = io.LoadBlockFile(path);
-    if (tracks.empty()) return false;
-    std::unique_ptr<CSequence> sequence = CreateNewSequence(0);
-    if (!sequence) return false;
-    while (sequence->GetHeadObject()) sequence->RemoveObjectAt(sequence->GetHeadObjectPosition(), 1);
-    for (auto& track : tracks) {
-        if (sequence->GetObjectCount() >= 16) break;
-        sequence->AddObject(track.release());
-    }
-    ReplaceSequence(std::move(sequence), path);
-    return true;
+    return m_score && m_score->OpenBlockFile(path);
 }
 
 bool CMainFrame::ImportSequenceFile(const std::string& path)
 {
-    CSequence* sequence = m_score ? m_score->GetSequence() : nullptr;
-    if (!sequence) return false;
-    tagSystemSettings system;
-    CSequenceFileIO io(FileEnvironment(m_app, system));
-    const int added = io.ImportFile(path, sequence, sequence->GetObjectCount() - 1);
-    if (added < 0) return false;
-    if (added > 0) {
-        sequence->SetModify(1);
-        m_score->UpdateSongExtent();
-        m_score->UpdateScrollBars();
-        m_score->update();
-        UpdateTitle(GetDocumentTitle(), true);
-    }
-    return true;
+    return m_score && m_score->ImportSequenceFile(path);
 }
 
 bool CMainFrame::SaveModified()
 {
-    CSequence* sequence = m_score ? m_score->GetSequence() : nullptr;
-    if (!sequence || (!sequence->GetModify() && !sequence->IsObjectModified())) return true;
-    const int answer = cx::MessageBox("Do you want to save this sequence ?", CEditorApp::kCaption,
-                                      cx::MB_YESNOCANCEL | cx::MB_ICONQUESTION);
-    if (answer == cx::IDCANCEL) return false;
-    if (answer == cx::IDNO || m_documentPath.empty() || !IsMidExtension(m_documentPath)) return answer != cx::IDCANCEL;
-    tagSystemSettings system;
-    CSequenceFileIO io(FileEnvironment(m_app, system));
-    tagMidiStreamSettings options;
-    if (m_app) m_app->GetMidiSettings(options);
-    options.format = 1;
-    return io.SaveFile(m_documentPath, sequence, options) != 0;
+    return !m_score || m_score->SaveModified();
 }
 
 // ---- floating windows and placements

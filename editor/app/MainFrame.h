@@ -28,6 +28,7 @@ class CEditorApp;
 class CIconPaletteDlg;
 class CMixerWnd;
 class CScoreWnd;
+class CScoreSequenceFiles;
 class CSequence;
 class QAction;
 class QIcon;
@@ -128,13 +129,11 @@ public:
 
     // ---- document forwarders (the score window's result)
     bool NewSequence();
-    // A song of one track at 4/4 and 120 beats per minute with the default singer at its start.
-    std::unique_ptr<CSequence> CreateNewSequence(int dynamicsMode);
     bool OpenSequenceFile(const std::string& path);
     bool OpenBlockFile(const std::string& path);
     bool ImportSequenceFile(const std::string& path);
     bool SaveModified();
-    const std::string& GetDocumentPath() const { return m_documentPath; }
+    const std::string& GetDocumentPath() const;
     // Whether a sequence has content: a note or icon, a singer after clock 0, or a break-point
     // list with points.
     static bool HasContent(const CSequence& sequence);
@@ -243,10 +242,10 @@ private:
     void ApplyLengthUnit();
     bool HasTimeRange() const;
     void TogglePopup(QWidget* window, bool& shown);
-    void ReplaceSequence(std::unique_ptr<CSequence> sequence, const std::string& path);
     void OnPlayerNotify(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
     CEditorApp* m_app;
+    std::unique_ptr<CScoreSequenceFiles> m_ownFiles;
     ScoreWndServices m_services;
     CScoreWnd* m_score = nullptr;
     CIconPaletteDlg* m_palette = nullptr;
@@ -261,6 +260,4 @@ private:
     QMenu* m_skinMenu = nullptr;
     QSize m_screen;
     std::filesystem::path m_helpFolder;
-    std::string m_documentPath;
-    int m_untitled = 0;
 };

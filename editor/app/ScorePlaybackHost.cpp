@@ -311,3 +311,46 @@ void CScorePlaybackHost::ImportHostTempos()
 {
     if (m_score) m_score->ImportHostTempos();
 }
+
+// ---- the mixer state of the song's header
+
+bool CScorePlaybackHost::GetMixerState(ScoreMixerState& state) const
+{
+    state.masterVolume = m_manager.GetMasterVolume();
+    state.masterPan = m_manager.GetMasterPanStep();
+    state.masterMute = m_manager.GetMasterMute();
+    state.outputMode = m_manager.GetOutputMode();
+    state.tracks.clear();
+    for (int i = 0; i < m_manager.GetTrackWaveCount(); ++i) {
+        ScoreMixerState::Track track;
+        track.volume = m_manager.GetTrackVolume(i);
+        track.pan = m_manager.GetTrackPan(i);
+        track.mute = m_manager.GetTrackMute(i);
+        track.solo = m_manager.GetTrackSolo(i);
+        if (const CTrackWave* wave = m_manager.GetTrackWave(i)) track.playMode = wave->GetPlayMode();
+        state.tracks.push_back(track);
+    }
+    return true;
+}
+
+void CScorePlaybackHost::SetMasterMixerState(const ScoreMixerState& state)
+{
+    m_manager.SetMasterVolume(state.masterVolume);
+    m_manager.SetMasterPanStep(state.masterPan);
+    m_manager.SetMasterMute(state.masterMute);
+    m_manager.SetOutputMode(state.outputMode);
+}
+
+void CScorePlaybackHost::SetTrackMixerState(int index, const ScoreMixerState::Track& track)
+{
+    if (index < 0 || index >= m_manager.GetTrackWaveCount()) return;
+    m_manager.SetTrackVolume(index, track.volume);
+    m_manager.SetTrackPan(index, track.pan);
+    m_manager.SetTrackMute(index, track.mute);
+    m_manager.SetTrackSolo(index, track.solo);
+}
+
+int CScorePlaybackHost::MixDown(const std::string& path, int index, uint32_t, uint32_t)
+{
+    return index >= 0 ? m_manager.MixDownTrack(path.c_str(), index) : m_manager.MixDownAll(path.c_str());
+}

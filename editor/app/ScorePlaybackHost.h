@@ -82,6 +82,11 @@ public:
     bool RunHostTempoImport(QWidget* parent, uint32_t cursor, uint32_t scanStart, uint32_t scanEnd) override;
     std::vector<std::pair<uint32_t, uint32_t>> GetHostTempos() const override;
     bool SaveSequenceImage(CSequence& sequence, std::vector<uint8_t>& image) override;
+    // The mixer values the score window keeps in the song's header.
+    bool GetMixerState(ScoreMixerState& state) const override;
+    void SetMasterMixerState(const ScoreMixerState& state) override;
+    void SetTrackMixerState(int index, const ScoreMixerState::Track& track) override;
+    int MixDown(const std::string& path, int index, uint32_t startMs, uint32_t endMs) override;
 
     // ---- CReWireScoreLink
     bool BuildDeviceFileData(std::vector<uint8_t>& image) override;

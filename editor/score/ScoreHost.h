@@ -27,6 +27,23 @@ class CIconPaletteUndoAction;
 class CxArdelMidiFile;
 class CSequence;
 
+// The mixer values of the song's header: volumes in tenths of dB, pan steps -64..64, and each
+// track's play mode as its track wave has it.
+struct ScoreMixerState {
+    int masterVolume = 0;
+    int masterPan = 0;
+    int masterMute = 0;
+    int outputMode = 0;
+    struct Track {
+        int volume = 0;
+        int pan = 0;
+        int mute = 0;
+        int solo = 0;
+        int playMode = 0;
+    };
+    std::vector<Track> tracks;
+};
+
 // The playback manager.
 class IPlaybackHost {
 public:
@@ -47,6 +64,41 @@ public:
     {
         (void)track;
         (void)keep;
+    }
+
+    // ---- the mixer state a song keeps in its header (the defaults: no playback manager)
+    // False when there is nothing to read.
+    virtual bool GetMixerState(ScoreMixerState& state) const
+    {
+        (void)state;
+        return false;
+    }
+    // The master's volume, pan step, mute and output mode.
+    virtual void SetMasterMixerState(const ScoreMixerState& state) { (void)state; }
+    virtual void SetTrackMixerState(int index, const ScoreMixerState::Track& track)
+    {
+        (void)index;
+        (void)track;
+    }
+    // The tracks the ReWire device plays, sent again after the tracks changed.
+    virtual void SelectReWireTracks() {}
+    // The wave export's mix of the rendered tracks between two times (milliseconds): one track
+    // (index) or all (-1); 1 when the file was written.
+    virtual int MixDown(const std::string& path, int index, uint32_t startMs, uint32_t endMs)
+    {
+        (void)path;
+        (void)index;
+        (void)startMs;
+        (void)endMs;
+        return 0;
+    }
+    // Renders the tracks of the mask with the synthesis progress dialog: 0 cancelled or failed,
+    // 1 rendered, 2 nothing left to mix.
+    virtual int RenderTracks(QWidget* parent, uint32_t mask)
+    {
+        (void)parent;
+        (void)mask;
+        return 1;
     }
 
     // ---- the track waves, one per track in the tracks' order (index -1: at the end)
@@ -222,6 +274,22 @@ public:
     virtual std::vector<uint8_t> RemoveChannel(int index) = 0;
     // The channel at from goes before the one at to (to -1: to the end).
     virtual int MoveChannel(int from, int to) = 0;
+    virtual void RemoveAllChannels() {}
+    // What the strips show: the master's and a channel's volume (dB), pan (-1..1) and state
+    // (1 muted, 2 solo, 0 neither; the master's mute as 0 or 1).
+    virtual void ShowMasterState(double volumeDb, double pan, int mute)
+    {
+        (void)volumeDb;
+        (void)pan;
+        (void)mute;
+    }
+    virtual void ShowChannelState(int index, int state, double volumeDb, double pan)
+    {
+        (void)index;
+        (void)state;
+        (void)volumeDb;
+        (void)pan;
+    }
 };
 
 // Fields of the Global Tempo dialog: set by the caller, read back after OK.
@@ -658,6 +726,9 @@ public:
     virtual void SetAutoVibrato(const EditorAutoVibrato& values) { (void)values; }
     // [ScoreView] ShowVertGrid.
     virtual bool GetShowVertGrid() const { return false; }
+    // [System] output mode (0 wave device, 1 ReWire master, 2 ReWire all tracks).
+    virtual int GetOutputMode() const { return 0; }
+    virtual void SetOutputMode(int mode) { (void)mode; }
 };
 
 // What the score window needs of the main frame around it: the title, the target of the button

@@ -237,10 +237,6 @@ void CScoreWnd::ShowReadout(int source, int32_t value)
     }
 }
 
-int CScoreWnd::GetModified(int) { return m_modified; }
-
-void CScoreWnd::SetModified(int, int modified) { m_modified = modified; }
-
 int CScoreWnd::UndoMasterTrackEdit(CMasterTrackUndoAction* action)
 {
     StopPlay();

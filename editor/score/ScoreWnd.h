@@ -20,10 +20,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "editor/controls/InPlaceEdit.h"
 #include "editor/model/ScoreUndoTarget.h"
@@ -50,6 +52,8 @@ class QAction;
 class QMimeData;
 class ISequenceFiles;
 class IScoreAppHost;
+class IEventVerifier;
+class CSequenceObject;
 
 // The services the window is built over; any may be null (not playing, defaults, no frame).
 struct ScoreWndServices {
@@ -635,12 +639,88 @@ private:
 
 private:
 
-    // ---- document and file commands (ScoreWndDocument.cpp)
+    // ---- document and file commands (ScoreWndDocument.cpp, ScoreWndVerify.cpp,
+    // ScoreWndDocumentShift.cpp); the files go through the services' ISequenceFiles
 public:
+    static constexpr int kCmdFileSave = 57603;
+    static constexpr int kCmdFileSaveAs = 57604;
+    static constexpr int kCmdExportWave = 32810;
+    // File kinds.
+    static constexpr int kFileNew = 0;
+    static constexpr int kFileSequence = 1;   // a sequence MIDI file with the editor's data
+    static constexpr int kFilePlainMidi = 2;  // a MIDI file opened without it
+    static constexpr int kFileBlock = 3;
+    // Check masks of the event check.
+    static constexpr int kMaskPlay = 123;
+    static constexpr int kMaskSave = 83;
+    // Editor data older than this keeps its lead-in as measures of the song.
+    static constexpr int kConvertedVersion = 202;
+    static constexpr const char* kSequenceFilter =
+        "Cantorix Editor File, Standard Midi File (*.mid *.MID);;All Files (*)";
+    static constexpr const char* kWaveFilter = "Wave File (*.wav *.WAV);;All Files (*)";
+
     // Runs a document or file command; false for any other id.
     bool OnDocumentCommand(int id);
+    // Each answers 1 on success and 0 on failure or cancel; a failure keeps the song open.
+    int NewSequence();
+    // Cancelling the mode question keeps the old song and answers 1.
+    int CreateNewSequence();
+    int OpenSequenceFile(const std::string& path);
+    int OpenBlockFile(const std::string& path);
+    int ImportSequenceFile(const std::string& path);
+    // The save question: 0 when the caller must stop (Cancel or a failed save).
+    int SaveModified();
+    int Save();
+    int SaveAs();
+    int SaveSequenceFile(const std::string& path, bool remember);
+    int SaveBlockFile(const std::string& path);
+    void OnExportWave();
+    int ExportWaveFile(const std::string& path);
+    // The check of every track whose play mode the mask selects (bit 0 play after synthesis,
+    // bit 1 play with synthesis, bit 2 off); with report the first error is shown and its place
+    // selected. 1 when no error.
+    int VerifyEvents(int mask, bool report, int playModeMask);
+    int VerifyTrack(int index, int mask, bool report);
+    void ReportVerifyError(int trackIndex, const IEventVerifier& verifier);
+    void CloseSequence();
+    void InitViews(bool scroll, bool report);
+    void RebuildMixer();
+    void StoreMixerState();
+    void ApplyMixerState(bool withMaster);
+    // With invalidate play stops and the track's (-1: every track's) rendered waves go.
+    void SetModified(int trackIndex, int modified, bool invalidate);
+    bool IsModified() const;
+    void UpdateTitle();
+    std::string GetDocumentTitle() const;
+    const std::string& GetPathName() const { return m_path; }
+    int GetFileKind() const { return m_fileKind; }
+    // From the fifth track playing with synthesis on, tracks play after synthesis; the count of
+    // such tracks found.
+    int LimitRealtimeTracks(CSequence* sequence, bool report);
+    int LimitImportedRealtimeTracks(int first, int count, bool report);
+    // Over count tracks from first (count -1: all tracks).
+    void ApplyAutoVibrato(int first, int count);
+    void ShiftByMeasures(int measures, int first, int count);
+    void AlignImportedTracks(uint32_t sourcePreMeasure, int first, int count);
+    void TrimAfterLastMeasure();
+    void ConvertOldFormat();
 
 private:
+    int AttachDefaultSinger(CSequenceObject* track);
+    void NameUnnamedTracks(CSequence& sequence, int first);
+    int InsertImportedTracks(int first, int count);
+    void ReportRealtimeLimit();
+    void ShowVerifyError(int trackIndex, const IEventVerifier& verifier);
+    uint32_t ExportableTracks() const;
+    void ForEachTrackIn(int first, int count, const std::function<void(CEditTrack&)>& f);
+    void ResetRandomizeRegion();
+    // Joined with the track operations: the singer editor of the current track.
+    int OpenTrackSingerEditor() { return 1; }
+
+    std::string m_path;
+    std::vector<int> m_limitedTracks;  // switched by the last limit, marked again after InitViews
+    int m_fileKind = kFileNew;
+    int m_untitled = 0;
 
     // ---- transport and playback (ScoreWndTransport.cpp)
 public:
