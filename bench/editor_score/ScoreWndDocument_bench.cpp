@@ -3,30 +3,17 @@
 // scroll to the first note) followed by the first paint of a 1,280 x 800 window.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <cstdlib>
 #include <memory>
 
+#include "RollBenchSong.h"
 #include "editor/model/EditTrack.h"
 #include "editor/score/ScoreWnd.h"
 #include "seqlib/model/MasterTrack.h"
 #include "seqlib/model/Sequence.h"
 
 namespace {
-
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_editor_score";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return QApplication::instance() ? nullptr : std::make_unique<QApplication>(argc, argv);
-    }();
-    return *static_cast<QApplication*>(QApplication::instance());
-}
 
 constexpr int kTracks = 16;
 constexpr int kNotesPerTrack = 5000;
@@ -92,7 +79,7 @@ std::unique_ptr<CSequence> BigSong()
 
 void BM_InitViews16x5000(benchmark::State& state)
 {
-    Application();
+    rollbench::EnsureApplication();
     Playback playback;
     Frame frame;
     ScoreWndServices services;

@@ -327,13 +327,13 @@ int CScoreWnd::ImportSequenceFile(const std::string& path)
     ResetTrackNameCounter();
     NameUnnamedTracks(*m_sequence, 0);
     const bool differ = ModesDiffer(*m_sequence);
-    int mode = m_roll.GetTrackCount() > 0 ? m_roll.GetTrackAt(0)->GetDynamicsMode() : 0;
-    bool chosen = false;
-    if (differ && info.editorData && m_services.dialogs) {
-        chosen = m_services.dialogs->DynamicsMode(this, mode) == cx::IDOK;
+    const int songMode = m_roll.GetTrackCount() > 0 ? m_roll.GetTrackAt(0)->GetDynamicsMode() : 0;
+    int mode = songMode;
+    if (differ && info.editorData && m_services.dialogs && m_services.dialogs->DynamicsMode(this, mode) != cx::IDOK) {
+        mode = songMode;
     }
     InsertImportedTracks(first, count);
-    // Without a choice the song's own mode holds for the new tracks too.
+    // Without a choice the song's own mode holds for the new tracks too: one song, one mode.
     if (differ) ConvertDynamicsMode(mode);
 
     if (!info.editorData) {
@@ -346,7 +346,6 @@ int CScoreWnd::ImportSequenceFile(const std::string& path)
     for (int i = 0; i < m_roll.GetTrackCount(); ++i) m_roll.GetTrackAt(i)->ClearUndo();
     if (m_undo) m_undo->RemoveAll();
     ApplyMixerState(false);
-    (void)chosen;
     SetModified(-1, 1, true);
     UpdateEditButtons();
     return 1;

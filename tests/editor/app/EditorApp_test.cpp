@@ -14,6 +14,8 @@
 #include "editor/app/IconPaletteDlg.h"
 #include "editor/app/MainFrame.h"
 #include "editor/app/MixerWnd.h"
+#include "editor/app/ScoreSequenceFiles.h"
+#include "editor/model/EditTrack.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/NamedMutex.h"
 #include "platform/NullWaveOut.h"
@@ -349,6 +351,51 @@ TEST_F(EditorAppTest, DroppedSongsWaitForTheSaveQuestionAndImportNeedsContent)
     EXPECT_EQ(frame->GetDocumentPath(), song);
     EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - LOUD.MID  ");
     EXPECT_TRUE(frame->UpdateCommand(CMainFrame::kCmdImport).enabled) << "a song with notes";
+    app.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorAppTest, SaveAsWritesTheSongThatOpenReadsBack)
+{
+    WriteSettings(userSettings);
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    CScoreWnd* score = frame->GetScoreWnd();
+    ASSERT_NE(app.GetSequenceFiles(), nullptr);
+    EXPECT_EQ(score->GetPianoRoll().GetTrackAt(0)->GetName(), "Voice1");
+    score->GetPianoRoll().GetTrackAt(0)->InsertNote(2 * 1920, 480, 60, 64, 0);
+    score->SetModified(0, 1, true);
+    EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - Untitled1 *");
+
+    // A name without ".mid" is saved with it; the path goes to the recent files.
+    const std::string chosen = (Root() / "songs" / "saved.txt").string();
+    const std::string saved = (Root() / "songs" / "saved.mid").string();
+    std::filesystem::create_directories(Root() / "songs");
+    app.GetSequenceFiles()->m_saveFileDialog = [&chosen](const SaveFileDialogFields&) { return chosen; };
+    EXPECT_EQ(score->SaveAs(), 1);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_FALSE(std::filesystem::exists(chosen));
+    EXPECT_EQ(frame->GetDocumentPath(), saved);
+    EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - saved.mid  ");
+    EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{saved});
+
+    // A new song, then the saved one read back: the same track and note, unmodified.
+    ASSERT_TRUE(app.OnFileNew());
+    EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - Untitled2  ");
+    ASSERT_TRUE(frame->OpenSequenceFile(saved));
+    EXPECT_EQ(score->GetFileKind(), CScoreWnd::kFileSequence);
+    ASSERT_EQ(score->GetPianoRoll().GetTrackCount(), 1);
+    CEditTrack* track = score->GetPianoRoll().GetTrackAt(0);
+    EXPECT_EQ(track->GetName(), "Voice1");
+    POSITION note = track->GetFirstNotePosition();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(track->GetItemAt(note)->GetClock(), 2u * 1920);
+    EXPECT_FALSE(score->IsModified());
+    EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - saved.mid  ");
     app.ExitInstance();
 }
 
