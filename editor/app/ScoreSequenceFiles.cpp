@@ -165,11 +165,6 @@ std::string CScoreSequenceFiles::AskSaveFile(QWidget* parent, const SaveFileDial
     return dialog.selectedFiles().front().toStdString();
 }
 
-void CScoreSequenceFiles::AddToRecentFileList(const std::string& path)
-{
-    if (m_app) m_app->AddToRecentFileList(path);
-}
-
 std::unique_ptr<CIconObject> CScoreSequenceFiles::CreateDefaultSinger()
 {
     CArdelDBManager& database = m_app ? m_app->Database() : theQPL;

@@ -1,6 +1,6 @@
 // The application's side of the score window's document commands: a file object
 // (CSequenceFileIO) per operation over the application's settings and databases, what the last
-// read reported, the Save As and export file dialogs, the recent-file list, the default singer,
+// read reported, the Save As and export file dialogs, the default singer,
 // the event verifier (CEventVerifier) and the audio preferences before an export. Owns nothing
 // the score window keeps. The file dialogs and the Import Options dialog are shown only on a
 // display someone sees (or through the hooks tests set); elsewhere a save dialog answers
@@ -31,7 +31,6 @@ public:
     int SaveFile(const std::string& path, CSequence* sequence) override;
     int SaveBlockFile(const std::string& path, CSequence* sequence) override;
     std::string AskSaveFile(QWidget* parent, const SaveFileDialogFields& fields) override;
-    void AddToRecentFileList(const std::string& path) override;
     std::unique_ptr<CIconObject> CreateDefaultSinger() override;
     std::unique_ptr<IEventVerifier> CreateVerifier(QWidget* owner, CMasterTrack* master) override;
     void StorePresendTime(int milliseconds) override;

@@ -1,6 +1,6 @@
 // What the score window's document commands need of the editor application: the sequence files'
 // reader and writers (open, import, block files, save), the file dialogs of Save As and wave
-// export, the recent-file list, the default singer of a new song and the event check before
+// export, the default singer of a new song and the event check before
 // play, save and export. Thin views of the application's file object and event verifier, so
 // that tests give fakes. A reader or writer shows its own messages and answers as below; the
 // score window keeps its sequence on any failure. User-interface thread only.
@@ -75,7 +75,6 @@ public:
 
     // ---- the application around the files
     virtual std::string AskSaveFile(QWidget* parent, const SaveFileDialogFields& fields) = 0;
-    virtual void AddToRecentFileList(const std::string& path) { (void)path; }
     // The default singer icon with its parameters; null when the databases have none.
     virtual std::unique_ptr<CIconObject> CreateDefaultSinger() = 0;
     virtual std::unique_ptr<IEventVerifier> CreateVerifier(QWidget* owner, CMasterTrack* master) = 0;

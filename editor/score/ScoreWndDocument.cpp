@@ -10,6 +10,7 @@
 #include "editor/model/EditTrack.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/RulerPictures.h"
+#include "editor/score/ScoreAppHost.h"
 #include "editor/score/ScoreFileHost.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MessageBox.h"
@@ -452,7 +453,7 @@ int CScoreWnd::SaveAs()
     m_path = path;
     m_fileKind = kFileSequence;
     UpdateTitle();
-    m_services.files->AddToRecentFileList(path);
+    if (m_services.app) m_services.app->AddToRecentFileList(path);
     return 1;
 }
 

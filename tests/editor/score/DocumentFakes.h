@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/model/EditTrack.h"
+#include "editor/score/ScoreAppHost.h"
 #include "editor/score/ScoreFileHost.h"
 #include "editor/score/ScoreHost.h"
 #include "seqlib/icons/IconSinger.h"
@@ -69,7 +70,6 @@ public:
     std::vector<std::string> imported;
     std::vector<std::string> saved;       // "mid path" or "qbk path"
     std::vector<SaveFileDialogFields> asked;
-    std::vector<std::string> recent;
     std::vector<int> presends;
     int verifierRuns = 0;
     std::vector<int> importAfter;
@@ -118,7 +118,6 @@ public:
         savePaths.pop_front();
         return path;
     }
-    void AddToRecentFileList(const std::string& path) override { recent.push_back(path); }
     std::unique_ptr<CIconObject> CreateDefaultSinger() override
     {
         auto singer = std::make_unique<CIconSinger>(7, 1, 0);
@@ -132,6 +131,18 @@ public:
         return std::make_unique<FakeVerifier>(verifier);
     }
     void StorePresendTime(int ms) override { presends.push_back(ms); }
+};
+
+// The application's recent-file list.
+class DocumentApp : public IScoreAppHost {
+public:
+    std::vector<std::string> recent;
+    bool IsUserDictionaryLoaded() const override { return false; }
+    bool ActivateUserDictionary(QWidget*) override { return false; }
+    void AddToRecentFileList(const std::string& path) override { recent.push_back(path); }
+    std::vector<std::string> GetSkinNames() const override { return {}; }
+    std::string GetSkinName() const override { return "Default"; }
+    bool LoadSkin(const std::string&) override { return false; }
 };
 
 // The playback manager: track waves by the number they were made with, the mixer state as the

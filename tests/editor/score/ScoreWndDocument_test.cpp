@@ -97,6 +97,7 @@ protected:
         s.dialogs = &docDialogs;
         s.mainFrame = &frame;
         s.files = &files;
+        s.app = &app;
         window = std::make_unique<CScoreWnd>(s);
         window->resize(1000, 700);
         window->CalcLayout(window->rect());
@@ -139,6 +140,7 @@ protected:
     DocumentDialogs docDialogs;
     DocumentFrame frame;
     FakeFiles files;
+    DocumentApp app;
     std::vector<std::string> boxes;
     std::vector<uint32_t> boxFlags;
     std::deque<int> answers;
@@ -181,7 +183,7 @@ TEST_F(ScoreWndDocumentTest, NewOpenImportAndSaveKeepTheModifiedStateAndTitle)
     EXPECT_EQ(files.saved, std::vector<std::string>{"mid /songs/first.mid"});
     EXPECT_EQ(window->GetPathName(), "/songs/first.mid");
     EXPECT_EQ(window->GetFileKind(), CScoreWnd::kFileSequence);
-    EXPECT_EQ(files.recent, std::vector<std::string>{"/songs/first.mid"});
+    EXPECT_EQ(app.recent, std::vector<std::string>{"/songs/first.mid"});
     EXPECT_FALSE(window->IsModified());
     EXPECT_EQ(frame.Title(), "first.mid");
     // Not modified: no question.
@@ -256,7 +258,7 @@ TEST_F(ScoreWndDocumentTest, FailedReadsAndWritesKeepTheSong)
     EXPECT_TRUE(window->GetPathName().empty());
     EXPECT_TRUE(window->IsModified());
     EXPECT_EQ(frame.Title(), "Untitled1 *");
-    EXPECT_TRUE(files.recent.empty());
+    EXPECT_TRUE(app.recent.empty());
     // Cancel at the save question stops the caller.
     answers = {cx::IDCANCEL};
     EXPECT_EQ(window->SaveModified(), 0);
