@@ -15,7 +15,7 @@
 #include "editor/model/EditTrack.h"
 #include "editor/model/UndoManager.h"
 #include "platform/MachineRoot.h"
-#include "platform/MemoryPolicy.h"
+#include "bench/support/KeepFreedMemoryMain.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "bench/support/IconDatabaseFixture.h"
@@ -260,16 +260,3 @@ void BM_WriterWithoutTexts(benchmark::State& state)
 BENCHMARK(BM_WriterWithoutTexts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
-
-// The editor's heap policy, set first as the editor's main sets it.
-int main(int argc, char** argv)
-{
-    cx::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

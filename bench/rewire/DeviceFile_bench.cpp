@@ -14,7 +14,7 @@
 
 #include "editor/app/PlaybackManager.h"
 #include "editor/app/ReWireSynthesisWaitDlg.h"
-#include "platform/MemoryPolicy.h"
+#include "bench/support/KeepFreedMemoryMain.h"
 #include "platform/WaveOutDevices.h"
 
 namespace {
@@ -99,16 +99,3 @@ void BM_DeviceFile16Tracks(benchmark::State& state)
 BENCHMARK(BM_DeviceFile16Tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-// The editor's heap policy, set first as the editor's main sets it.
-int main(int argc, char** argv)
-{
-    cx::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "platform/MemoryPolicy.h"
+#include "bench/support/KeepFreedMemoryMain.h"
 #include "seqlib/midi/ArdelMidiFile.h"
 #include "tests/seqlib/midi/SongFixture.h"
 
@@ -100,16 +100,3 @@ void BM_SaveSongFile(benchmark::State& state)
 BENCHMARK(BM_SaveSongFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
-
-// The editor's heap policy, set first as the editor's main sets it.
-int main(int argc, char** argv)
-{
-    cx::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

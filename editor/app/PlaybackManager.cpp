@@ -8,6 +8,7 @@
 #include <map>
 
 #include "editor/app/ReWireDeviceFile.h"
+#include "editor/controls/WaitCursor.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/MasterTrack.h"
@@ -15,27 +16,6 @@
 namespace {
 
 constexpr const char* kCaption = "CANTORIX Editor";
-
-// The wait cursor while the engine is opened or set up; nothing without a GUI.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_shown = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_shown) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_shown = false;
-};
 
 void Exclamation(const char* text)
 {
@@ -85,7 +65,7 @@ const char* CPlaybackManager::GetEngineFileName() const
 int CPlaybackManager::OpenEngine(cx::PostTarget* notify)
 {
     m_notify = notify;
-    WaitCursor wait;
+    CWaitCursor wait;
     const char* name = GetEngineFileName();
     if (!m_synthesizer.OpenSynthesizer(name)) return 0;
     KeepLibraryLoaded(name);
@@ -99,7 +79,7 @@ int CPlaybackManager::CloseEngine()
     m_synthesizer.SetPlayRewireMode(0);
     Stop(0);
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         // Bounded: a driver that never reports closed must not hang the shut-down.
         int attempts = 0;
         while (m_synthesizer.CloseSynthesizer() != 0) {
@@ -435,7 +415,7 @@ int CPlaybackManager::StartRealtimePlayback(uint32_t startMs)
     m_synthesizer.RTS_SetTrack(mask);
     int result = 0;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         m_synthesizer.RTS_SetSynthesisParam(m_playMethod, static_cast<int>(list.size()), m_playWait, m_sampleRate,
                                             m_leadTime, m_chasePlay);
         for (size_t k = 0; k < list.size(); ++k) {
@@ -699,6 +679,6 @@ int CPlaybackManager::MixDownAll(const char* path)
     if (records.empty() || records.size() > size_t(CWaveOut::kTracks)) return 0;
     m_synthesizer.UnregisterTrackAll();
     m_synthesizer.SetMasterOutputChannels(m_outputChannels);
-    WaitCursor wait;
+    CWaitCursor wait;
     return m_synthesizer.AudioMixDown(path, records.data(), static_cast<int>(records.size()), m_mixDownChannels);
 }

@@ -12,6 +12,7 @@
 #include "editor/app/ReWireDeviceFile.h"
 #include "editor/app/ReWireScoreLink.h"
 #include "editor/app/ReWireSynthesisWaitDlg.h"
+#include "editor/controls/WaitCursor.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/MasterTrack.h"
@@ -24,24 +25,6 @@ bool HasGui()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
-
-// The wait cursor for a scope; nothing without a GUI.
-class BusyCursor {
-public:
-    BusyCursor() : m_shown(HasGui())
-    {
-        if (m_shown) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (m_shown) QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_shown;
-};
 
 uint32_t AtFixedTempo(uint32_t ticks)
 {
@@ -310,7 +293,7 @@ int CPlaybackManager::NeedsDeviceFile(int all) const
 
 int CPlaybackManager::CheckTracksReady() const
 {
-    BusyCursor wait;
+    CWaitCursor wait;
     int result = m_masterSendState == 2 || m_masterSendState == 0 ? 2 : 0;
     for (const auto& wave : m_tracks) {
         if (!wave) continue;

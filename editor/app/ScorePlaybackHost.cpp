@@ -187,6 +187,20 @@ bool CScorePlaybackHost::RenderForPlay(QWidget* parent, int& result)
     return answer == QDialog::Accepted;
 }
 
+int CScorePlaybackHost::RenderTracks(QWidget* parent, uint32_t mask)
+{
+    tagSynthesisSettings synthesis;
+    m_settings.GetSynthesisSettings(synthesis);
+    const auto rate = static_cast<uint32_t>(synthesis.sampleRate);
+    // Waves rendered at the host's rate would be mixed at the wrong speed.
+    if (m_manager.IsReWireMode() && m_manager.GetSampleRate() != rate) m_manager.InvalidateTrackWaves(-1);
+    CSynthesisProgressDlg dialog(parent);
+    dialog.SetupForExport(&m_manager, mask, rate, synthesis.sampleBit);
+    if (dialog.exec() == QDialog::Accepted) return 1;
+    // A cancel is the user's choice, not a failed export.
+    return dialog.GetResult() == CSynthesisProgressDlg::kCancelled ? 2 : 0;
+}
+
 void CScorePlaybackHost::SetPlayRegion(uint32_t startMs, uint32_t endMs, uint32_t currentMs)
 {
     m_manager.SetPlayRegion(startMs, endMs, currentMs);

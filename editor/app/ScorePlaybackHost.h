@@ -64,6 +64,7 @@ public:
     bool IsReWireMode() const override;
     int GetPlayMethodForTracks() const override;
     bool RenderForPlay(QWidget* parent, int& result) override;
+    int RenderTracks(QWidget* parent, uint32_t mask) override;
     void SetPlayRegion(uint32_t startMs, uint32_t endMs, uint32_t currentMs) override;
     void SetLoop(bool on, uint32_t valueMs) override;
     void SetTempo(uint32_t tempo) override;

@@ -11,6 +11,7 @@
 
 #include "editor/controls/ControlIds.h"
 #include "editor/controls/PnlScrollBar.h"
+#include "editor/controls/WaitCursor.h"
 #include "editor/model/EditItem.h"
 #include "editor/model/EditTrack.h"
 #include "editor/model/TrackEventUndoAction.h"
@@ -424,9 +425,11 @@ void CScoreWnd::OnNormalizeCommand()
 {
     EndPaneEdits();
     if (!m_services.dialogs || m_services.dialogs->NormalizeNotes(this) != cx::IDOK) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int changed = m_roll.RemoveOverlaps();
-    QGuiApplication::restoreOverrideCursor();
+    int changed = 0;
+    {
+        CWaitCursor wait;
+        changed = m_roll.RemoveOverlaps();
+    }
     if (changed) MarkCurrentTrackModified(true);
     RefreshAfterEdit();
     RefreshAllPanes();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "editor/controls/WaitCursor.h"
 #include "editor/model/EditTrack.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/RulerPictures.h"
@@ -26,27 +27,6 @@ namespace {
 constexpr const char* kCaption = "CANTORIX Editor";
 constexpr int kLaneVelocity = 1;
 constexpr int kLaneDynamics = 5;
-
-// The wait cursor for the length of a scope (nothing without an application).
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
 
 std::string LowerExtension(const std::string& path)
 {
@@ -166,7 +146,7 @@ int CScoreWnd::NewSequence()
 int CScoreWnd::CreateNewSequence()
 {
     StopPlay();
-    WaitCursor wait;
+    CWaitCursor wait;
     int mode = 0;
     if (m_sequence && m_roll.GetTrackCount() > 0 && m_roll.GetTrackAt(0)->GetDynamicsMode() == 1) {
         const int answer = cx::MessageBox("Create new sequence by \"Expert Mode\" ?", kCaption,
@@ -460,7 +440,7 @@ int CScoreWnd::SaveAs()
 int CScoreWnd::SaveSequenceFile(const std::string& path, bool remember)
 {
     if (!m_sequence || !m_services.files) return 0;
-    WaitCursor wait;
+    CWaitCursor wait;
     if (remember) StopPlay();
     StoreMixerState();
     const int written = m_services.files->SaveFile(path, m_sequence.get());
@@ -476,7 +456,7 @@ int CScoreWnd::SaveSequenceFile(const std::string& path, bool remember)
 int CScoreWnd::SaveBlockFile(const std::string& path)
 {
     if (!m_sequence || !m_services.files) return 0;
-    WaitCursor wait;
+    CWaitCursor wait;
     return m_services.files->SaveBlockFile(path, m_sequence.get());
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "editor/controls/EventLoopInput.h"
+#include "editor/controls/WaitCursor.h"
 #include "editor/model/EditTrack.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/ScoreTimerSource.h"
@@ -36,27 +37,6 @@ constexpr const char* kHostNeedsSend =
     "You need to send the Cantorix track before playback.\nPlease follow the procedure below:\n\n1. Stop "
     "playback on ReWire Host if it is still playing.\n2. Press \"OK\" button of this dialog.\n3. Press \"Synth/"
     "ReWire Prep.\" button on the Cantorix editor.\n";
-
-// The wait cursor for the scope; nothing without a GUI application.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_shown = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_shown) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_shown = false;
-};
 
 }  // namespace
 
@@ -273,7 +253,7 @@ bool CScoreWnd::PrepareAudio(bool deviceCheck)
 bool CScoreWnd::EncodeTracks()
 {
     if (!m_sequence || !m_playback) return false;
-    WaitCursor wait;
+    CWaitCursor wait;
     CxArdelMidiFile encoder;
     m_playback->SetupEncoder(encoder);
     const CSequenceTimeMap map = CArdelMidiClock::CreateSequenceTimeMap(m_sequence->GetMasterTrack());
@@ -328,7 +308,7 @@ void CScoreWnd::StopPlayback()
     KillTransportTimers();
     if (pending) RunTimerAction(pending);
     update();
-    WaitCursor wait;
+    CWaitCursor wait;
     m_panel.SetButtonState(CScoreButtonPanel::kTransportGroup, CScoreButtonPanel::kStop, PanelButtonGroup::kPressed);
     if (m_playback) m_playback->Stop();
     m_panel.CheckButton(CScoreButtonPanel::kTransportGroup, CScoreButtonPanel::kPlay, false);

@@ -3,7 +3,7 @@
 // played on the capture device (non-silent audio of about the song's length, the player's
 // notices moving the score window's cursor), one track synthesized while playing, play on the
 // null device stopped by the Stop command, and the song's tracks rendered at 44,100, 48,000
-// and 96,000 Hz into WAVE files of the song's length.
+// and 96,000 Hz into WAVE files of the song's length, and the song exported as one WAVE file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/NullWaveOut.h"
 #include "platform/WaveOutDevices.h"
+#include "seqlib/audio/WaveFile.h"
 #include "seqlib/model/ByteOrder.h"
 #include "seqlib/model/Sequence.h"
 #include "support/DatabaseManagerSetup.h"
@@ -132,6 +133,8 @@ TEST_F(EditorPlaysDemo, AfterSynthesisEveryTrackIsRenderedAndTheSongPlaysWithThe
     ASSERT_GT(tracks, 0);
     ASSERT_GT(songMs, 10000u);
     for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    // Play starts at the cursor, which an opened song puts on the last lead-in measure.
+    const double playedSongMs = double(songMs) - score->ClockToMs(score->GetRuler().m_cursorClock);
 
     ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdPlay));
     ASSERT_TRUE(score->IsPlaying()) << (Boxes().empty() ? "" : Boxes().back());
@@ -145,8 +148,8 @@ TEST_F(EditorPlaysDemo, AfterSynthesisEveryTrackIsRenderedAndTheSongPlaysWithThe
     const auto [frames, loudest] = Played();
     EXPECT_GT(loudest, 1000) << "the singer sings";
     const double seconds = double(frames) / 44100.0;
-    EXPECT_GT(seconds, songMs / 1000.0 * 0.9);
-    EXPECT_LT(seconds, songMs / 1000.0 + 3.0);
+    EXPECT_GT(seconds, playedSongMs / 1000.0 * 0.9);
+    EXPECT_LT(seconds, playedSongMs / 1000.0 + 3.0);
     EXPECT_GT(cursors.size(), 20u) << "the position notices move the cursor";
     EXPECT_GE(score->GetRuler().m_cursorClock, score->SequenceEnd() - 480)
         << "the end notice leaves the cursor at the end";
@@ -161,6 +164,7 @@ TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
     const auto [songMs, tracks] = SongOf(*score);
     score->SetTrackPlayMode(0, 1);
     for (int i = 1; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    const double playedSongMs = double(songMs) - score->ClockToMs(score->GetRuler().m_cursorClock);
     ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdPlay));
     ASSERT_TRUE(score->IsPlaying()) << (Boxes().empty() ? "" : Boxes().back());
     CPlaybackManager& manager = m_app->GetPlaybackManager();
@@ -171,7 +175,7 @@ TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
     ASSERT_TRUE(PlayToTheEnd(*score, cursors));
     const auto [frames, loudest] = Played();
     EXPECT_GT(loudest, 1000);
-    EXPECT_GT(double(frames) / 44100.0, songMs / 1000.0 * 0.9);
+    EXPECT_GT(double(frames) / 44100.0, playedSongMs / 1000.0 * 0.9);
     EXPECT_GT(cursors.size(), 20u);
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
@@ -226,6 +230,28 @@ TEST_F(EditorPlaysDemo, TheTracksRenderIntoWaveFilesOfTheSongsLengthAtEveryRate)
         EXPECT_GT(longest, songMs / 1000.0 * 0.95);
         EXPECT_LT(longest, songMs / 1000.0 + 3.0);
     }
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+TEST_F(EditorPlaysDemo, TheWaveExportRendersBehindTheDialogAndMixesTheWholeSong)
+{
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr);
+    const auto [songMs, tracks] = SongOf(*score);
+    for (int i = 0; i < tracks; ++i) score->SetTrackPlayMode(i, 0);
+    const std::string path = (Root() / "song.wav").string();
+    ASSERT_EQ(score->ExportWaveFile(path), 1) << (Boxes().empty() ? "" : Boxes().back());
+    CPlaybackManager& manager = m_app->GetPlaybackManager();
+    for (int i = 0; i < tracks; ++i) EXPECT_EQ(manager.IsTrackSynthesized(i), 1) << i;
+
+    CWaveFile wave;
+    ASSERT_EQ(wave.Open(path), 1);
+    WAVEFORMATEX format{};
+    wave.GetWaveFormat(format);
+    EXPECT_EQ(format.nSamplesPerSec, 44100u);
+    const double seconds = double(wave.GetTotalSamples()) / format.nSamplesPerSec;
+    EXPECT_GT(seconds, songMs / 1000.0 * 0.95);
+    EXPECT_LT(seconds, songMs / 1000.0 + 3.0);
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
 

@@ -1,0 +1,20 @@
+// The main of a benchmark program that measures what the editor does with big files: the
+// editor's heap policy is set first, as the editor's main sets it. Include in one source of
+// the program only.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "platform/MemoryPolicy.h"
+
+int main(int argc, char** argv)
+{
+    cx::KeepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
