@@ -826,6 +826,8 @@ public:
 
 private:
     bool HasPlayWithSynthesisTrack() const;
+    // After a seek: follow the cursor, or wait for the resume notice of live tracks.
+    void FollowOrWaitAfterSeek();
     uint32_t TopClock() const;
     // The cursor moved by whole measures (held backward or forward); false at the limit.
     bool StepMeasure(bool forward, bool first);

@@ -360,12 +360,7 @@ void CScoreWnd::SeekBackward()
         m_playback->SetMessageWait(2);
         m_playback->SetSongPosition(CursorMs());
     }
-    if (IsPlaying() && !m_playback->IsReWireMode() && HasPlayWithSynthesisTrack()) {
-        m_resumeWait = true;
-    } else {
-        m_follow = true;
-        m_resumeWait = false;
-    }
+    FollowOrWaitAfterSeek();
 }
 
 void CScoreWnd::SeekForward()
@@ -375,6 +370,12 @@ void CScoreWnd::SeekForward()
         m_playback->SetMessageWait(2);
         m_playback->SetSongPosition(CursorMs());
     }
+    FollowOrWaitAfterSeek();
+}
+
+void CScoreWnd::FollowOrWaitAfterSeek()
+{
+    // Live tracks restart behind the position: the cursor waits for the player's resume notice.
     if (IsPlaying() && !m_playback->IsReWireMode() && HasPlayWithSynthesisTrack()) {
         m_resumeWait = true;
     } else {

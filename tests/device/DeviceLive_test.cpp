@@ -13,6 +13,7 @@
 #include "seqlib/model/StreamBuffer.h"
 #include "support/DatabaseManagerSetup.h"
 #include "support/Eventually.h"
+#include "HostPeer.h"
 #include "support/PeerProcess.h"
 #include "support/TestUserFolders.h"
 
@@ -103,30 +104,9 @@ protected:
     }
     bool WaitNotice(uint32_t id, int ms)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (RWPComWait(m_panel, kNoticeChannel, 100) != RW_OK) {
-                continue;
-            }
-            uint8_t buffer[64];
-            uint32_t size = 0;
-            RWPComRead(m_panel, kNoticeChannel, sizeof buffer, &size, buffer);
-            if (size >= 4 && (uint32_t(buffer[0]) | (uint32_t(buffer[1]) << 8)) == id) {
-                return true;
-            }
-        }
-        return false;
+        return cxtest::WaitDeviceNotice(m_panel, kNoticeChannel, id, ms);
     }
-    static uint64_t HostSample(PeerProcess& host)
-    {
-        host.WriteLine("status");
-        for (std::string line; !(line = host.ReadLine()).empty();) {
-            if (line.rfind("status ", 0) == 0) {
-                return std::stoull(line.substr(line.find(" sample ") + 8));
-            }
-        }
-        return 0;
-    }
+    static uint64_t HostSample(PeerProcess& host) { return cxtest::HostSample(host); }
 
     cx::MessageBoxHandler m_previousBox;
     RWComHandle m_panel = 0;

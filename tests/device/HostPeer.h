@@ -1,0 +1,45 @@
+// What the tests that drive the command-line host and the device in another process share:
+// waiting for a device notice on the panel's side of the com port, and reading the host's
+// transport position. Test threads only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "outside/rewire/ReWire.h"
+#include "support/PeerProcess.h"
+
+namespace cxtest {
+
+// Waits for a notice of that id on the channel, passing over the others.
+inline bool WaitDeviceNotice(RWComHandle panel, uint32_t channel, uint32_t id, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (RWPComWait(panel, channel, 100) != RW_OK) {
+            continue;
+        }
+        uint8_t buffer[64];
+        uint32_t size = 0;
+        RWPComRead(panel, channel, sizeof buffer, &size, buffer);
+        if (size >= 4 && (uint32_t(buffer[0]) | (uint32_t(buffer[1]) << 8)) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The host's transport sample position ("status" answered amid event lines).
+inline uint64_t HostSample(PeerProcess& host)
+{
+    host.WriteLine("status");
+    for (std::string line; !(line = host.ReadLine()).empty();) {
+        if (line.rfind("status ", 0) == 0) {
+            return std::stoull(line.substr(line.find(" sample ") + 8));
+        }
+    }
+    return 0;
+}
+
+}  // namespace cxtest
