@@ -7,6 +7,17 @@ if(CANTORIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for runs over the threaded code outside CI. It cannot share a build with
+# the address sanitizer.
+option(CANTORIX_TSAN "Build with ThreadSanitizer" OFF)
+if(CANTORIX_TSAN)
+  if(CANTORIX_SANITIZE)
+    message(FATAL_ERROR "CANTORIX_TSAN and CANTORIX_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(CANTORIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "CANTORIX_FUZZ needs clang (CC=clang CXX=clang++)")

@@ -8,28 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
-
-namespace {
-
-constexpr size_t kCopyPiece = 0x100000;
-
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
-
-}  // namespace
 
 CDeviceWorker::CDeviceWorker(uint32_t pollInterval, CDeviceState& state, Notify notify, DeviceMedia media)
     : m_state(state), m_media(media), m_notify(std::move(notify)), m_pollInterval(pollInterval)
 {
     try {
         m_synth = std::make_unique<CSynthController>(CDeviceApp::EngineFolder());
-        m_copyBuffer.resize(kCopyPiece);
         m_thread = std::thread([this] { Run(); });
     } catch (const std::exception&) {
-        // Without the buffer or the thread, the worker exists but reads nothing.
+        // Without the thread, the worker exists but reads nothing.
     }
 }
 
@@ -156,56 +143,46 @@ bool CDeviceWorker::OpenEngine()
     return m_synth && m_synth->OpenEngine();
 }
 
-void CDeviceWorker::ReadTempoRecord(const std::vector<uint8_t>& payload)
+void CDeviceWorker::OnTempo(std::span<const tagDeviceTempo> pairs)
 {
-    std::vector<tagDeviceTempo> pairs;
-    pairs.reserve(payload.size() / 8);
-    for (size_t at = 0; at + 8 <= payload.size(); at += 8) {
-        pairs.push_back({ReadU32(&payload[at]), ReadU32(&payload[at + 4])});
-    }
     m_media.tempos.Build(pairs, m_media.hostRate.load());
 }
 
-void CDeviceWorker::ReadSequenceRecord(const std::vector<uint8_t>& payload)
+void CDeviceWorker::OnSequence(uint32_t liveTrackMask, std::span<const uint8_t> image)
 {
-    // {live-track mask, size, size bytes}; a record shorter than its two words, or whose size
-    // word claims more than it holds, is left alone.
-    if (payload.size() < 8) {
-        return;
-    }
-    const uint32_t size = ReadU32(&payload[4]);
-    if (size > payload.size() - 8) {
-        return;
-    }
-    SetLiveTrackMask(ReadU32(&payload[0]));
+    SetLiveTrackMask(liveTrackMask);
     if (m_sequenceFile.IsOpen()) {
         m_sequenceFile.SetLength(0);
     } else if (!m_sequenceFile.Create(m_media.app, "PQ", "mid")) {
         return;
     }
-    m_sequenceFile.Append(payload.data() + 8, size);
+    m_sequenceFile.Append(image.data(), image.size());
     m_sequenceLoaded = false;  // the next synthesis start parses it
 }
 
-void CDeviceWorker::CopyChannelRecord(std::FILE* file, uint32_t channel, uint64_t length)
+void CDeviceWorker::OnOutputMode(uint32_t mode)
 {
-    CChannelAudioFile& target = m_media.channels[channel];
-    if (!target.BeginRecord(m_media.app) || length == 0 || m_copyBuffer.empty()) {
-        return;
-    }
-    uint64_t left = length;
-    while (left > 0) {
-        const size_t piece = size_t(std::min<uint64_t>(kCopyPiece, left));
-        const size_t got = std::fread(m_copyBuffer.data(), 1, piece, file);
-        // Whole samples only, so that the file stays 16-bit aligned after a short read.
-        if (got == 0 || !target.AppendAudio(m_copyBuffer.data(), got & ~size_t(1))) {
-            break;
-        }
-        left -= got;
-        if (got < piece || (left > 0 && GetReadingState() == kReadingStop)) {
-            break;
-        }
-    }
+    m_media.outputMode = mode;
+}
+
+bool CDeviceWorker::BeginChannel(uint32_t channel)
+{
+    return m_media.channels[channel].BeginRecord(m_media.app);
+}
+
+bool CDeviceWorker::OnChannelAudio(uint32_t channel, std::span<const uint8_t> audio)
+{
+    return m_media.channels[channel].AppendAudio(audio.data(), audio.size());
+}
+
+bool CDeviceWorker::StopRequested()
+{
+    return GetReadingState() == kReadingStop;
+}
+
+void CDeviceWorker::AfterRecord()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool CDeviceWorker::ReadDeviceFile(const char* path)
@@ -218,56 +195,12 @@ bool CDeviceWorker::ReadDeviceFile(const char* path)
     }
     SetLiveTrackMask(0);
     m_media.tempos.Clear();
-    m_largestPayload = 0;
 
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    CDeviceFileOnDisk file;
+    if (!file.Open(path)) {
         return false;
     }
-    struct stat st {};
-    const uint64_t fileSize = ::fstat(fileno(file), &st) == 0 ? uint64_t(st.st_size) : 0;
-    bool result = true;
-    uint64_t at = 0;  // the start of the next record
-    uint8_t header[8];
-    while (std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(header, 1, sizeof header, file) == sizeof header) {
-        const uint32_t type = ReadU32(header);
-        const uint64_t length = ReadU32(header + 4);
-        const uint64_t rest = fileSize - (at + 8);
-        at += 8 + length;
-        if (type == kRecordTempo || type == kRecordSequence || type == kRecordOutputMode) {
-            // A length beyond the rest of the file is refused before anything is allocated.
-            if (length <= rest) {
-                std::vector<uint8_t> payload;
-                try {
-                    payload.resize(size_t(length));
-                } catch (const std::bad_alloc&) {
-                    payload.clear();
-                }
-                if (payload.size() == length && std::fread(payload.data(), 1, payload.size(), file) == length) {
-                    m_largestPayload = std::max(m_largestPayload, payload.size());
-                    if (type == kRecordTempo) {
-                        ReadTempoRecord(payload);
-                    } else if (type == kRecordSequence) {
-                        ReadSequenceRecord(payload);
-                    } else if (payload.size() >= 4) {
-                        m_media.outputMode = ReadU32(payload.data());
-                    }
-                }
-            }
-        } else if (type < kDeviceChannelCount) {
-            CopyChannelRecord(file, type, std::min(length, rest));
-        }
-        if (GetReadingState() == kReadingStop) {
-            result = false;
-            break;
-        }
-        if (at > fileSize) {
-            break;  // the last record was cut short
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::fclose(file);
-    return result;
+    return m_reader.Read(file, *this);
 }
 
 std::vector<uint8_t> CDeviceWorker::ReadSequenceImage()

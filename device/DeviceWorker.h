@@ -18,14 +18,15 @@
 #include <functional>
 #include <memory>
 #include <cstdio>
+#include <span>
 #include <string>
-
 #include <thread>
 #include <vector>
 
 #include "device/ChannelAudioFile.h"
 #include "device/DeviceApp.h"
 #include "device/DeviceCommand.h"
+#include "device/DeviceFileReader.h"
 #include "device/DeviceState.h"
 #include "device/DeviceTempFile.h"
 #include "device/DeviceTempoList.h"
@@ -47,10 +48,6 @@ struct DeviceMedia {
     std::atomic<float>& currentTempo;     // the host's tempo, beats per minute x 1000
 };
 
-// Record types of the device file; any other type below 18 is a channel's audio.
-inline constexpr uint32_t kRecordTempo = 100;
-inline constexpr uint32_t kRecordSequence = 200;
-inline constexpr uint32_t kRecordOutputMode = 300;
 // The most the worker waits for its thread to end at close, and for the synthesis to run.
 inline constexpr uint32_t kWorkerStopWaitMs = 5000;
 inline constexpr uint32_t kSynthesisStartWaitMs = 10000;
@@ -62,7 +59,7 @@ struct PlaySettings {
     uint32_t presend = 2000;          // ms
 };
 
-class CDeviceWorker : public CCritSect {
+class CDeviceWorker : public CCritSect, private IDeviceFileSink {
 public:
     // Sends a notice without payload to the editor (from the worker's thread).
     using Notify = std::function<void(uint32_t id)>;
@@ -119,7 +116,7 @@ public:
     std::vector<uint8_t> ReadSequenceImage();
     bool IsSequenceLoaded() const { return m_sequenceLoaded.load(); }
     // The largest payload buffer a reading allocated (for checks of damaged files).
-    size_t LargestPayload() const { return m_largestPayload; }
+    size_t LargestPayload() const { return m_reader.LargestPayload(); }
 
 private:
     void Run();
@@ -131,9 +128,14 @@ private:
     bool TakeRequest(uint8_t& request);
     template <class T>
     T Locked(const T& field);
-    void ReadTempoRecord(const std::vector<uint8_t>& payload);
-    void ReadSequenceRecord(const std::vector<uint8_t>& payload);
-    void CopyChannelRecord(std::FILE* file, uint32_t channel, uint64_t length);
+    // What the reader finds goes to the tempo list, the sequence file and the channel files.
+    void OnTempo(std::span<const tagDeviceTempo> pairs) override;
+    void OnSequence(uint32_t liveTrackMask, std::span<const uint8_t> image) override;
+    void OnOutputMode(uint32_t mode) override;
+    bool BeginChannel(uint32_t channel) override;
+    bool OnChannelAudio(uint32_t channel, std::span<const uint8_t> audio) override;
+    bool StopRequested() override;
+    void AfterRecord() override;
 
     CDeviceState& m_state;
     DeviceMedia m_media;
@@ -155,7 +157,6 @@ private:
     std::atomic<bool> m_finished {false};
     CDeviceTempFile m_sequenceFile;  // the worker thread's own
     std::atomic<bool> m_sequenceLoaded {false};
-    std::vector<uint8_t> m_copyBuffer;  // 1 MB: audio from the device file to a channel file
-    size_t m_largestPayload = 0;
+    CDeviceFileReader m_reader;  // copies audio in pieces of 1 MB
     std::thread m_thread;  // last: the thread starts once all else is built
 };
