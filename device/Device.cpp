@@ -78,6 +78,7 @@ int32_t CDevice::OpenDevice(const RWOpenInfo* info)
         return created;
     }
     m_port = port;
+    m_wasOpened = true;
     m_tempos.SetSampleRate(m_hostRate.load());
     // The audio thread never allocates: its conversion buffers are had here.
     for (auto& channel : m_channels) {
@@ -112,6 +113,7 @@ int32_t CDevice::CloseDevice()
     if (m_worker && !m_worker->Stop()) {
         // Its thread is stuck (in the engine): it keeps the worker, and the host still closes.
         (void)m_worker.release();
+        m_workerLeft = true;
     }
     m_worker.reset();
     CloseSendingDialog();

@@ -53,6 +53,11 @@ public:
     int32_t OpenDevice(const RWOpenInfo* info);
     bool IsCloseOK();
     int32_t CloseDevice();
+    // Whether OpenDevice succeeded once; a device is opened once and then gone (see the exports).
+    bool WasOpened() const { return m_wasOpened; }
+    bool IsOpen() const { return m_glue.IsOpen(); }
+    // Whether a close left the worker's thread running: the device must then outlive it.
+    bool LeftAWorkerRunning() const { return m_workerLeft; }
     void SetAudioInfo(const RWAudioInfo* info);
     int32_t LaunchPanelApp();
     bool IsPanelAppLaunched();
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<CDeviceWorker> m_worker;
     std::vector<uint8_t> m_readBuffer;
     bool m_engineTried = false;
+    bool m_wasOpened = false;
+    bool m_workerLeft = false;
 
     // Device-wide values shared between the control, audio and worker threads.
     std::atomic<uint32_t> m_hostRate {44100};

@@ -3,15 +3,37 @@
 #include "device/Device.h"
 #include "device/DeviceInfo.h"
 
+#include <memory>
+
 #define RWDEF_API extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-// The device of this process, made at the first call and closed when the library goes.
+// The device of this process, made at the first call and closed when the library goes. Each
+// open after a close gets a new device, as a library loaded afresh would: the host keeps the
+// library loaded between sessions, and nothing of a session (transport, positions, gains, files)
+// may carry over into the next. A device whose close left its worker running is never freed.
+std::unique_ptr<CDevice>& DeviceSlot()
+{
+    static std::unique_ptr<CDevice> device = std::make_unique<CDevice>();
+    return device;
+}
+
 CDevice& TheDevice()
 {
-    static CDevice device;
-    return device;
+    return *DeviceSlot();
+}
+
+CDevice& DeviceForOpen()
+{
+    std::unique_ptr<CDevice>& slot = DeviceSlot();
+    if (slot->WasOpened() && !slot->IsOpen()) {
+        if (slot->LeftAWorkerRunning()) {
+            (void)slot.release();
+        }
+        slot = std::make_unique<CDevice>();
+    }
+    return *slot;
 }
 
 }  // namespace
@@ -28,7 +50,7 @@ RWDEF_API void RWDEFGetDeviceInfo(RWDeviceInfo* info)
 
 RWDEF_API int32_t RWDEFOpenDevice(const RWOpenInfo* info)
 {
-    return TheDevice().OpenDevice(info);
+    return DeviceForOpen().OpenDevice(info);
 }
 
 RWDEF_API int32_t RWDEFIsCloseOK()

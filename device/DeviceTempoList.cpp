@@ -1,5 +1,6 @@
 #include "device/DeviceTempoList.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -8,6 +9,16 @@ namespace {
 double SamplesIn(double ticks, uint32_t rate, uint32_t tempo)
 {
     return ticks * rate * 60000.0 / (double(tempo) * 15360.0);
+}
+
+// A sample position as a whole number: a list of crafted tempos can run the sum below 0 or past
+// what 64 bits hold.
+uint64_t Whole(double samples)
+{
+    if (!(samples > 0.0)) {
+        return 0;
+    }
+    return samples >= 18446744073709551615.0 ? UINT64_MAX : uint64_t(samples);
 }
 
 }  // namespace
@@ -73,7 +84,7 @@ uint64_t CDeviceTempoList::TicksToSamples(uint32_t ticks, uint32_t defaultTempo)
     std::lock_guard lock(m_lock);
     if (m_entries.empty()) {
         const uint32_t tempo = defaultTempo != 0 ? defaultTempo : kDefaultTempo;
-        return uint64_t(SamplesIn(double(ticks), m_rate, tempo));
+        return Whole(SamplesIn(double(ticks), m_rate, tempo));
     }
     size_t i = m_entries.size();
     while (i > 0 && m_entries[i - 1].position >= ticks) {
@@ -82,7 +93,7 @@ uint64_t CDeviceTempoList::TicksToSamples(uint32_t ticks, uint32_t defaultTempo)
     const tagDeviceTempoEntry& entry = m_entries[i > 0 ? i - 1 : 0];
     const double samples =
         entry.samplePosition + SamplesIn(double(int64_t(ticks) - int64_t(entry.position)), m_rate, entry.tempo);
-    return samples > 0.0 ? uint64_t(samples) : 0;
+    return Whole(samples);
 }
 
 uint32_t CDeviceTempoList::TempoAt(uint32_t ticks)
