@@ -50,6 +50,11 @@ int CDeviceSynthesis::Begin(uint32_t currentMs)
     m_ringSamples = RTS_GetFrameSize() * uint32_t(RTS_GetRingBlocks());
     RTS_SetPlayParam(currentMs, kOpenRegionEnd, currentMs, 0);
     m_pendingBase = BaseFor(currentMs);
+    // The new base holds from here, not from the synthesis thread's first pass: until then the
+    // host's reads must find an empty ring at the new base, not the last run's base.
+    m_synthesized.store(0, std::memory_order_release);
+    m_consumed.store(0, std::memory_order_release);
+    m_base.store(m_pendingBase.load(), std::memory_order_release);
     m_halt = false;
     return RTS_DoSynthesis();
 }

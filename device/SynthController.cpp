@@ -213,10 +213,18 @@ bool CSynthController::ReadSynthesized(uint32_t wantedMask, int64_t position, ui
 {
     counts.fill(0);
     std::unique_lock lock(m_busy, std::try_to_lock);
-    if (!lock.owns_lock() || !m_running.load()) {
+    if (!lock.owns_lock()) {
+        if (m_running.load()) {
+            m_reads.fetch_add(1, std::memory_order_relaxed);
+            m_shortReads.fetch_add(1, std::memory_order_relaxed);
+        }
+        return false;
+    }
+    if (!m_running.load()) {
         return false;
     }
     uint32_t read = 0;
+    bool shortRead = false;
     for (size_t k = 0; k < m_streamTracks.size(); ++k) {
         const uint32_t channel = uint32_t(m_streamTracks[k]) + 2;
         if (channel >= kDeviceChannelCount || ((wantedMask >> channel) & 1) == 0) {
@@ -226,6 +234,11 @@ bool CSynthController::ReadSynthesized(uint32_t wantedMask, int64_t position, ui
         const uint32_t room = std::min<uint32_t>(frames, uint32_t(buffer.size()));
         counts[channel] = m_synthesis.ReadTrack(int(k), position, room, buffer.data());
         read = std::max(read, counts[channel]);
+        shortRead = shortRead || counts[channel] < frames;
+    }
+    m_reads.fetch_add(1, std::memory_order_relaxed);
+    if (shortRead) {
+        m_shortReads.fetch_add(1, std::memory_order_relaxed);
     }
     if (read > 0) {
         m_synthesis.Consumed(position + read);

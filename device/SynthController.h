@@ -71,6 +71,10 @@ public:
     bool ReadSynthesized(uint32_t wantedMask, int64_t position, uint32_t frames,
                          std::array<std::vector<int16_t>, kDeviceChannelCount>& buffers,
                          std::array<uint32_t, kDeviceChannelCount>& counts);
+    // The audio thread's reads while the synthesis ran, and those that left a live channel short
+    // of the frames asked (the synthesis behind, or the worker changing it): a dropout each.
+    uint64_t Reads() const { return m_reads.load(std::memory_order_relaxed); }
+    uint64_t ShortReads() const { return m_shortReads.load(std::memory_order_relaxed); }
     // The host sample of the first synthesized sample (-1 while not running).
     int64_t BasePosition() const { return m_running.load() ? m_synthesis.Base() : -1; }
     uint32_t SampleToMs(uint64_t samples) const;
@@ -93,6 +97,8 @@ private:
     CDeviceSynthesis m_synthesis;
     std::mutex m_busy;  // held by the worker while it changes the synthesis
     std::atomic<bool> m_running {false};
+    std::atomic<uint64_t> m_reads {0};
+    std::atomic<uint64_t> m_shortReads {0};
     int m_engineVersion = 101;
     uint32_t m_ringFrames = kDefaultRingFrames;
     int m_priority = kDefaultPriority;
