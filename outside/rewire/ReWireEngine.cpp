@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 
 namespace {
@@ -60,10 +61,13 @@ struct Engine {
     PortTable<rewire::PanelComPort> panelPorts;
 };
 
-// Never destroyed: a host's threads may still call in while the process exits.
+// Never destroyed: a host's threads may still call in while the process exits. It lives in the
+// library's own storage, not on the heap, so a library that links the engine (the front panel)
+// takes it along when it is unloaded instead of leaving it behind unreachable.
 Engine& TheEngine()
 {
-    static Engine* const engine = new Engine;
+    alignas(Engine) static unsigned char storage[sizeof(Engine)];
+    static Engine* const engine = new (storage) Engine;
     return *engine;
 }
 

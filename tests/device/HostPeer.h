@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "outside/rewire/ReWire.h"
 #include "support/PeerProcess.h"
@@ -30,16 +31,34 @@ inline bool WaitDeviceNotice(RWComHandle panel, uint32_t channel, uint32_t id, i
     return false;
 }
 
-// The host's transport sample position ("status" answered amid event lines).
-inline uint64_t HostSample(PeerProcess& host)
+// The host's transport sample position ("status" answered amid event lines); the event lines
+// read on the way are kept in events when given.
+inline uint64_t HostSample(PeerProcess& host, std::vector<std::string>* events = nullptr)
 {
     host.WriteLine("status");
     for (std::string line; !(line = host.ReadLine()).empty();) {
         if (line.rfind("status ", 0) == 0) {
             return std::stoull(line.substr(line.find(" sample ") + 8));
         }
+        if (events != nullptr && line.rfind("event ", 0) == 0) {
+            events->push_back(line);
+        }
     }
     return 0;
+}
+
+// Sends a command and returns its answer, the line that starts with the command's word, passing
+// over the event lines the host prints meanwhile; "" on time-out.
+inline std::string AskHost(PeerProcess& host, const std::string& command)
+{
+    host.WriteLine(command);
+    const std::string word = command.substr(0, command.find(' '));
+    for (std::string line; !(line = host.ReadLine()).empty();) {
+        if (line.rfind(word, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
 }
 
 }  // namespace cxtest
