@@ -4,6 +4,7 @@
 // The editor's Play starts the host, a seek in the editor locates it back, and each rendered
 // track's channel file holds the editor's rendered samples (value / 32767 at unity gain) at the
 // host's positions before and after the locate; in master mode channels 0 and 1 carry the sum.
+// The host tempo import brings the host's tempo changes into the master track as one undo step.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -245,6 +246,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditorPlaysOnReWireHost,
     ::testing::Values(HostCase{"Freewheel44100", 44100, true, 2}, HostCase{"Freewheel48000", 48000, true, 2},
                       HostCase{"MasterMix44100", 44100, true, 1}, HostCase{"RealTime44100", 44100, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorOnReWireHost, TheHostsTempoChangesArriveInTheMasterTrackAsOneUndoStep)
+{
+    PeerProcess host(REWIREHOST_PATH, HostArguments({}, 44100, true));
+    CScoreWnd* score = StartOnHost(host, 2, 44100);
+    ASSERT_NE(score, nullptr) << LastBox();
+    const auto before = TempoMapOf(*score);
+    ASSERT_FALSE(before.empty());
+    // 120 bpm, 90 from beat 4, 150 from beat 8 (host ticks: 15,360 a quarter note); the scan ends
+    // at the end marker, beat 10.
+    host.WriteLine("tempomap 0 120000 61440 90000 122880 150000");
+    score->GetRuler().SetRegion(0, 4800);
+    score->GetRuler().ShowEndMarker(true);
+
+    // The interval dialog: a quarter note.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<CHostTempoIntervalDlg*>(QApplication::activeModalWidget())) {
+            dialog->List()->setCurrentIndex(0);
+            dialog->OnOK();
+        }
+    });
+    answer.start();
+    ASSERT_TRUE(score->OnCommand(CScoreWnd::kCmdHostTempo));
+    answer.stop();
+
+    // The scan's records replace the song's tempos from its first to its last record.
+    std::vector<std::pair<uint32_t, uint32_t>> expected = {{0, 500000}, {1920, 666666}, {3840, 400000}};
+    for (const auto& change : before) {
+        if (change.first > 3840) expected.push_back(change);
+    }
+    EXPECT_EQ(TempoMapOf(*score), expected);
+    ASSERT_EQ(score->Undo(), 1);
+    EXPECT_EQ(TempoMapOf(*score), before) << "one undo step takes the whole import back";
+    EXPECT_EQ(cxtest::AskHost(host, "close"), "close 1");
+    host.CloseInput();
+    EXPECT_EQ(host.Wait(20000), 0);
+    EXPECT_TRUE(Boxes().empty()) << LastBox();
+}
+
 
 }  // namespace
 
