@@ -177,11 +177,13 @@ bool CDevice::IsEditorConnected()
 void CDevice::SendQueuedNotices()
 {
     tagQueuedNotice notice;
-    while (m_notices.Pop(notice)) {
-        // A panel that does not read holds up one idle call, not every queued notice.
+    while (m_notices.Front(notice)) {
+        // A panel that does not read holds up one idle call, not every queued notice; what it
+        // refused stays queued for the next call.
         if (SendWords(notice.id, std::span<const uint32_t>(notice.words, notice.count)) == RW_BUSY) {
             break;
         }
+        m_notices.DropFront();
     }
 }
 
@@ -418,7 +420,10 @@ void CDevice::Idle()
     }
     switch (m_state.GetFileStatus()) {
     case 1:
-        SendToEditor(DEVMSG_DEVICE_FILE_LOADED);
+        // The editor waits for this one: a full port gets it again at the next idle call.
+        if (SendWords(DEVMSG_DEVICE_FILE_LOADED, {}) == RW_BUSY) {
+            break;
+        }
         CloseSendingDialog();
         m_state.SetFileStatus(0);
         break;

@@ -33,14 +33,24 @@ public:
     // Consumer (the idle side).
     bool Pop(tagQueuedNotice& notice)
     {
+        if (!Front(notice)) {
+            return false;
+        }
+        DropFront();
+        return true;
+    }
+    // The oldest notice, left in the ring (a send that was refused tries it again later).
+    bool Front(tagQueuedNotice& notice) const
+    {
         const uint32_t read = m_read.load(std::memory_order_relaxed);
         if (read == m_write.load(std::memory_order_acquire)) {
             return false;
         }
         notice = m_ring[read % kSize];
-        m_read.store(read + 1, std::memory_order_release);
         return true;
     }
+    // After Front: the notice is done with.
+    void DropFront() { m_read.store(m_read.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     uint32_t Dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
