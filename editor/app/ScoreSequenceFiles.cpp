@@ -77,16 +77,21 @@ bool CScoreSequenceFiles::DialogsShown() const
            platform != "minimal";
 }
 
-std::unique_ptr<CSequence> CScoreSequenceFiles::OpenFile(const std::string& path)
+tagSequenceFileEnvironment CScoreSequenceFiles::Environment(tagSystemSettings& system, IImportOptionsHost* options) const
 {
-    tagSystemSettings system;
     if (m_app) m_app->GetSystemSettings(system);
-    ImportOptionsHost options(*this);
     tagSequenceFileEnvironment environment;
     environment.database = m_app ? &m_app->Database() : nullptr;
     environment.system = &system;
-    environment.importOptions = m_importOptionsDialog || DialogsShown() ? &options : nullptr;
-    CSequenceFileIO io(environment);
+    environment.importOptions = options && (m_importOptionsDialog || DialogsShown()) ? options : nullptr;
+    return environment;
+}
+
+std::unique_ptr<CSequence> CScoreSequenceFiles::OpenFile(const std::string& path)
+{
+    tagSystemSettings system;
+    ImportOptionsHost options(*this);
+    CSequenceFileIO io(Environment(system, &options));
     std::unique_ptr<CSequence> sequence = io.OpenFile(path);
     m_info = {};
     m_info.editorData = io.GetFileKind() == 0;
@@ -98,13 +103,8 @@ std::unique_ptr<CSequence> CScoreSequenceFiles::OpenFile(const std::string& path
 int CScoreSequenceFiles::ImportFile(const std::string& path, CSequence* sequence, int after)
 {
     tagSystemSettings system;
-    if (m_app) m_app->GetSystemSettings(system);
     ImportOptionsHost options(*this);
-    tagSequenceFileEnvironment environment;
-    environment.database = m_app ? &m_app->Database() : nullptr;
-    environment.system = &system;
-    environment.importOptions = m_importOptionsDialog || DialogsShown() ? &options : nullptr;
-    CSequenceFileIO io(environment);
+    CSequenceFileIO io(Environment(system, &options));
     const int added = io.ImportFile(path, sequence, after);
     m_info = {};
     m_info.editorData = added > 0 && IsEditorFile(path);
@@ -117,38 +117,24 @@ int CScoreSequenceFiles::ImportFile(const std::string& path, CSequence* sequence
 std::vector<std::unique_ptr<CSequenceObject>> CScoreSequenceFiles::LoadBlockFile(const std::string& path)
 {
     tagSystemSettings system;
-    if (m_app) m_app->GetSystemSettings(system);
-    tagSequenceFileEnvironment environment;
-    environment.database = m_app ? &m_app->Database() : nullptr;
-    environment.system = &system;
-    CSequenceFileIO io(environment);
+    CSequenceFileIO io(Environment(system, nullptr));
     return io.LoadBlockFile(path);
 }
 
 int CScoreSequenceFiles::SaveFile(const std::string& path, CSequence* sequence)
 {
     tagSystemSettings system;
+    CSequenceFileIO io(Environment(system, nullptr));
     tagMidiStreamSettings midi;
-    if (m_app) {
-        m_app->GetSystemSettings(system);
-        m_app->GetMidiSettings(midi);
-    }
+    if (m_app) m_app->GetMidiSettings(midi);
     midi.format = 1;
-    tagSequenceFileEnvironment environment;
-    environment.database = m_app ? &m_app->Database() : nullptr;
-    environment.system = &system;
-    CSequenceFileIO io(environment);
     return io.SaveFile(path, sequence, midi);
 }
 
 int CScoreSequenceFiles::SaveBlockFile(const std::string& path, CSequence* sequence)
 {
     tagSystemSettings system;
-    if (m_app) m_app->GetSystemSettings(system);
-    tagSequenceFileEnvironment environment;
-    environment.database = m_app ? &m_app->Database() : nullptr;
-    environment.system = &system;
-    CSequenceFileIO io(environment);
+    CSequenceFileIO io(Environment(system, nullptr));
     return io.SaveBlockFile(path, sequence);
 }
 

@@ -15,6 +15,9 @@
 
 class CEditorApp;
 class CImportOptions;
+class IImportOptionsHost;
+struct tagSequenceFileEnvironment;
+struct tagSystemSettings;
 
 class CScoreSequenceFiles : public ISequenceFiles {
 public:
@@ -44,6 +47,10 @@ public:
 private:
     class ImportOptionsHost;
     bool DialogsShown() const;
+    // A file object's surroundings: the application's [System] values read into system (which
+    // must outlive the file object), its database, and the import options when given and a
+    // dialog can be shown.
+    tagSequenceFileEnvironment Environment(tagSystemSettings& system, IImportOptionsHost* options) const;
 
     CEditorApp* m_app;
     SequenceReadInfo m_info;

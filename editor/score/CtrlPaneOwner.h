@@ -46,6 +46,13 @@ public:
     virtual void PostCommand(int id) = 0;
     // Runs a pop-up menu at a window point; the chosen command id, 0 when none was chosen.
     virtual int TrackPopupMenu(QMenu& menu, QPoint windowPos) = 0;
+    // The pane's value or resolution box (control id 1024) ended: the window ends the edit through
+    // OnEditEnd and acts on the change; false when the pane must end it itself.
+    virtual bool NotifyEditEnded(int controlId)
+    {
+        (void)controlId;
+        return false;
+    }
     // After the singer editor changed the voice database: every singer of the sequence checked
     // again; true when some singer had to be set to the default.
     virtual bool RevalidateSingers() { return false; }

@@ -584,7 +584,8 @@ void CCtrlTrackPane::OpenEdit(const QRect& field, int value)
         m_edit = new CInPlaceEdit(m_owner ? m_owner->Window() : nullptr);
         SetDlgCtrlID(m_edit.data(), kEditId);
         QObject::connect(m_edit.data(), &CInPlaceEdit::command, m_edit.data(), [this](int id, int code) {
-            if (code == kInPlaceEditEnded) OnEditEnd(id);
+            // The box reports to its window, which ends the edit; a pane without one ends it here.
+            if (code == kInPlaceEditEnded && !(m_owner && m_owner->NotifyEditEnded(id))) OnEditEnd(id);
         });
     }
     m_edit->setGeometry(field.adjusted(-1, -1, 1, 1));
@@ -613,9 +614,9 @@ void CCtrlTrackPane::BeginResolutionEdit()
     OpenEdit(ResolutionFieldRect(), m_context.strokeResolution);
 }
 
-void CCtrlTrackPane::OnEditEnd(int id)
+int CCtrlTrackPane::OnEditEnd(int id)
 {
-    if (id != kEditId || !m_edit || m_editKind == kNoEdit) return;
+    if (id != kEditId || !m_edit || m_editKind == kNoEdit) return 0;
     const bool focusLost = m_edit->EndReasonCode() == CInPlaceEdit::kFocusLost;
     const bool changed = m_edit->isModified();
     bool ok = false;
@@ -630,7 +631,7 @@ void CCtrlTrackPane::OnEditEnd(int id)
                 cx::MessageBeep(cx::MB_OK);
                 m_edit->Resume();
                 m_edit->setModified(true);
-                return;
+                return 0;
             }
             if (!set) {
                 const int clamped = ok && typed < m_tool->Minimum() ? m_tool->Minimum() : m_tool->Maximum();
@@ -640,8 +641,9 @@ void CCtrlTrackPane::OnEditEnd(int id)
         if (m_tool) m_valueSpin.SetPos(m_tool->GetItemValue(m_editedItem));
         m_edit->hide();
         m_editKind = kNoEdit;
-        if (set && track) track->CommitEdit(std::move(action));
-        return;
+        if (!set || !track) return 0;
+        track->CommitEdit(std::move(action));
+        return 1;
     }
     int resolution = m_context.strokeResolution;
     if (changed) {
@@ -650,7 +652,7 @@ void CCtrlTrackPane::OnEditEnd(int id)
                 cx::MessageBeep(cx::MB_OK);
                 m_edit->Resume();
                 m_edit->setModified(true);
-                return;
+                return 0;
             }
             resolution = ok && typed < 1 ? 1 : ok ? 999 : resolution;
         } else {
@@ -661,6 +663,7 @@ void CCtrlTrackPane::OnEditEnd(int id)
     m_resolutionSpin.SetPos(resolution);
     m_edit->hide();
     m_editKind = kNoEdit;
+    return 0;
 }
 
 void CCtrlTrackPane::EndEdit()

@@ -144,7 +144,9 @@ public:
 
     void BeginValueEdit();
     void BeginResolutionEdit();
-    void OnEditEnd(int id);
+    // The end of the value or resolution box: 1 when a value was set in the track, else 0
+    // (also while a refused value keeps the box open).
+    int OnEditEnd(int id);
     void EndEdit();
     int GetEditKind() const { return m_editKind; }
     CInPlaceEdit* InPlaceEdit() const;

@@ -118,7 +118,8 @@ int CPianoRoll::OpenEntry(int kind, POSITION pos, int element)
     m_entryFilter = std::make_unique<EntryKeyWatch>(&m_entryBackTab);
     box->installEventFilter(m_entryFilter.get());
     QObject::connect(box, &CInPlaceEdit::command, box, [this](int id, int code) {
-        if (code == kInPlaceEditEnded) OnEntryEnd(id);
+        // The box reports to its window, which ends the entry; a roll without one ends it here.
+        if (code == kInPlaceEditEnded && !(m_owner && m_owner->NotifyEditEnded(id))) OnEntryEnd(id);
     });
     m_entryBox = box;
     CEditLyric* lyric = note->GetLyric();

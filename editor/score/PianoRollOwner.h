@@ -82,6 +82,14 @@ public:
         return 2;
     }
 
+    // The roll's entry box (control id 1023) ended: the window ends the entry through OnEntryEnd
+    // and acts on the change; false when the roll must end it itself.
+    virtual bool NotifyEditEnded(int controlId)
+    {
+        (void)controlId;
+        return false;
+    }
+
     // The modal dialogs the roll opens (phonemes, icon parameters, icon names); null: none.
     virtual IScoreDialogs* Dialogs() { return nullptr; }
     // Runs a drag of the data out of the roll (the owner takes it) and answers the effect the

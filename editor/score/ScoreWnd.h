@@ -429,6 +429,22 @@ public:
     // it lands at, or -1 when it would stay where it is.
     int MoveTrack(int from, int to);
     void SetTrackPlayMode(int index, int mode);
+    // The singer editor over the track's first singer (-1: the current track); mode 1 chooses
+    // the track's singer, mode 0 (the singer list) only edits the voices. 0 when the chosen
+    // singer cannot be loaded (the track keeps its singer), else 1 (also when the editor could
+    // not run: it says so itself). Changed voices reload the singers the database lost (with a
+    // message) and make every rendered wave stale.
+    int EditTrackSinger(int index = -1, int mode = 1);
+    // Every singer whose bank and program the voice database no longer has gets the first
+    // singer of its bank, else the database's first singer; true when any was reloaded.
+    bool ReloadMissingSingers();
+    bool RevalidateSingers() override;
+    // The singer editor's table (one cell per bank and program) and its result bits.
+    static constexpr size_t kSingerCells = 128 * 128;
+    static constexpr int kSingerChosen = 0x01;
+    static constexpr int kSingerVoicesChanged = 0x02;
+    static constexpr int kSingerNoChange = 0x80;
+    static constexpr const char* kSingersSetToDefault = "Some singers are set to the default.";
     // The Track Manager dialog over every track's name and play mode and the play timing.
     void OnTrackManager();
     // A tab dragged to another place: its track moved or copied there.
@@ -571,6 +587,9 @@ public:
     // A child control's notification (WM_COMMAND with a control id): true when handled.
     // For 131 the record is {icon id, variation}.
     bool OnChildNotify(int controlId, int code, const uint32_t* record = nullptr);
+    // The roll's and the control pane's boxes report their end here (IPianoRollOwner,
+    // ICtrlPaneOwner).
+    bool NotifyEditEnded(int controlId) override { return OnChildNotify(controlId, kNotifyEditEnded); }
     // Whether a key-down is swallowed before the menus' shortcuts see it: with a time range,
     // Ctrl with any key but A, C, N, O, S and X.
     bool PreTranslateKey(int qtKey, Qt::KeyboardModifiers modifiers) const;
@@ -611,7 +630,6 @@ private:
     void OnPhonemeEditCommand();
     void OnNormalizeCommand();
     void OnVibratoSettingCommand();
-    void OnSingerListCommand();
     void OnCustomizeCommand();
     void OnAddToPaletteCommand();
     void OnSelectAllEvents();
@@ -714,8 +732,6 @@ private:
     uint32_t ExportableTracks() const;
     void ForEachTrackIn(int first, int count, const std::function<void(CEditTrack&)>& f);
     void ResetRandomizeRegion();
-    // Joined with the track operations: the singer editor of the current track.
-    int OpenTrackSingerEditor() { return 1; }
 
     std::string m_path;
     std::vector<int> m_limitedTracks;  // switched by the last limit, marked again after InitViews

@@ -1,8 +1,10 @@
 // The score window's command table: every command's update rule (enabled, check mark, radio),
 // the commands that no other unit runs (views, grid lines, lyrics to phonemes, the job and
 // setting dialogs, skins, lanes, region markers, tool switches, the delete and select-all
-// variants), the Setting menu's setters, the child controls' notifications and the key rule
-// that keeps Ctrl shortcuts away from the menus while a time range exists.
+// variants), the singer editor of a track with the check of the singers against the voice
+// database, the Setting menu's setters, the child controls' notifications (the panes' in-place
+// boxes end here) and the key rule that keeps Ctrl shortcuts away from the menus while a time
+// range exists.
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,7 +22,9 @@
 #include "editor/score/ScoreAppHost.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MessageBox.h"
+#include "seqlib/icons/ArdelDBManager.h"
 #include "seqlib/icons/IconSinger.h"
+#include "seqlib/model/CrossReferenceMap.h"
 #include "seqlib/model/Sequence.h"
 #include "seqlib/model/SequenceObject.h"
 
@@ -302,7 +306,7 @@ bool CScoreWnd::OnTableCommand(int id)
         return true;
     case kCmdNormalize: OnNormalizeCommand(); return true;
     case kCmdVibratoSetting: OnVibratoSettingCommand(); return true;
-    case kCmdSingerList: OnSingerListCommand(); return true;
+    case kCmdSingerList: EditTrackSinger(-1, 0); return true;
     case kCmdCustomize: OnCustomizeCommand(); return true;
     case kCmdStartRegion:
     case kCmdEndRegion: {
@@ -445,30 +449,87 @@ void CScoreWnd::OnVibratoSettingCommand()
     if (m_services.settings) m_services.settings->SetAutoVibrato(values);
 }
 
-void CScoreWnd::OnSingerListCommand()
+// ---- the singer editor
+
+int CScoreWnd::EditTrackSinger(int index, int mode)
 {
-    CEditTrack* track = CurrentEditTrack();
-    if (!track || !m_services.dialogs) return;
+    CEditTrack* track = index < 0 ? CurrentEditTrack() : m_roll.GetTrackAt(index);
+    if (!track || !m_services.dialogs) return 0;
     // The bank and program of the track's first singer.
-    int language = 0;
-    int program = 0;
-    POSITION pos = track->GetFirstItemPosition(kItemSinger);
-    CEditItem* first = pos ? track->GetNextItem(pos, kItemSinger) : nullptr;
-    if (auto* singer = first ? dynamic_cast<CIconSinger*>(static_cast<CEditSingerItem*>(first)->GetIconObject()) : nullptr) {
-        language = singer->GetLanguageCode();
-        program = singer->GetProgramCode();
-    } else if (CSequenceObject* object = track->GetSequenceObject()) {
-        language = object->GetInitialLanguage();
+    POSITION pos = track->GetFirstSingerPosition();
+    CEditSingerItem* first = pos ? track->GetNextSinger(pos) : nullptr;
+    auto* icon = first ? dynamic_cast<CIconSinger*>(first->GetIconObject()) : nullptr;
+    int language = icon ? icon->GetLanguageCode() : track->GetInitialLanguage();
+    int program = icon ? icon->GetProgramCode() : 0;
+    std::vector<uint8_t> cells(kSingerCells, 0);
+    const int result = m_services.dialogs->SingerEditor(this, mode, language, program, cells.data());
+    // -1: the editor could not run and has said so; nothing else to do.
+    if (result == -1 || (result & kSingerNoChange)) return 1;
+    if (mode == 1 && (result & kSingerChosen)) {
+        CArdelDBManager* database = m_roll.GetIconDatabase();
+        if (!icon || !database) return 0;
+        const int oldLanguage = icon->GetLanguageCode();
+        const int oldProgram = icon->GetProgramCode();
+        if (!database->ReloadSingerIcon(icon, language, program)) {
+            // The database sets the codes even for a singer it does not know: keep the old one.
+            database->ReloadSingerIcon(icon, oldLanguage, oldProgram);
+            return 0;
+        }
+        // The lyrics of the track are read in the language of its first singer.
+        track->GetSequenceObject()->SetInitialLanguage(language);
+        InvalidateTrackWaves(m_roll.GetTrackIndex(track));
+        if (m_ctrlPane.GetLaneType() == kLaneSinger) m_ctrlPane.Refresh();
     }
-    std::vector<uint8_t> cells(128 * 128, 0);
-    const int result = m_services.dialogs->SingerEditor(this, 0, language, program, cells.data());
-    if (result == -1 || (result & 0x80)) return;
-    if (result & 0x02) {
-        // Voices changed: what was rendered with the old ones is stale.
+    if (result & kSingerVoicesChanged) {
+        if (ReloadMissingSingers()) cx::MessageBox(kSingersSetToDefault, "CANTORIX Editor", cx::MB_ICONEXCLAMATION);
+        // What was rendered with the old voices is stale.
         InvalidateTrackWaves(-1);
         if (m_ctrlPane.GetLaneType() == kLaneSinger) m_ctrlPane.Refresh();
-        update();
     }
+    update();
+    return 1;
+}
+
+bool CScoreWnd::ReloadMissingSingers()
+{
+    CArdelDBManager* database = m_roll.GetIconDatabase();
+    if (!database) return false;
+    // The singers of the database, as bank << 8 | program, in the map's order.
+    std::vector<int> singers;
+    CCrossReferenceMap map;
+    database->GetVariationReferenceMap(map, kIconSinger, 1);
+    for (CCrossReferenceMap::Position p = map.GetHeadPosition(); p;) {
+        uint32_t id = 0;
+        map.GetNext(p, &id, nullptr);
+        singers.push_back(CArdelDBManager::VariationFromID(id) & 0xFFFF);
+    }
+    if (singers.empty()) return false;
+    bool reloaded = false;
+    for (int i = 0; i < m_roll.GetTrackCount(); ++i) {
+        CEditTrack* track = m_roll.GetTrackAt(i);
+        bool first = true;
+        for (POSITION pos = track->GetFirstSingerPosition(); pos; first = false) {
+            auto* icon = dynamic_cast<CIconSinger*>(track->GetNextSinger(pos)->GetIconObject());
+            if (!icon) continue;
+            const int bank = icon->GetLanguageCode() & 0xFF;
+            const int variation = bank << 8 | (icon->GetProgramCode() & 0xFF);
+            if (std::find(singers.begin(), singers.end(), variation) != singers.end()) continue;
+            const auto sameBank = std::find_if(singers.begin(), singers.end(), [bank](int v) { return v >> 8 == bank; });
+            const int replacement = sameBank != singers.end() ? *sameBank : singers.front();
+            database->ReloadSingerIcon(icon, replacement >> 8, replacement & 0xFF);
+            if (first) track->GetSequenceObject()->SetInitialLanguage(replacement >> 8);
+            reloaded = true;
+        }
+    }
+    return reloaded;
+}
+
+bool CScoreWnd::RevalidateSingers()
+{
+    // The control pane's singer editor changed the voices: as after the track's singer editor.
+    const bool reloaded = ReloadMissingSingers();
+    InvalidateTrackWaves(-1);
+    return reloaded;
 }
 
 void CScoreWnd::OnCustomizeCommand()
@@ -701,12 +762,16 @@ bool CScoreWnd::OnChildNotify(int controlId, int code, const uint32_t* record)
     if (code != kNotifyEditEnded) return false;
     switch (controlId) {
     case kIdRenameEdit: OnRenameEnd(); return true;
-    case kIdRollEntry:
-        if (m_roll.OnEntryEnd(controlId)) MarkCurrentTrackModified(true);
+    case kIdRollEntry: {
+        // Escape clears the box's modified flag: only a typed change is committed.
+        const CInPlaceEdit* box = m_roll.GetEntryBox();
+        const bool changed = box && !box->IsEditing() && box->isModified();
+        if (m_roll.OnEntryEnd(controlId) && changed) MarkCurrentTrackModified(true);
         m_follow = true;
         return true;
+    }
     case kIdCtrlEdit:
-        m_ctrlPane.OnEditEnd(controlId);
+        if (m_ctrlPane.OnEditEnd(controlId) > 0) MarkCurrentTrackModified(true);
         return true;
     default: return false;
     }

@@ -140,7 +140,7 @@ void CScoreWnd::UpdateTitle()
 int CScoreWnd::NewSequence()
 {
     if (!CreateNewSequence()) return 0;
-    return OpenTrackSingerEditor();
+    return EditTrackSinger(-1, 1);
 }
 
 int CScoreWnd::CreateNewSequence()

@@ -131,6 +131,7 @@ int CScoreWnd::AddTrack()
     RecolorTracks();
     SetModified(-1, 1);
     SelectTrack(index);
+    EditTrackSinger(index, 1);
     return index;
 }
 

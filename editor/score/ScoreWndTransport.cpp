@@ -158,18 +158,8 @@ void CScoreWnd::StartWaitEndTimer()
 
 int CScoreWnd::VerifyForPlay(int mask, bool report, int modes)
 {
-    (void)report;  // the dialogs' check always reports what it finds
-    if (!m_services.dialogs) return 0;
-    for (int i = 0; i < m_roll.GetTrackCount(); ++i) {
-        CEditTrack* track = m_roll.GetTrackAt(i);
-        const int mode = track->GetPlayMode();
-        if (mode < 0 || mode > 1 || !(modes & (1 << mode))) continue;
-        if (const int error = m_services.dialogs->VerifyTrack(this, track, mask)) {
-            ShowTrack(i);
-            return error;
-        }
-    }
-    return 0;
+    // The document's check: silent without report, else the report at the offending place.
+    return VerifyEvents(mask, report, modes & 3) ? 0 : 1;
 }
 
 void CScoreWnd::OnTransportPlay()

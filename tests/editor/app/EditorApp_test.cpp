@@ -29,6 +29,9 @@
 
 namespace {
 
+// A new song opens the singer editor, which the fixture's database has not got.
+constexpr const char* kNoSingerEditor = "Cannot open Voice Edit Dialog !";
+
 std::string ReadAll(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -184,7 +187,7 @@ TEST_F(EditorAppTest, MissingUserDictionaryIsNoFailure)
     CEditorApp app(env);
     ASSERT_TRUE(app.InitInstance({}));
     EXPECT_EQ(app.GetUserDictionaryDialog(), nullptr);
-    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kNoSingerEditor}) << "only the new song's singer editor is missing";
     app.ExitInstance();
 }
 
@@ -283,7 +286,7 @@ TEST_F(EditorAppTest, FreshUserGetsTheSystemsFirstDevice)
     app.GetAudioSettings(audio);
     EXPECT_EQ(audio.deviceName, "Fixture Output");
     EXPECT_EQ(app.CheckAudioDevice(), 1);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kNoSingerEditor});
     app.ExitInstance();
 }
 
@@ -396,6 +399,50 @@ TEST_F(EditorAppTest, SaveAsWritesTheSongThatOpenReadsBack)
     EXPECT_EQ(track->GetItemAt(note)->GetClock(), 2u * 1920);
     EXPECT_FALSE(score->IsModified());
     EXPECT_EQ(frame->windowTitle(), "CANTORIX Editor - saved.mid  ");
+    app.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorAppTest, OpenAndImportAskThePlainFilesOptionsAndTheOtherFilesDoNot)
+{
+    WriteSettings(userSettings);
+    const std::string song = Write("songs/plain.mid", std::string());
+    const std::vector<uint8_t> bytes = TwoNoteSong();
+    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    CEditorApp app(env);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.GetMainFrame();
+    CScoreWnd* score = frame->GetScoreWnd();
+    CScoreSequenceFiles* files = app.GetSequenceFiles();
+    ASSERT_NE(files, nullptr);
+    int asked = 0;
+    int answer = cx::IDCANCEL;
+    files->m_importOptionsDialog = [&](CImportOptions&) {
+        ++asked;
+        return answer;
+    };
+    // Cancelled: the new song stays. Confirmed: the file opens.
+    CSequence* fresh = score->GetSequence();
+    EXPECT_FALSE(frame->OpenSequenceFile(song));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(score->GetSequence(), fresh);
+    answer = cx::IDOK;
+    ASSERT_TRUE(frame->OpenSequenceFile(song));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(frame->GetDocumentPath(), song);
+    const int tracks = score->GetPianoRoll().GetTrackCount();
+    // Import asks too; saving and block files never do.
+    ASSERT_TRUE(frame->ImportSequenceFile(song));
+    EXPECT_EQ(asked, 3);
+    EXPECT_GT(score->GetPianoRoll().GetTrackCount(), tracks);
+    const std::string block = (Root() / "songs" / "block.qbk").string();
+    EXPECT_EQ(score->SaveBlockFile(block), 1);
+    EXPECT_EQ(score->SaveSequenceFile((Root() / "songs" / "saved.mid").string(), false), 1);
+    EXPECT_TRUE(frame->OpenBlockFile(block));
+    EXPECT_EQ(asked, 3);
     app.ExitInstance();
 }
 

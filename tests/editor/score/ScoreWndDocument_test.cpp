@@ -5,7 +5,10 @@
 // the lead-in conversion).
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+#include <algorithm>
 #include <deque>
+#include <fstream>
 #include <tuple>
 
 #include "../model/TrackFixture.h"
@@ -13,6 +16,9 @@
 #include "ScoreWndFixture.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/MasterEventList.h"
+#include "platform/MachineRoot.h"
+#include "platform/Registry.h"
+#include "seqlib/icons/ArdelDBManager.h"
 
 namespace cxtest {
 namespace {
@@ -33,7 +39,63 @@ public:
         if (modeAnswer == 1) mode = modeChosen;
         return modeAnswer;
     }
+
+    // The singer editor: the answers in turn (the result and the singer it leaves chosen), then
+    // "nothing changed"; what it was opened with as "mode bank program".
+    struct SingerAnswer {
+        int result = 0;
+        int language = 0;
+        int program = 0;
+    };
+    std::deque<SingerAnswer> singerAnswers;
+    std::vector<std::string> singerShown;
+    int SingerEditor(QWidget*, int mode, int& language, int& program, uint8_t* cells) override
+    {
+        singerShown.push_back(std::to_string(mode) + " " + std::to_string(language) + " " + std::to_string(program));
+        EXPECT_TRUE(std::all_of(cells, cells + CScoreWnd::kSingerCells, [](uint8_t c) { return c == 0; }));
+        if (singerAnswers.empty()) return 0;
+        const SingerAnswer answer = singerAnswers.front();
+        singerAnswers.pop_front();
+        if (answer.result != -1 && (answer.result & CScoreWnd::kSingerChosen)) {
+            language = answer.language;
+            program = answer.program;
+        }
+        return answer.result;
+    }
 };
+
+// The stand-in voice database under the test's machine root, with the singers Sakura (bank 0,
+// program 0), Alto (1, 0) and Bass (1, 5); it has no icon database (and says so in a message).
+std::unique_ptr<CArdelDBManager> OpenSingerDatabase(const std::filesystem::path& root)
+{
+    std::filesystem::create_directories(root / "fakeqpl");
+    std::ofstream(root / "fakeqpl" / "state.txt") << "V\t0\t0\tSakura\nV\t1\t0\tAlto\nV\t1\t5\tBass\n";
+    cx::RegKey key;
+    EXPECT_EQ(key.Create(cx::HKEY_LOCAL_MACHINE, CArdelDBManager::kManagerKey), 0);
+    const std::string library = (cx::ProgramFolder() / "libtrux_fakeqpl.so").string();
+    EXPECT_EQ(key.SetValue("PATH", cx::REG_SZ, library.c_str(), static_cast<uint32_t>(library.size() + 1)), 0);
+    DBManagerEnvironment environment;
+    environment.iconFolder = (root / "icons").string();
+    environment.userFolder = (root / "user").string();
+    auto database = std::make_unique<CArdelDBManager>(environment);
+    EXPECT_EQ(database->OpenDatabase(), 1);
+    return database;
+}
+
+// The singers of a track as "clock bank program name".
+std::vector<std::string> SingersOf(CEditTrack& track)
+{
+    std::vector<std::string> singers;
+    for (POSITION pos = track.GetFirstSingerPosition(); pos;) {
+        CEditSingerItem* singer = track.GetNextSinger(pos);
+        const auto* icon = dynamic_cast<const CIconSinger*>(singer->GetIconObject());
+        singers.push_back(std::to_string(singer->GetClock()) + " " +
+                          (icon ? std::to_string(icon->GetLanguageCode()) + " " + std::to_string(icon->GetProgramCode()) +
+                                      " " + icon->GetIDString()
+                                : std::string("?")));
+    }
+    return singers;
+}
 
 // A track of notes (clock, length) with a singer at clock 0.
 std::unique_ptr<CSequenceObject> Track(const std::string& name, int playMode, std::vector<std::pair<uint32_t, uint32_t>> notes,
@@ -672,6 +734,189 @@ TEST_F(ScoreWndDocumentTest, TheMixerStateTravelsBetweenThePlayerAndTheHeader)
     EXPECT_EQ(master->GetMute(1), 1);
     EXPECT_EQ(Track(0).GetPlayMode(), 0);
     EXPECT_EQ(Track(1).GetPlayMode(), -1);
+}
+
+// ---- the singer editor
+
+TEST_F(ScoreWndDocumentTest, ANewSongAndAnAddedTrackOpenTheSingerEditorOnTheirTrack)
+{
+    MakeEmpty();
+    std::unique_ptr<CArdelDBManager> database = OpenSingerDatabase(Root());
+    window->GetPianoRoll().SetIconDatabase(database.get());
+
+    // The new song's default singer is offered; the chosen one replaces it and its bank becomes
+    // the track's language. A fresh song stays unmodified; its wave is stale.
+    docDialogs.singerAnswers = {{CScoreWnd::kSingerChosen, 1, 5}};
+    ASSERT_EQ(window->NewSequence(), 1);
+    EXPECT_EQ(docDialogs.singerShown, std::vector<std::string>{"1 0 0"});
+    EXPECT_EQ(SingersOf(Track(0)), std::vector<std::string>{"0 1 5 Bass"});
+    EXPECT_EQ(Track(0).GetInitialLanguage(), 1);
+    EXPECT_EQ(fakePlayback.invalidated, std::vector<int>{0});
+    EXPECT_FALSE(window->IsModified());
+
+    // An added track gets the editor too, as its current track, and stays added whatever the
+    // editor answers (here a singer the track, without a singer of its own, cannot take).
+    docDialogs.singerAnswers = {{CScoreWnd::kSingerChosen, 1, 0}};
+    EXPECT_EQ(window->AddTrackWithUndo(), 1);
+    ASSERT_EQ(docDialogs.singerShown.size(), 2u);
+    EXPECT_EQ(docDialogs.singerShown[1].front(), '1') << "choosing the track's singer";
+    EXPECT_EQ(window->GetCurrentTrackIndex(), 1);
+    EXPECT_TRUE(window->GetUndoManager()->CanUndo());
+    ExpectListsAgree();
+
+    // The singer list (32911) opens the editor in its list mode, where a choice changes nothing.
+    docDialogs.singerAnswers = {{CScoreWnd::kSingerChosen, 0, 0}};
+    window->SelectTrack(0);
+    EXPECT_TRUE(window->OnCommand(CScoreWnd::kCmdSingerList));
+    EXPECT_EQ(docDialogs.singerShown.back(), "0 1 5");
+    EXPECT_EQ(SingersOf(Track(0)), std::vector<std::string>{"0 1 5 Bass"});
+}
+
+TEST_F(ScoreWndDocumentTest, TheSingerEditorsResultDecidesWhatChanges)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        DocumentDialogs::SingerAnswer answer;
+        int result;
+        const char* singer;          // the first singer after
+        std::vector<int> invalidated;  // the waves made stale
+    };
+    const int chosen = CScoreWnd::kSingerChosen;
+    const int changed = CScoreWnd::kSingerVoicesChanged;
+    const Case cases[] = {
+        {"the editor cannot run", 1, {-1, 1, 5}, 1, "0 0 0 Sakura", {}},
+        {"nothing changed", 1, {0}, 1, "0 0 0 Sakura", {}},
+        {"no change whatever else it says", 1, {CScoreWnd::kSingerNoChange | chosen | changed, 1, 5}, 1, "0 0 0 Sakura", {}},
+        {"a singer chosen", 1, {chosen, 1, 0}, 1, "0 1 0 Alto", {0}},
+        {"a singer the database lacks", 1, {chosen, 9, 9}, 0, "0 0 0 Sakura", {}},
+        {"a choice in the list mode", 0, {chosen, 1, 0}, 1, "0 0 0 Sakura", {}},
+        {"voices changed", 1, {changed}, 1, "0 0 0 Sakura", {-1}},
+        {"chosen and voices changed", 1, {chosen | changed, 1, 5}, 1, "0 1 5 Bass", {0, -1}},
+    };
+    MakeEmpty();
+    std::unique_ptr<CArdelDBManager> database = OpenSingerDatabase(Root());
+    window->GetPianoRoll().SetIconDatabase(database.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<CSequenceObject>> tracks;
+        tracks.push_back(::cxtest::Track("A", 0, {{4 * kBar, 480}}));
+        OpenSong(Song(std::move(tracks)));
+        POSITION singer = Track(0).GetFirstSingerPosition();
+        ASSERT_TRUE(database->ReloadSingerIcon(dynamic_cast<CIconSinger*>(Track(0).GetNextSinger(singer)->GetIconObject()), 0, 0));
+        fakePlayback.invalidated.clear();
+        boxes.clear();
+        docDialogs.singerAnswers = {c.answer};
+        EXPECT_EQ(window->EditTrackSinger(0, c.mode), c.result);
+        EXPECT_EQ(SingersOf(Track(0)), std::vector<std::string>{c.singer});
+        EXPECT_EQ(fakePlayback.invalidated, c.invalidated);
+        EXPECT_TRUE(boxes.empty()) << "every singer is in the database";
+    }
+}
+
+TEST_F(ScoreWndDocumentTest, SingersTheDatabaseLostBecomeTheFirstOfTheirBankOrTheFirstOfAll)
+{
+    MakeEmpty();
+    std::unique_ptr<CArdelDBManager> database = OpenSingerDatabase(Root());
+    window->GetPianoRoll().SetIconDatabase(database.get());
+    TrackBuilder kept;
+    kept.Singer(0, 1, 5).Singer(6 * kBar, 0, 0);
+    TrackBuilder sameBank;
+    sameBank.Singer(0, 0, 0).Singer(5 * kBar, 1, 7);
+    TrackBuilder lostBank;
+    lostBank.Singer(0, 2, 3);
+    std::vector<std::unique_ptr<CSequenceObject>> tracks;
+    for (TrackBuilder* b : {&kept, &sameBank, &lostBank}) tracks.push_back(b->Build());
+    tracks.back()->SetInitialLanguage(2);
+    OpenSong(Song(std::move(tracks)));
+    window->GetCtrlPane().SetLaneType(6, false);
+    boxes.clear();
+    boxFlags.clear();
+
+    // The voices changed under the editor: one message, every wave stale.
+    docDialogs.singerAnswers = {{CScoreWnd::kSingerVoicesChanged}};
+    EXPECT_EQ(window->EditTrackSinger(0, 1), 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Some singers are set to the default."});
+    EXPECT_EQ(boxFlags, std::vector<uint32_t>{cx::MB_ICONEXCLAMATION});
+    EXPECT_EQ(SingersOf(Track(0)), (std::vector<std::string>{"0 1 5 Singer E", "11520 0 0 Singer J"}));
+    EXPECT_EQ(SingersOf(Track(1)), (std::vector<std::string>{"0 0 0 Singer J", "9600 1 0 Alto"}));
+    EXPECT_EQ(Track(1).GetInitialLanguage(), 0) << "a later singer leaves the language";
+    EXPECT_EQ(SingersOf(Track(2)), std::vector<std::string>{"0 0 0 Sakura"});
+    EXPECT_EQ(Track(2).GetInitialLanguage(), 0) << "the first singer's bank is the track's language";
+    EXPECT_EQ(fakePlayback.invalidated, std::vector<int>{-1});
+
+    // Nothing lost any more: no message. The control pane's singer editor takes the same path.
+    boxes.clear();
+    EXPECT_FALSE(window->ReloadMissingSingers());
+    fakePlayback.invalidated.clear();
+    EXPECT_FALSE(window->RevalidateSingers());
+    EXPECT_EQ(fakePlayback.invalidated, std::vector<int>{-1});
+    EXPECT_TRUE(boxes.empty());
+
+    // Without a database nothing is reloaded.
+    window->GetPianoRoll().SetIconDatabase(nullptr);
+    EXPECT_FALSE(window->ReloadMissingSingers());
+}
+
+// ---- the panes' in-place boxes
+
+TEST_F(ScoreWndDocumentTest, TheRollsAndTheControlPanesBoxesEndThroughTheWindow)
+{
+    MakeEmpty();
+    window->show();
+    std::vector<std::unique_ptr<CSequenceObject>> tracks;
+    tracks.push_back(::cxtest::Track("A", 0, {{4 * kBar, 480}}));
+    OpenSong(Song(std::move(tracks)));
+    CPianoRoll& roll = window->GetPianoRoll();
+    POSITION first = Track(0).GetFirstNotePosition();
+    CEditNoteItem* note = Track(0).GetNextNote(first);
+
+    // A lyric typed into the roll's box: the track is marked (title, stale wave); Escape leaves
+    // everything as it was. The follow flag is set either way.
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool modified;
+    };
+    for (const Case& c : {Case{"Escape", Qt::Key_Escape, false}, Case{"Enter", Qt::Key_Return, true}}) {
+        SCOPED_TRACE(c.name);
+        window->SetFollow(false);
+        fakePlayback.invalidated.clear();
+        const QRect label = roll.LyricLabelRect(note, roll.LayoutNote(roll.ItemRect(note)), 0);
+        ASSERT_EQ(roll.OnLButtonDblClk(0, label.center()), CPianoRoll::kResultEntry);
+        CInPlaceEdit* box = roll.GetEntryBox();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box, "to");
+        QTest::keyClick(box, c.key);
+        EXPECT_EQ(roll.GetEntryBox(), nullptr);
+        EXPECT_TRUE(window->GetFollow());
+        EXPECT_EQ(window->IsModified(), c.modified);
+        EXPECT_EQ(frame.Title(), c.modified ? "song.mid *" : "song.mid");
+        EXPECT_EQ(fakePlayback.invalidated, c.modified ? std::vector<int>{0} : std::vector<int>{});
+    }
+
+    // A velocity typed into the control pane's box marks the track; Escape changes nothing.
+    OpenSong(Song([] {
+        std::vector<std::unique_ptr<CSequenceObject>> one;
+        one.push_back(::cxtest::Track("A", 0, {{4 * kBar, 480}}));
+        return one;
+    }()));
+    CCtrlTrackPane& pane = window->GetCtrlPane();
+    ASSERT_TRUE(pane.SetLaneType(1, false) || pane.GetLaneType() == 1);
+    Track(0).SelectAll(1);
+    for (const Case& c : {Case{"Escape", Qt::Key_Escape, false}, Case{"Enter", Qt::Key_Return, true}}) {
+        SCOPED_TRACE(c.name);
+        fakePlayback.invalidated.clear();
+        pane.BeginValueEdit();
+        CInPlaceEdit* box = pane.InPlaceEdit();
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(pane.GetEditKind(), 1);
+        QTest::keyClicks(box, "99");
+        QTest::keyClick(box, c.key);
+        EXPECT_EQ(pane.GetEditKind(), 0);
+        EXPECT_EQ(window->IsModified(), c.modified);
+        EXPECT_EQ(fakePlayback.invalidated, c.modified ? std::vector<int>{0} : std::vector<int>{});
+    }
 }
 
 }  // namespace

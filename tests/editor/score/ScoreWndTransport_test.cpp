@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "../model/TrackFixture.h"
+#include "DocumentFakes.h"
 #include "FakeTransportHost.h"
 #include "ScoreWndFixture.h"
 #include "editor/model/UndoManager.h"
@@ -23,18 +24,6 @@ namespace {
 constexpr uint32_t kTop = 4 * 1920;                 // the song top after four pre-measures
 constexpr uint32_t kLength = kTop + 8 * 1920;       // eight song measures
 constexpr uint32_t kLastPreMeasure = 3 * 1920;      // where Go to top goes
-
-// Dialogs whose track check answers the error code the test sets.
-class CheckingDialogs : public FakeDialogs {
-public:
-    int error = 0;
-    int checks = 0;
-    int VerifyTrack(QWidget*, CEditTrack*, int) override
-    {
-        ++checks;
-        return error;
-    }
-};
 
 // A frame around the window that counts close requests.
 class ClosingFrame : public QWidget {
@@ -64,7 +53,8 @@ protected:
         ScoreWndServices s = Services();
         s.playback = &host;
         s.timers = &timers;
-        s.dialogs = &checks;
+        s.files = &files;
+        files.verifier.checked = &checked;
         s.mainFrame = mainFrameHost;
         window.reset();
         frame.reset();
@@ -88,6 +78,12 @@ protected:
         window->SetSequence(std::move(song));
         return *window;
     }
+    // The check fails on the first track it looks at, with the code.
+    void FailCheck(int code)
+    {
+        files.verifier.failTrack = 0;
+        files.verifier.code = code;
+    }
     std::string Ms(uint32_t clock) { return std::to_string(window->ClockToMs(clock)); }
     int PlayState() const
     {
@@ -96,7 +92,9 @@ protected:
 
     FakeTransportHost host;
     CManualScoreTimerSource timers;
-    CheckingDialogs checks;
+    // The event check: files.verifier fails where the test says; checked names what it saw.
+    FakeFiles files;
+    std::vector<std::string> checked;
     std::unique_ptr<ClosingFrame> frame;
 };
 
@@ -108,7 +106,7 @@ TEST_F(ScoreTransport, PlayPreparesEncodesRendersAndStartsAtTheCursor)
     EXPECT_EQ(host.waves.size(), 2u) << "one wave per track";
     EXPECT_EQ(host.encoded, 2);
     EXPECT_EQ(host.renders, 1);
-    EXPECT_EQ(checks.checks, 2) << "both play modes are verified";
+    EXPECT_EQ(checked.size(), 2u) << "both play modes are verified";
     const std::vector<std::string> expected{"Prepare check", "Render", "Settings",
                                             "Region 0 " + Ms(kLength) + " " + Ms(kTop), "Loop 0 0", "Tempo 500000",
                                             "Play " + Ms(kTop) + " 1"};
@@ -169,7 +167,7 @@ TEST_F(ScoreTransport, AFailedStepLeavesThePlayButtonShowingWhatIsToRender)
         bool stopsReWire;
     };
     const Case cases[] = {
-        {"verification", [this]() { checks.error = 3; }, PanelButtonGroup::kNeedsSynthesis, false},
+        {"verification", [this]() { FailCheck(3); }, PanelButtonGroup::kNeedsSynthesis, false},
         {"preparation", [this]() { host.prepareOk = false; }, PanelButtonGroup::kNeedsSynthesis, false},
         {"render cancelled",
          [this]() {
@@ -182,7 +180,7 @@ TEST_F(ScoreTransport, AFailedStepLeavesThePlayButtonShowingWhatIsToRender)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host = FakeTransportHost{};
-        checks.error = 0;
+        files.verifier.failTrack = -1;
         CScoreWnd& w = Open({0});
         w.ResetTrackWaves();
         w.GetButtonPanel().CheckButton(CScoreButtonPanel::kTransportGroup, CScoreButtonPanel::kPlay, true);
@@ -422,12 +420,13 @@ TEST_F(ScoreTransport, PanelActionCodes)
              ASSERT_EQ(m_boxes.size(), 1u);
              EXPECT_EQ(m_boxes[0].rfind("You need to send the Cantorix track before playback.", 0), 0u);
          }},
-        {"0 when the check fails", 0, [this](CScoreWnd&) { checks.error = 12; },
+        {"0 when the check fails", 0, [this](CScoreWnd&) { FailCheck(12); },
          [this](CScoreWnd&) {
              EXPECT_TRUE(host.Calls("Play").empty());
              EXPECT_EQ(host.panelCommands.size(), 1u);
-             EXPECT_TRUE(m_boxes.empty());
-             EXPECT_EQ(checks.checks, 2) << "silently, then reported";
+             EXPECT_EQ(files.verifierRuns, 2) << "silently, then reported";
+             ASSERT_EQ(m_boxes.size(), 1u) << "one report, of the second run";
+             EXPECT_EQ(m_boxes[0].rfind("Invalid Note Data.\nTrack 1 : ", 0), 0u) << m_boxes[0];
          }},
         {"1 forgets a host stop", 1, [this](CScoreWnd& w) {
              host.playing = true;
@@ -477,7 +476,7 @@ TEST_F(ScoreTransport, PanelActionCodes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host = FakeTransportHost{};
-        checks = CheckingDialogs{};
+        files = FakeFiles{};
         m_boxes.clear();
         CScoreWnd& w = Open({1}, nullptr, true);
         host.rewire = true;
