@@ -83,6 +83,10 @@ public:
     int GetMixDownChannels() const { return m_mixDownChannels; }
     void SetLatency(int ms) { m_latency = ms; }
     int GetLatency() const { return m_latency; }
+    // How far ahead of the play position the synthesis while playing starts, so that the groups
+    // the encoder sent ahead of their moment (its pre-send time, milliseconds) are heard.
+    void SetLeadTime(uint32_t ms) { m_leadTime = ms; }
+    uint32_t GetLeadTime() const { return m_leadTime; }
     int SetSampleRate(uint32_t rate);
     uint32_t GetSampleRate() const { return m_sampleRate; }
     int SetSynthesisTiming(int playWait, int chasePlay);

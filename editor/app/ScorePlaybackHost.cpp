@@ -152,6 +152,11 @@ bool CScorePlaybackHost::PrepareOutput(bool deviceCheck)
         m_manager.SetAudioDeviceName(audio.deviceName.c_str());
         m_manager.SetOutputChannels(audio.audioChannels);
         m_manager.SetLatency(audio.latency);
+        // The streams are encoded with this pre-send time; live synthesis starts that far ahead.
+        tagMidiStreamSettings midi;
+        m_settings.GetMidiSettings(midi);
+        m_manager.SetLeadTime(CxArdelMidiFile::IsValidPresendTime(midi.presend) ? static_cast<uint32_t>(midi.presend)
+                                                                                  : CxArdelMidiFile::GetDefaultPresendTime());
     } else {
         m_manager.SetMixDownChannels(audio.waveChannels);
     }

@@ -108,6 +108,29 @@ TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
 
+TEST_F(EditorPlaysDemo, ThePreparationForPlayGivesThePlayerThePresendTimeAsItsLeadTime)
+{
+    // The live synthesis must start as far ahead as the streams were sent ahead.
+    struct Case {
+        const char* midiSection;
+        uint32_t leadTime;
+    };
+    const Case cases[] = {{"", 2000}, {"[ArdelMidi]\nPresend=800\n", 800}, {"[ArdelMidi]\nPresend=5000\n", 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.midiSection);
+        std::ofstream(m_env.settingsPath) << "[Audio]\nAudioOut=Capture\n" << c.midiSection;
+        CScoreWnd* score = Start();
+        ASSERT_NE(score, nullptr) << (Boxes().empty() ? "" : Boxes().back());
+        CPlaybackManager& manager = m_app->GetPlaybackManager();
+        manager.SetLeadTime(0);
+        ASSERT_TRUE(score->PrepareAudio(true));
+        EXPECT_EQ(manager.GetLeadTime(), c.leadTime);
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
 TEST_F(EditorPlaysDemo, OnTheNullDeviceTheCursorMovesUntilStop)
 {
     Device(cx::NullWaveOut::kDefaultName);
