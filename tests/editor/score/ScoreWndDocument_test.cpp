@@ -77,6 +77,9 @@ std::unique_ptr<CArdelDBManager> OpenSingerDatabase(const std::filesystem::path&
     DBManagerEnvironment environment;
     environment.iconFolder = (root / "icons").string();
     environment.userFolder = (root / "user").string();
+    // No lyric converters: they would stay loaded for the rest of the process.
+    environment.japaneseLibrary = "NOSUCHK4RO_JPN.DLL";
+    environment.englishLibrary = "NOSUCHK4RO_ENG.DLL";
     auto database = std::make_unique<CArdelDBManager>(environment);
     EXPECT_EQ(database->OpenDatabase(), 1);
     return database;
