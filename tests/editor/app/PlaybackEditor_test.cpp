@@ -98,6 +98,7 @@ TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
     CPlaybackManager& manager = m_app->GetPlaybackManager();
     EXPECT_EQ(manager.GetPlayMethod(), 1);
     EXPECT_EQ(manager.GetRealtimeTrackMask(), 1u);
+    EXPECT_EQ(manager.GetLeadTime(), 2000u) << "the default pre-send time";
 
     std::set<uint32_t> cursors;
     ASSERT_TRUE(PlayToTheEnd(*score, cursors));
@@ -110,24 +111,17 @@ TEST_F(EditorPlaysDemo, WithSynthesisTheFirstTrackSingsWhilePlaying)
 
 TEST_F(EditorPlaysDemo, ThePreparationForPlayGivesThePlayerThePresendTimeAsItsLeadTime)
 {
-    // The live synthesis must start as far ahead as the streams were sent ahead.
-    struct Case {
-        const char* midiSection;
-        uint32_t leadTime;
-    };
-    const Case cases[] = {{"", 2000}, {"[ArdelMidi]\nPresend=800\n", 800}, {"[ArdelMidi]\nPresend=5000\n", 5000}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.midiSection);
-        std::ofstream(m_env.settingsPath) << "[Audio]\nAudioOut=Capture\n" << c.midiSection;
-        CScoreWnd* score = Start();
-        ASSERT_NE(score, nullptr) << (Boxes().empty() ? "" : Boxes().back());
-        CPlaybackManager& manager = m_app->GetPlaybackManager();
-        manager.SetLeadTime(0);
-        ASSERT_TRUE(score->PrepareAudio(true));
-        EXPECT_EQ(manager.GetLeadTime(), c.leadTime);
-        m_app->ExitInstance();
-        m_app.reset();
-    }
+    // The live synthesis must start as far ahead as the streams were sent ahead (the default
+    // 2,000 ms is checked while playing with synthesis).
+    std::ofstream(m_env.settingsPath) << "[Audio]\nAudioOut=Capture\n[ArdelMidi]\nPresend=800\n";
+    CScoreWnd* score = Start();
+    ASSERT_NE(score, nullptr) << (Boxes().empty() ? "" : Boxes().back());
+    CPlaybackManager& manager = m_app->GetPlaybackManager();
+    manager.SetLeadTime(0);
+    ASSERT_TRUE(score->PrepareAudio(false));
+    EXPECT_EQ(manager.GetLeadTime(), 0u) << "a mixdown plays nothing live";
+    ASSERT_TRUE(score->PrepareAudio(true));
+    EXPECT_EQ(manager.GetLeadTime(), 800u);
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
 
