@@ -14,6 +14,9 @@
 #include <memory>
 #include <thread>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 // The machine root and the user's folders of one benchmark run.
@@ -189,12 +192,47 @@ void BM_DriveAudio18ChannelsOf512Frames(benchmark::State& state)
     const double periodMs = 512.0 * 1000.0 / 48000.0;
     double worstMs = 0;
     double ticks = 0;
+    // What a slow call met: page faults, the scheduler taking the thread away, or a wait of its
+    // own (a lock or the disk) (this thread's counts around the call, outside the timed part).
+    uint64_t slowCalls = 0;
+    uint64_t slowWithFault = 0;
+    uint64_t slowPreempted = 0;
+    uint64_t slowWaited = 0;
+    double worstFaults = 0;
+    double worstCpuMs = 0;
+    double worstSystemMs = 0;
+    double worstPreemptions = 0;
     for (auto _ : state) {
         out.eventCount = 0;
         in->songPosition = uint32_t(ticks);
+        rusage before {};
+        ::getrusage(RUSAGE_THREAD, &before);
+        timespec cpuBefore {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
         const auto start = std::chrono::steady_clock::now();
         device.DriveAudio(in.get(), &out);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timespec cpuAfter {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+        const double cpuMs = double(cpuAfter.tv_sec - cpuBefore.tv_sec) * 1e3 + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e6;
+        rusage after {};
+        ::getrusage(RUSAGE_THREAD, &after);
+        const auto faults = double((after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt));
+        const auto preemptions = double(after.ru_nivcsw - before.ru_nivcsw);
+        const auto waits = double(after.ru_nvcsw - before.ru_nvcsw);
+        if (ms > 1.0) {
+            ++slowCalls;
+            slowWithFault += faults > 0 ? 1 : 0;
+            slowPreempted += preemptions > 0 ? 1 : 0;
+            slowWaited += waits > 0 ? 1 : 0;
+        }
+        if (ms > worstMs) {
+            worstCpuMs = cpuMs;
+            worstSystemMs = double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
+                            double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
+            worstFaults = faults;
+            worstPreemptions = preemptions;
+        }
         worstMs = std::max(worstMs, ms);
         state.SetIterationTime(ms / 1000.0);
         ticks += 512.0 * 120000.0 / 1000.0 * 15360.0 / 60.0 / 48000.0;
@@ -211,8 +249,49 @@ void BM_DriveAudio18ChannelsOf512Frames(benchmark::State& state)
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["worst_share_of_period"] = worstMs / periodMs;
+    state.counters["calls_over_1ms"] = double(slowCalls);
+    state.counters["over_1ms_with_page_fault"] = double(slowWithFault);
+    state.counters["over_1ms_preempted"] = double(slowPreempted);
+    state.counters["over_1ms_waited"] = double(slowWaited);
+    state.counters["worst_page_faults"] = worstFaults;
+    state.counters["worst_cpu_ms"] = worstCpuMs;  // the thread's own time in the worst call
+    state.counters["worst_system_ms"] = worstSystemMs;  // of which in the kernel
+    state.counters["worst_preemptions"] = worstPreemptions;
     RWPComDisconnect(panel);
 }
 BENCHMARK(BM_DriveAudio18ChannelsOf512Frames)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The machine's own jitter, for reading the worst case above: the same amount of plain work as a
+// period of the device (about 40 us of arithmetic), timed the same way, with the thread's CPU
+// time of the worst one. A worst case here as long as the device's is the machine's, not the
+// device's.
+void BM_MachineJitterOf40usOfWork(benchmark::State& state)
+{
+    std::vector<float> buffer(18 * 512, 0.5f);
+    double worstMs = 0;
+    double worstCpuMs = 0;
+    for (auto _ : state) {
+        timespec cpuBefore {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+        const auto start = std::chrono::steady_clock::now();
+        for (int pass = 0; pass < 36; ++pass) {
+            for (float& v : buffer) {
+                v = v * 0.999f + 0.001f;
+            }
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timespec cpuAfter {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+        if (ms > worstMs) {
+            worstMs = ms;
+            worstCpuMs = double(cpuAfter.tv_sec - cpuBefore.tv_sec) * 1e3 + double(cpuAfter.tv_nsec - cpuBefore.tv_nsec) / 1e6;
+        }
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["worst_cpu_ms"] = worstCpuMs;
+}
+BENCHMARK(BM_MachineJitterOf40usOfWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
