@@ -35,7 +35,6 @@ endif()
 
 if(NOT CANTORIX_FUZZ)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   if(CANTORIX_BENCH)
     find_package(benchmark REQUIRED)
   endif()
@@ -43,6 +42,8 @@ endif()
 
 set(CANTORIX_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
+  # The synthetic singers the build made for the tests (tests/CMakeLists.txt).
+  "CX_TEST_SINGERS=${CMAKE_BINARY_DIR}/test-singers"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
 )
@@ -58,13 +59,14 @@ if(NOT CANTORIX_FUZZ)
   target_precompile_headers(cantorix_test_pch PRIVATE <support/TestPch.h>)
 endif()
 
-# cantorix_test(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable; each test runs in its own process under CTest.
+# cantorix_test(<name> SOURCES ... LIBS ... [PER_CASE suite ...])
+# One GoogleTest executable. Under CTest each suite runs in its own process; a suite named in
+# PER_CASE runs each case in its own process (for cases that cannot share one).
 function(cantorix_test name)
   if(CANTORIX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PER_CASE" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -73,10 +75,24 @@ function(cantorix_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE -O0 -fPIC)
   target_precompile_headers(${name} REUSE_FROM cantorix_test_pch)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${CANTORIX_TEST_ENV}" TIMEOUT 300)
+  if(TARGET test_singers)
+    add_dependencies(${name} test_singers)
+  endif()
+  # The suites are listed when the program is built; CTest includes the list if it exists.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  # Lists travel to the script with "|" between items: ";" would split the command's arguments.
+  string(REPLACE ";" "|" per_case "${T_PER_CASE}")
+  string(REPLACE ";" "|" test_env "${CANTORIX_TEST_ENV}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "EXE=$<TARGET_FILE:${name}>" -D "NAME=${name}" -D "OUT=${list_file}"
+      -D "WORKDIR=${CMAKE_CURRENT_BINARY_DIR}" -D "PER_CASE=${per_case}"
+      -D "TEST_ENV=${test_env}" -D TIMEOUT=600
+      -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # cantorix_bench(<name> SOURCES ... LIBS ...)

@@ -64,6 +64,8 @@ public:
     int GetFormat() const;
     int GetTrackCount() const;
     int GetDivision() const;
+    // Bytes of the parsed file.
+    size_t GetSize() const { return m_size; }
     // A fresh reader over track i (null past the end).
     std::unique_ptr<CxMidiTrack> ReadTrack(int i) const;
 
@@ -75,6 +77,7 @@ private:
     int m_format = 0;
     int m_tracks = 0;
     int m_division = 480;
+    size_t m_size = 0;
 };
 
 class CSequenceFileIO {

@@ -195,9 +195,14 @@ private:
     bool m_valid = true;
 };
 
-// Up to this many threads read the tracks of a file; each reads whole tracks.
-unsigned ReaderThreads(size_t tracks)
+// Up to this many threads read the tracks of a file; each reads whole tracks. A small file is
+// read on the calling thread alone: starting a thread costs more than reading its tracks.
+unsigned ReaderThreads(size_t tracks, size_t bytes)
 {
+    constexpr size_t kThreadedFrom = 256 * 1024;
+    if (bytes < kThreadedFrom) {
+        return 1;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<size_t>({cores, 8, std::max<size_t>(tracks, 1)}));
 }
@@ -205,7 +210,7 @@ unsigned ReaderThreads(size_t tracks)
 // Calls work(i) for every i below count on up to ReaderThreads threads, this one among them, and
 // throws the first exception again here once all are done.
 template <class Work>
-void ForEachTrack(size_t count, Work&& work)
+void ForEachTrack(size_t count, size_t bytes, Work&& work)
 {
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
@@ -223,7 +228,7 @@ void ForEachTrack(size_t count, Work&& work)
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < ReaderThreads(count); ++t) {
+    for (unsigned t = 1; t < ReaderThreads(count, bytes); ++t) {
         try {
             threads.emplace_back(run);
         } catch (const std::system_error&) {
@@ -285,6 +290,7 @@ int CMidiFileImage::ParseImage(const uint8_t* data, size_t size, bool copy)
     }
     const uint8_t* p = copy ? m_bytes.data() : data + at;
     const size_t n = size - at;
+    m_size = n;
     const uint32_t headerLength = BigEndian32(p + 4);
     if (headerLength < 6 || headerLength > n - 8) {
         return kSmfInvalidFile;
@@ -915,7 +921,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& 
     };
     const size_t count = static_cast<size_t>(std::max(0, image.GetTrackCount()));
     std::vector<Scanned> scanned(count);
-    ForEachTrack(count, [&](size_t i) {
+    ForEachTrack(count, image.GetSize(), [&](size_t i) {
         std::unique_ptr<CxMidiTrack> track = image.ReadTrack(static_cast<int>(i));
         if (!track) {
             return;
@@ -940,7 +946,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& 
         return nullptr;
     }
     std::vector<std::future<void>> parsed(count);  // ends before the texts it reads
-    const size_t ahead = ReaderThreads(count);
+    const size_t ahead = ReaderThreads(count, image.GetSize());
     auto parse = [&](size_t i) {
         if (i >= count || !scanned[i].hasText) {
             return;
@@ -950,6 +956,10 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& 
             t.file.Load(t.text.data(), t.text.size(), 0);
             t.text = {};
         };
+        if (ahead == 1) {
+            load();
+            return;
+        }
         try {
             parsed[i] = std::async(std::launch::async, load);
         } catch (const std::system_error&) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,11 +33,14 @@ inline void RegisterDatabaseManager()
     }
 }
 
-// The manager and the synthetic singers (Japanese at bank 0, English at bank 1).
+// The manager and the synthetic singers (Japanese at bank 0, English at bank 1), installed from
+// the set the build made for the tests ($CX_TEST_SINGERS), else built here.
 inline void InstallSyntheticSingers()
 {
     ASSERT_NO_FATAL_FAILURE(RegisterDatabaseManager());
-    const ToolRun run = RunProgram("mksinger", {"--install"}, true);
+    const char* built = std::getenv("CX_TEST_SINGERS");
+    const ToolRun run = built && *built ? RunProgram("mksinger", {"--install", "--from", built}, true)
+                                        : RunProgram("mksinger", {"--install"}, true);
     ASSERT_EQ(run.exitCode, 0) << run.out;
 }
 

@@ -1,6 +1,8 @@
 // mksinger: writes the synthetic Japanese voice, English voice and expression database, and
 // with --install registers them with the voice database manager as an installer would.
 //   mksinger [--out FOLDER] [--install]
+//   mksinger --install --from FOLDER
+// --from installs the singers an earlier run wrote to FOLDER, without building them again.
 // Without --out the files go to a temporary folder when installing, else to "singer". The
 // singers are built in a working folder of their own (beside FOLDER, or in the temporary
 // folder) that becomes FOLDER only when all of it is written: a failed or killed run leaves no
@@ -96,21 +98,52 @@ private:
     int m_lock = -1;
 };
 
+int Usage()
+{
+    std::fprintf(stderr, "usage: mksinger [--out FOLDER] [--install]\n       mksinger --install --from FOLDER\n");
+    return 2;
+}
+
+// Registers the singers of folder with the voice database manager; the exit code.
+int Install(const fs::path& folder)
+{
+    std::string error;
+    std::string log;
+    const int rc = cx::singer::InstallSingers(folder, error, log);
+    QPL_Delete();
+    std::fputs(log.c_str(), stdout);
+    if (rc != 0) std::fprintf(stderr, "mksinger: %s\n", error.c_str());
+    return rc == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     fs::path out;
+    fs::path from;
     bool install = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--install")) {
             install = true;
         } else if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
             out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--from") && i + 1 < argc) {
+            from = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: mksinger [--out FOLDER] [--install]\n");
-            return 2;
+            return Usage();
         }
+    }
+    if (!from.empty()) {
+        if (!install || !out.empty()) return Usage();
+        std::error_code ec;
+        for (const fs::path& p : {cx::singer::JapaneseDdb(from), cx::singer::EnglishDdb(from), cx::singer::ExpressionDdb(from)}) {
+            if (!fs::is_regular_file(p, ec)) {
+                std::fprintf(stderr, "mksinger: %s is missing: build the singers with --out first\n", p.string().c_str());
+                return 1;
+            }
+        }
+        return Install(from);
     }
     const bool temporary = out.empty() && install;
     if (out.empty() && !install) out = "singer";
@@ -141,14 +174,5 @@ int main(int argc, char** argv)
     for (const fs::path& p : {cx::singer::JapaneseDdb(out), cx::singer::EnglishDdb(out), cx::singer::ExpressionDdb(out)})
         std::printf("mksinger: %s (%.1f MB)\n", p.string().c_str(), double(fs::file_size(p, ec)) / 1e6);
     std::printf("mksinger: built in %.2f s\n", seconds);
-    int rc = 0;
-    if (install) {
-        std::string log;
-        rc = cx::singer::InstallSingers(out, error, log);
-        QPL_Delete();
-        std::fputs(log.c_str(), stdout);
-        if (rc != 0)
-            std::fprintf(stderr, "mksinger: %s\n", error.c_str());
-    }
-    return rc == 0 ? 0 : 1;
+    return install ? Install(out) : 0;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,8 +33,7 @@ TEST_F(CxsingersTool, RefusesBadUseAndAMachineWithoutAManager)
 
 TEST_F(CxsingersTool, ListsTheInstalledSingersAsTheManagerAndTheEngineSeeThem)
 {
-    RegisterManager();
-    ASSERT_EQ(cxtest::RunProgram("mksinger", {"--install"}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(cxtest::InstallSyntheticSingers());
 
     const cxtest::ToolRun run = cxtest::RunProgram("cxsingers", {});
     EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -45,8 +45,7 @@ TEST_F(CxsingersTool, ListsTheInstalledSingersAsTheManagerAndTheEngineSeeThem)
 
 TEST_F(CxsingersTool, NamesTheFileAndTheReasonOfWhatCannotBeRead)
 {
-    RegisterManager();
-    ASSERT_EQ(cxtest::RunProgram("mksinger", {"--install"}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(cxtest::InstallSyntheticSingers());
     const std::filesystem::path voices = cx::MachineRoot() / "VOICE";
 
     // A database that no longer loads is named, with the reason.
@@ -105,4 +104,29 @@ TEST_F(CxsingersTool, MksingerLeavesNoPartialSingerBehind)
     for (const auto& entry : std::filesystem::directory_iterator(Root())) {
         EXPECT_EQ(entry.path().filename().string().find(".singers."), std::string::npos) << entry.path();
     }
+}
+
+TEST_F(CxsingersTool, MksingerInstallsABuiltSetOnlyWhenItIsWhole)
+{
+    RegisterManager();
+    const std::filesystem::path empty = Root() / "empty";
+    std::filesystem::create_directories(empty);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--from", empty.string()}, 2, "usage"},
+        {{"--install", "--from", empty.string(), "--out", (Root() / "x").string()}, 2, "usage"},
+        {{"--install", "--from"}, 2, "usage"},
+        {{"--install", "--from", empty.string()}, 1, "is missing: build the singers with --out first"},
+    };
+    for (const Case& c : cases) {
+        const cxtest::ToolRun run = cxtest::RunProgram("mksinger", c.args, true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+    // Nothing was installed by the refused runs.
+    EXPECT_NE(cxtest::RunProgram("cxsingers", {}).out.find("No voices are installed"), std::string::npos);
 }
