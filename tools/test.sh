@@ -17,12 +17,12 @@ FUZZ_LONG="fuzz_chunk_reader"
 
 bash tools/install-deps.sh
 
-echo "== build (sanitizers)"
+echo "== build (sanitizers) $(date -u +%T)"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_SANITIZE=ON
 cmake --build build-test -j "$JOBS"
 
-echo "== tests"
+echo "== tests $(date -u +%T)"
 # Tests make their own machine roots; this one only guards against a test that forgets.
 export CANTORIX_ROOT="$ROOT/build-test/machine-root"
 export QT_QPA_PLATFORM=offscreen
@@ -31,14 +31,20 @@ summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' bui
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\1/')
 total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\2/')
 
-echo "== benchmarks (one short run each; figures come from an optimised build)"
+echo "== benchmarks (one short run each; figures come from an optimised build) $(date -u +%T)"
 # The toolkit's and font stack's process-lifetime allocations are not ours, as under ctest.
-for b in build-test/bin/bench_*; do
-  [ -x "$b" ] || continue
-  LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0" "$b" --benchmark_min_time=0.01 >/dev/null
-  echo "ran $(basename "$b")"
-done
+# The programs run side by side, one per core, each with a machine root of its own; a failing
+# one fails the run.
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+ls build-test/bin/bench_* 2>/dev/null | xargs -r -P "$JOBS" -I{} sh -c '
+  root=$(mktemp -d)
+  CANTORIX_ROOT="$root" "$1" --benchmark_min_time=0.01 >/dev/null; rc=$?
+  rm -rf "$root"
+  [ $rc -eq 0 ] || { echo "benchmark $(basename "$1") failed ($rc)"; exit 255; }
+  echo "ran $(basename "$1")"' sh {}
+unset LSAN_OPTIONS
 
+echo "== fuzz build $(date -u +%T)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
@@ -50,7 +56,7 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
   share=$(( FUZZ_BUDGET * JOBS / shares ))
   [ "$share" -gt "$FUZZ_SECONDS" ] && share=$FUZZ_SECONDS
   [ "$share" -lt 5 ] && share=5
-  echo "== fuzz targets (${#fuzzers[@]} targets, ${share}s each, $((2 * share))s for ${FUZZ_LONG})"
+  echo "== fuzz targets (${#fuzzers[@]} targets, ${share}s each, $((2 * share))s for ${FUZZ_LONG}) $(date -u +%T)"
   status=0
   pids=()
   for f in "${fuzzers[@]}"; do
@@ -77,5 +83,5 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
   done
   [ $status -eq 0 ] || exit $status
 fi
-echo "== all tests done"
+echo "== all tests done $(date -u +%T)"
 echo "tests: $((total - failed)) passed, $failed failed"

@@ -35,9 +35,16 @@ struct Window {
     }
 };
 
+// The rules only read the window: one window serves both benchmarks.
+Window& TheWindow()
+{
+    static Window window;
+    return window;
+}
+
 void BM_EveryMenuRule(benchmark::State& state)
 {
-    Window w;
+    Window& w = TheWindow();
     int enabled = 0;
     for (auto _ : state) {
         enabled = 0;
@@ -49,7 +56,7 @@ BENCHMARK(BM_EveryMenuRule)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewButtonRules(benchmark::State& state)
 {
-    Window w;
+    Window& w = TheWindow();
     for (auto _ : state) {
         for (int id : {32791, 32792, 32795, 32793, 32794}) benchmark::DoNotOptimize(w.score->UpdateCommandUI(id));
     }

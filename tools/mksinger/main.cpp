@@ -143,7 +143,24 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        return Install(from);
+        // Installing moves the files into the manager's folders: a copy goes, the built set stays.
+        std::error_code ec2;
+        const fs::path temp = fs::temp_directory_path(ec2);
+        WorkFolder copy(temp, "mksinger-");
+        if (copy.Path().empty()) {
+            std::fprintf(stderr, "mksinger: cannot make a working folder in %s: %s\n", temp.string().c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        for (const char* id : {cx::singer::SingerNames::kJapaneseId, cx::singer::SingerNames::kEnglishId,
+                               cx::singer::SingerNames::kExpressionName}) {
+            fs::copy(from / id, copy.Path() / id, fs::copy_options::recursive, ec2);
+            if (ec2) {
+                std::fprintf(stderr, "mksinger: cannot copy %s: %s\n", (from / id).string().c_str(), ec2.message().c_str());
+                return 1;
+            }
+        }
+        return Install(copy.Path());
     }
     const bool temporary = out.empty() && install;
     if (out.empty() && !install) out = "singer";

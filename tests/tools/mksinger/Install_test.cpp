@@ -76,21 +76,40 @@ protected:
     {
         ASSERT_EQ(RegWriteValue(key, name, text.c_str(), uint32_t(text.size() + 1), cx::REG_SZ), 1);
     }
-    int Install(const char* stage, std::string& log)
+    // Installs the singers: the set the build made for the tests when there is one, else a set
+    // written once for the suite (building is what takes the time; that it gives the same bytes
+    // every time is checked above).
+    int Install(std::string& log)
     {
+        // Installing moves the files: each install takes a copy of the built set.
+        const fs::path stage = Root() / ("stage" + std::to_string(++stages_));
+        std::error_code ec;
+        fs::copy(Built(), stage, fs::copy_options::recursive, ec);
+        EXPECT_FALSE(ec) << ec.message();
         std::string error;
-        EXPECT_EQ(cx::singer::WriteSingers(Root() / stage, error), 0) << error;
-        const int rc = cx::singer::InstallSingers(Root() / stage, error, log);
+        const int rc = cx::singer::InstallSingers(stage, error, log);
         EXPECT_EQ(rc, 0) << error;
         return rc;
     }
+    static fs::path Built()
+    {
+        if (const char* built = std::getenv("CX_TEST_SINGERS"); built && *built)
+            return built;
+        const fs::path stage = Root() / "built";
+        if (!fs::exists(stage)) {
+            std::string error;
+            EXPECT_EQ(cx::singer::WriteSingers(stage, error), 0) << error;
+        }
+        return stage;
+    }
     fs::path voiceDir_, expDir_;
+    int stages_ = 0;
 };
 
 TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNothing)
 {
     std::string log;
-    ASSERT_EQ(Install("stage1", log), 0);
+    ASSERT_EQ(Install(log), 0);
     EXPECT_NE(log.find("CXSINGER_JPN installed at bank 0 program 0"), std::string::npos) << log;
     EXPECT_NE(log.find("CXSINGER_ENG installed at bank 1 program 0"), std::string::npos) << log;
     {
@@ -128,7 +147,7 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
     }
     const auto voices = Tree(voiceDir_), expressions = Tree(expDir_);
     log.clear();
-    ASSERT_EQ(Install("stage2", log), 0);
+    ASSERT_EQ(Install(log), 0);
     EXPECT_NE(log.find("already installed"), std::string::npos) << log;
     EXPECT_EQ(log.find("updated"), std::string::npos) << log;
     EXPECT_TRUE(Tree(voiceDir_) == voices);
@@ -145,7 +164,7 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
     std::ofstream(parameters, std::ios::app) << "tuned";
     const std::string tuned = Bytes(parameters);
     log.clear();
-    ASSERT_EQ(Install("stage3", log), 0);
+    ASSERT_EQ(Install(log), 0);
     EXPECT_NE(log.find("voice CXSINGER_JPN updated"), std::string::npos) << log;
     EXPECT_NE(log.find("expression database updated"), std::string::npos) << log;
     EXPECT_EQ(log.find("voice CXSINGER_ENG updated"), std::string::npos) << log;
@@ -160,7 +179,7 @@ TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNoth
 TEST_F(SingerInstallTest, EngineLoaderFindsTheInstalledSingers)
 {
     std::string log;
-    ASSERT_EQ(Install("stage", log), 0);
+    ASSERT_EQ(Install(log), 0);
     SetString(cx::CQplBridge::kRegistryKey, cx::CQplBridge::kRegistryValue, QPL_LIBRARY_PATH);
     cx::CQplBridge bridge;
     cx::CDbLoader loader;
