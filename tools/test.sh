@@ -4,10 +4,16 @@
 # Does its own set-up on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
+# Every clone is built through one fixed path: test programs have paths of the source and build
+# folders compiled in, and the compiler cache only reuses an object whose paths all match.
+# (Two runs from different clones at the same time would share that path: run one at a time.)
+ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/cantorix/source"
+mkdir -p "$(dirname "$ROOT")"
+ln -sfn "$(pwd -P)" "$ROOT"
+cd "$ROOT"
 JOBS=${JOBS:-$(nproc)}
 # Let ccache share objects between clones of the repository.
-export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 # The fuzz targets share a fixed wall-clock budget (FUZZ_BUDGET seconds on JOBS cores), so adding
 # a target shortens each run instead of lengthening CI; each gets at most FUZZ_SECONDS.
 FUZZ_BUDGET=${FUZZ_BUDGET:-240}
@@ -18,15 +24,15 @@ FUZZ_LONG="fuzz_chunk_reader"
 bash tools/install-deps.sh
 
 echo "== build (sanitizers) $(date -u +%T)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+cmake -S "$ROOT" -B "$ROOT/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_SANITIZE=ON
-cmake --build build-test -j "$JOBS"
+cmake --build "$ROOT/build-test" -j "$JOBS"
 
 echo "== tests $(date -u +%T)"
 # Tests make their own machine roots; this one only guards against a test that forgets.
 export CANTORIX_ROOT="$ROOT/build-test/machine-root"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j "$JOBS" --timeout 600 | tee build-test/ctest.log
+ctest --test-dir "$ROOT/build-test" --output-on-failure -j "$JOBS" --timeout 600 | tee build-test/ctest.log
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build-test/ctest.log | tail -1)
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\1/')
 total=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+)/\2/')
@@ -45,9 +51,9 @@ ls build-test/bin/bench_* 2>/dev/null | xargs -r -P "$JOBS" -I{} sh -c '
 unset LSAN_OPTIONS
 
 echo "== fuzz build $(date -u +%T)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_FUZZ=ON -DCANTORIX_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target fuzz_all
 shopt -s nullglob
 fuzzers=(build-fuzz/fuzz/fuzz_*)
 if [ ${#fuzzers[@]} -gt 0 ]; then
