@@ -95,19 +95,6 @@ protected:
         return cxtest::WaitDeviceNotice(m_panel, kNoticeChannel, id, ms);
     }
     static uint64_t HostSample(PeerProcess& host) { return cxtest::HostSample(host); }
-    static std::vector<float> ReadFloats(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> b {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<float> samples;
-        if (b.size() < 44 || b[20] != 3 || b[34] != 32) {
-            ADD_FAILURE() << path << " is not a 32-bit float WAVE file";
-            return samples;
-        }
-        samples.resize((b.size() - 44) / 4);
-        std::memcpy(samples.data(), b.data() + 44, samples.size() * 4);
-        return samples;
-    }
     float Expected(uint32_t channel, uint64_t n) const
     {
         return n < m_samples ? float(SampleAt(channel, uint32_t(n)) / 32767.0) : 0.0f;
@@ -151,11 +138,11 @@ TEST_P(DeviceHostAudio, EachChannelFileEqualsTheDeviceFilesAudioAtTheHostsPositi
     EXPECT_EQ(host.Wait(10000), 0);
     RWPComDisconnect(m_panel);
 
-    const auto left = ReadFloats(folder / "channel-00.wav");
-    const auto right = ReadFloats(folder / "channel-01.wav");
-    const auto two = ReadFloats(folder / "channel-02.wav");
-    const auto three = ReadFloats(folder / "channel-03.wav");
-    const auto four = ReadFloats(folder / "channel-04.wav");
+    const auto left = cxtest::ReadFloatWave(folder / "channel-00.wav");
+    const auto right = cxtest::ReadFloatWave(folder / "channel-01.wav");
+    const auto two = cxtest::ReadFloatWave(folder / "channel-02.wav");
+    const auto three = cxtest::ReadFloatWave(folder / "channel-03.wav");
+    const auto four = cxtest::ReadFloatWave(folder / "channel-04.wav");
     ASSERT_GE(two.size(), half);
     int mismatches = 0;
     for (size_t n = 0; n < two.size() && mismatches < 5; ++n) {

@@ -3,8 +3,14 @@
 // transport position. Test threads only.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,21 @@ inline std::string AskHost(PeerProcess& host, const std::string& command)
         }
     }
     return "";
+}
+
+// The samples of a channel file the host wrote (32-bit float WAVE, 44-byte header).
+inline std::vector<float> ReadFloatWave(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<float> samples;
+    if (b.size() < 44 || b[20] != 3 || b[34] != 32) {
+        ADD_FAILURE() << path << " is not a 32-bit float WAVE file";
+        return samples;
+    }
+    samples.resize((b.size() - 44) / 4);
+    std::memcpy(samples.data(), b.data() + 44, samples.size() * 4);
+    return samples;
 }
 
 }  // namespace cxtest

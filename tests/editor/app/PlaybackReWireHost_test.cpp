@@ -42,20 +42,6 @@ struct HostCase {
 
 void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<float> ReadFloatWave(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<float> samples;
-    if (b.size() < 44 || b[20] != 3 || b[34] != 32) {
-        ADD_FAILURE() << path << " is not a 32-bit float WAVE file";
-        return samples;
-    }
-    samples.resize((b.size() - 44) / 4);
-    std::memcpy(samples.data(), b.data() + 44, samples.size() * 4);
-    return samples;
-}
-
 std::vector<int16_t> ReadPcmWave(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -206,8 +192,8 @@ TEST_P(EditorPlaysOnReWireHost, EachRenderedTrackReachesItsChannelAtTheHostsPosi
     };
     // The first sample the locate put the host on: what lies before it was written before.
     const uint64_t locateSample = uint64_t(score->ClockToMs(locateClock)) * rate / 1000;
-    const auto left = ReadFloatWave(folder / "channel-00.wav");
-    const auto right = ReadFloatWave(folder / "channel-01.wav");
+    const auto left = cxtest::ReadFloatWave(folder / "channel-00.wav");
+    const auto right = cxtest::ReadFloatWave(folder / "channel-01.wav");
     ASSERT_GE(left.size(), end);
     int loud = 0;
     std::ostringstream faults;
@@ -222,7 +208,7 @@ TEST_P(EditorPlaysOnReWireHost, EachRenderedTrackReachesItsChannelAtTheHostsPosi
     for (int i = 0; i < tracks; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "channel-%02d.wav", i + 2);
-        const auto channel = ReadFloatWave(folder / name);
+        const auto channel = cxtest::ReadFloatWave(folder / name);
         ASSERT_EQ(channel.size(), left.size());
         for (size_t n = 0; n < channel.size(); ++n) {
             const float want = expected(i, n);
