@@ -184,6 +184,17 @@ int WriteSingers(const fs::path& folder, std::string& error)
 
 int InstallSingers(const fs::path& folder, std::string& error, std::string& log)
 {
+    // Without registered folders the manager would put the databases in the current folder.
+    for (const auto& [key, value] : {std::pair{kVoiceKey, kVoiceDirValue}, std::pair{kExpressionKey, kExpressionDirValue}}) {
+        cx::RegKey registered;
+        std::string path;
+        if (registered.Open(cx::HKEY_LOCAL_MACHINE, key) != cx::ERROR_SUCCESS ||
+            registered.QueryString(value, path) != cx::ERROR_SUCCESS || path.empty()) {
+            error = std::string("no folder is registered for the databases (") + value + " of " + key +
+                    "): nothing was installed";
+            return 1;
+        }
+    }
     int rc = QPL_Init();
     if (rc != 0) {
         error = "the voice database manager cannot read its maps (code " + std::to_string(rc) +

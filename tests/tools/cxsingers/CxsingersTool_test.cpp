@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,4 +130,17 @@ TEST_F(CxsingersTool, MksingerInstallsABuiltSetOnlyWhenItIsWhole)
     }
     // Nothing was installed by the refused runs.
     EXPECT_NE(cxtest::RunProgram("cxsingers", {}).out.find("No voices are installed"), std::string::npos);
+}
+
+TEST_F(CxsingersTool, MksingerInstallsNothingWhereNoFolderIsRegistered)
+{
+    const char* built = std::getenv("CX_TEST_SINGERS");
+    const cxtest::ToolRun run = built && *built
+                                    ? cxtest::RunProgram("mksinger", {"--install", "--from", built}, true)
+                                    : cxtest::RunProgram("mksinger", {"--install"}, true);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("no folder is registered for the databases (VoiceDir of"), std::string::npos) << run.out;
+    // Nothing lands in the folder the tool ran in.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "voice.map"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "CXSINGER_JPN"));
 }
