@@ -7,8 +7,11 @@ cd "$(dirname "$0")/.."
 # Every clone is built through one fixed path: test programs have paths of the source and build
 # folders compiled in, and the compiler cache only reuses an object whose paths all match.
 # (Two runs from different clones at the same time would share that path: run one at a time.)
-ROOT="${XDG_CACHE_HOME:-$HOME/.cache}/cantorix/source"
+# It lies in the shared temporary folder, which every user may pass through: some tests run a
+# peer program as another user.
+ROOT="${TMPDIR:-/tmp}/cantorix-build-$(id -u)/source"
 mkdir -p "$(dirname "$ROOT")"
+chmod 755 "$(dirname "$ROOT")"
 ln -sfn "$(pwd -P)" "$ROOT"
 cd "$ROOT"
 JOBS=${JOBS:-$(nproc)}

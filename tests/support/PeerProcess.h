@@ -23,6 +23,8 @@ public:
     // With a user id, the peer runs as that user (the caller must be allowed to switch).
     PeerProcess(const std::string& program, const std::vector<std::string>& arguments, int asUser = -1)
     {
+        // A peer that died makes writes to it fail, not end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
         int out[2];
         int in[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
