@@ -12,6 +12,7 @@
 // - FaderToOutput: on the capture device, a fader move to the bottom while playing; counters
 //   in_flight = blocks already mixed and queued at the move, late_mixes = blocks mixed after the
 //   move that still carried the old level (the target is 0: the next mix has the new gain).
+#include "bench/editor_app/EditorBenchEnvironment.h"
 #include "bench/singer/InstalledSinger.h"
 #include "editor/app/AudioTempFolder.h"
 #include "editor/app/EditorApp.h"
@@ -128,6 +129,23 @@ CTrackWave* ConstantTrack(int16_t value, uint32_t frames)
     return wave;
 }
 
+// Renders the manager's tracks behind the dialog, adding its time to seconds and keeping its
+// longest gap between progress calls; false (the benchmark skipped) when the render failed.
+bool RunRenderDialog(benchmark::State& state, CSynthesisProgressDlg& dialog, CPlaybackManager& manager,
+                     double& seconds, double& gap)
+{
+    dialog.SetupForPlay(&manager, 44100);
+    const auto start = std::chrono::steady_clock::now();
+    dialog.exec();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (dialog.GetResult() != CSynthesisProgressDlg::kRendered) {
+        state.SkipWithError("render failed");
+        return false;
+    }
+    gap = std::max(gap, dialog.GetLongestGapMs());
+    return true;
+}
+
 void RenderBehindDialog(benchmark::State& state)
 {
     if (!Prepare(state)) return;
@@ -146,15 +164,7 @@ void RenderBehindDialog(benchmark::State& state)
         wave->SetMidiBuffer(Song());
         wave->SetPlayMode(kPlayAfterSynthesis);
         CSynthesisProgressDlg dialog;
-        dialog.SetupForPlay(&manager, 44100);
-        const auto start = std::chrono::steady_clock::now();
-        dialog.exec();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (dialog.GetResult() != CSynthesisProgressDlg::kRendered) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        gap = std::max(gap, dialog.GetLongestGapMs());
+        if (!RunRenderDialog(state, dialog, manager, seconds, gap)) break;
     }
     manager.RemoveAllTrackWaves();
     manager.CloseEngine();
@@ -167,23 +177,9 @@ BENCHMARK(RenderBehindDialog)->Unit(benchmark::kMillisecond)->Iterations(1);
 void RenderDemoSong(benchmark::State& state)
 {
     if (!Prepare(state)) return;
-    const auto root = cxbench::Singer().root.path;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
-        const auto folder = root / name;
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        ::setenv(name, folder.c_str(), 1);
-    }
     cx::WaveOutDevices devices;
-    devices.Add(std::make_shared<cx::NullWaveOut>());
     EditorAppEnvironment env;
-    env.devices = &devices;
-    env.settingsPath = root / "XDG_CONFIG_HOME" / "cantorix.ini";
-    std::ofstream(env.settingsPath) << "[Audio]\nAudioOut=" << cx::NullWaveOut::kDefaultName << "\n";
-    env.showSplash = false;
-    env.splashWaitMs = 0;
-    env.cancelPreferenceSheets = true;
-    env.userDictionary = "NOSUCHDICT.DLL";
+    cxbench::SetUpEditorEnvironment(cxbench::Singer().root.path, {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}, devices, env);
     auto app = std::make_unique<CEditorApp>(env);
     if (!app->InitInstance({CX_EXAMPLES_DIR "/twinkle-sequence.mid"})) {
         state.SkipWithError("the editor did not start on the demo song");
@@ -205,15 +201,7 @@ void RenderDemoSong(benchmark::State& state)
             break;
         }
         CSynthesisProgressDlg dialog(score);
-        dialog.SetupForPlay(&manager, 44100);
-        const auto start = std::chrono::steady_clock::now();
-        dialog.exec();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (dialog.GetResult() != CSynthesisProgressDlg::kRendered) {
-            state.SkipWithError("render failed");
-            break;
-        }
-        gap = std::max(gap, dialog.GetLongestGapMs());
+        if (!RunRenderDialog(state, dialog, manager, seconds, gap)) break;
     }
     app->ExitInstance();
     app.reset();

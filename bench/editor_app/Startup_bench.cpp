@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench/editor_app/EditorBenchEnvironment.h"
 #include "bench/singer/InstalledSinger.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/MainFrame.h"
@@ -34,24 +35,8 @@ bool Prepare(benchmark::State& state, EditorAppEnvironment& env, cx::WaveOutDevi
         return false;
     }
     StartApplication();
-    const auto root = cxbench::Singer().root.path;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const auto folder = root / name;
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        ::setenv(name, folder.c_str(), 1);
-    }
-    devices.Add(std::make_shared<cx::NullWaveOut>());
-    env.devices = &devices;
-    env.settingsPath = root / "XDG_CONFIG_HOME" / "cantorix.ini";
-    std::ofstream(env.settingsPath) << "[Audio]\nAudioOut=" << cx::NullWaveOut::kDefaultName << "\n";
-    env.showSplash = false;
-    env.splashWaitMs = 0;
-    env.cancelPreferenceSheets = true;
-    // The user dictionary library keeps a few small allocations after it is stopped and
-    // unloaded, which the sanitizer build reports once the program has started many editors;
-    // its start is a few milliseconds and is left out here.
-    env.userDictionary = "NOSUCHDICT.DLL";
+    cxbench::SetUpEditorEnvironment(cxbench::Singer().root.path, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"},
+                                    devices, env);
     return true;
 }
 

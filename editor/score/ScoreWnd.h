@@ -847,6 +847,8 @@ private:
     uint32_t TopClock() const;
     // The cursor moved by whole measures (held backward or forward); false at the limit.
     bool StepMeasure(bool forward, bool first);
+    // The grid point nearest to clock (the host of a ReWire session counts on the grid).
+    uint32_t NearestGridClock(uint32_t clock) const;
     void RunHeldLoop(bool forward);
     void StartTransportTimer(int id);
     bool IsFrameDialogOpen() const;

@@ -379,18 +379,23 @@ void CScoreWnd::SeekToCursor()
     if (m_playback) m_playback->SetSongPosition(ClockToMs(m_ruler.m_seekClock));
 }
 
+uint32_t CScoreWnd::NearestGridClock(uint32_t clock) const
+{
+    int32_t rest = 0;
+    m_ruler.GetGridManager().ClockToGrid(static_cast<int32_t>(clock), &rest);
+    tagGridResolution grid{};
+    m_ruler.GetGridManager().GetGridResolution(&grid);
+    const uint32_t step = static_cast<uint32_t>(std::max<int>(1, grid.gridResolution));
+    clock -= static_cast<uint32_t>(rest);
+    return static_cast<uint32_t>(rest) * 2 > step ? clock + step : clock;
+}
+
 bool CScoreWnd::StepMeasure(bool forward, bool first)
 {
     uint32_t clock = m_ruler.m_cursorClock;
     if (forward && first && m_playback && m_playback->IsReWireMode()) {
         // The host counts on the grid: the cursor goes to the nearest grid point first.
-        int32_t rest = 0;
-        m_ruler.GetGridManager().ClockToGrid(static_cast<int32_t>(clock), &rest);
-        tagGridResolution grid{};
-        m_ruler.GetGridManager().GetGridResolution(&grid);
-        const uint32_t step = static_cast<uint32_t>(std::max<int>(1, grid.gridResolution));
-        clock -= static_cast<uint32_t>(rest);
-        if (static_cast<uint32_t>(rest) * 2 > step) clock += step;
+        clock = NearestGridClock(clock);
     }
     tagSongPosition position{};
     m_ruler.ClockToSongPosition(clock, position);
@@ -533,13 +538,7 @@ bool CScoreWnd::SetCursorClock(uint32_t clock, bool follow)
 {
     if (follow) {
         if (m_playback && m_playback->IsReWireMode() && !IsPlaying()) {
-            int32_t rest = 0;
-            m_ruler.GetGridManager().ClockToGrid(static_cast<int32_t>(clock), &rest);
-            tagGridResolution grid{};
-            m_ruler.GetGridManager().GetGridResolution(&grid);
-            const uint32_t step = static_cast<uint32_t>(std::max<int>(1, grid.gridResolution));
-            clock -= static_cast<uint32_t>(rest);
-            if (static_cast<uint32_t>(rest) * 2 > step) clock += step;
+            clock = NearestGridClock(clock);
         }
         const uint32_t maximum = m_ruler.GetSongEndClock();
         if (clock >= m_songExtent) {
