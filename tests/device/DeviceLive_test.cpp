@@ -4,6 +4,7 @@
 #include "device/DeviceCommand.h"
 #include "editor/app/SequenceFileIO.h"
 #include "outside/rewire/ReWire.h"
+#include "support/AutocorrelationPitch.h"
 #include "platform/MachineRoot.h"
 #include "platform/MessageBox.h"
 #include "seqlib/icons/ArdelDBManager.h"
@@ -41,41 +42,6 @@ void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
     for (int i = 0; i < 4; ++i) {
         bytes.push_back(uint8_t(value >> (8 * i)));
     }
-}
-
-// f0 (Hz) of the stretch by its normalised autocorrelation between two frequencies; 0 when none.
-double Pitch(const float* x, size_t n, double rate, double lowest, double highest)
-{
-    const auto minLag = size_t(rate / highest);
-    const auto maxLag = size_t(rate / lowest) + 1;
-    if (n <= maxLag + 1) {
-        return 0.0;
-    }
-    double best = 0.0;
-    size_t bestLag = 0;
-    std::vector<double> scores(maxLag + 2, 0.0);
-    for (size_t lag = minLag; lag <= maxLag + 1; ++lag) {
-        double xy = 0, xx = 0, yy = 0;
-        for (size_t i = 0; i + lag < n; ++i) {
-            xy += double(x[i]) * x[i + lag];
-            xx += double(x[i]) * x[i];
-            yy += double(x[i + lag]) * x[i + lag];
-        }
-        scores[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
-    }
-    for (size_t lag = minLag + 1; lag <= maxLag; ++lag) {
-        if (scores[lag] > best && scores[lag] >= scores[lag - 1] && scores[lag] >= scores[lag + 1]) {
-            best = scores[lag];
-            bestLag = lag;
-        }
-    }
-    if (bestLag == 0 || best < 0.5) {
-        return 0.0;
-    }
-    // Parabolic interpolation around the peak.
-    const double a = scores[bestLag - 1], b = scores[bestLag], c = scores[bestLag + 1];
-    const double shift = (a - c) / (2.0 * (a - 2.0 * b + c));
-    return rate / (double(bestLag) + (std::isfinite(shift) ? shift : 0.0));
 }
 
 // The machine root, with the synthetic singers, of every live test of this process. The test
@@ -255,7 +221,7 @@ protected:
                 continue;
             }
             const double target = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
-            const double f0 = Pitch(sung.data() + a, b - a, rate, target * std::pow(2.0, -5.0 / 12.0),
+            const double f0 = cxtest::AutocorrelationPitch(sung.data() + a, b - a, rate, target * std::pow(2.0, -5.0 / 12.0),
                                     target * std::pow(2.0, 5.0 / 12.0));
             const double cents = f0 > 0 ? 1200.0 * std::log2(f0 / target) : 9999.0;
             ++measured;

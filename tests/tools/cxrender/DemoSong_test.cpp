@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/CaptureWaveOut.h"
+#include "support/AutocorrelationPitch.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/WaveFile.h"
 #include "seqlib/midi/ArdelMidiBuffer.h"
@@ -40,34 +41,6 @@ std::vector<int16_t> ReadMono(const fs::path& path)
         out.push_back(static_cast<int16_t>(left));
     }
     return out;
-}
-
-// f0 (Hz) of the stretch by its normalised autocorrelation: the lag of its strongest peak
-// between `lowest` and `highest` Hz (give less than an octave: a voice repeats at every multiple
-// of its period, and a vowel whose energy lies on its second harmonic nearly repeats at half its
-// period), refined by a parabola through its neighbours; 0 when nothing repeats clearly.
-double AutocorrelationPitch(const int16_t* x, size_t n, double lowest, double highest)
-{
-    const size_t shortest = static_cast<size_t>(kRate / highest), longest = static_cast<size_t>(kRate / lowest) + 1;
-    if (shortest < 2 || n < 2 * longest) return 0.0;
-    std::vector<double> r(longest + 2, 0.0);
-    for (size_t lag = shortest - 1; lag <= longest + 1; ++lag) {
-        double sum = 0.0, e0 = 0.0, e1 = 0.0;
-        for (size_t i = 0; i + lag < n; ++i) {
-            sum += double(x[i]) * x[i + lag];
-            e0 += double(x[i]) * x[i];
-            e1 += double(x[i + lag]) * x[i + lag];
-        }
-        r[lag] = e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0.0;
-    }
-    size_t best = shortest;
-    for (size_t lag = shortest; lag <= longest; ++lag) {
-        if (r[lag] > r[best]) best = lag;
-    }
-    if (r[best] < 0.5) return 0.0;
-    const double a = r[best - 1], b = r[best], c = r[best + 1];
-    const double shift = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
-    return kRate / (double(best) + shift);
 }
 
 // The phonetic symbols of each note of the track, in order.
@@ -178,7 +151,7 @@ TEST_F(DemoSong, SungPitchFollowsTheNotesAndTheLevelHoldsInsideThem)
             const size_t from = static_cast<size_t>(start + (end - start) / 4);
             const size_t to = static_cast<size_t>(start + 3 * (end - start) / 4);
             const double target = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
-            const double f0 = AutocorrelationPitch(s.data() + from, to - from, target * std::pow(2.0, -7.0 / 12.0),
+            const double f0 = cxtest::AutocorrelationPitch(s.data() + from, to - from, kRate, target * std::pow(2.0, -7.0 / 12.0),
                                                    target * std::pow(2.0, 7.0 / 12.0));
             const double cents = f0 > 0 ? 1200.0 * std::log2(f0 / target) : 9999.0;
             if (f0 > 0) ++voiced;
