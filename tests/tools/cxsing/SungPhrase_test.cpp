@@ -3,7 +3,7 @@
 // of each note's stationary part, the first two formants of its vowel against the singer's
 // targets, and the level from frame to frame while the voice sounds.
 #include "tests/engine/zgn/ZgnLibrary.h"
-#include "tests/tools/cxsing/VoiceAnalysis.h"
+#include "support/VoiceAnalysis.h"
 #include "tools/cxsing/ScoreRenderer.h"
 #include "tools/mksinger/SingerInventory.h"
 

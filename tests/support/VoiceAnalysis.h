@@ -20,6 +20,14 @@ struct Period {
 Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest = 60.0,
                 double highest = 1000.0, size_t window = 2048);
 
+// The cumulative mean normalised difference d'(lag), lags 0..longest (+1), of the `window`
+// samples centred on `centre`: about 0 where the stretch repeats, about 1 for noise; empty when
+// the stretch runs off the signal or is silent.
+std::vector<double> DifferenceCurve(std::span<const int16_t> samples, size_t centre, size_t longest,
+                                    size_t window = 2048);
+// The lag of a dip of d' refined by a parabola through its neighbours.
+double RefineDip(const std::vector<double>& d, size_t lag);
+
 // f0 in Hz of the clear period between `lowest` and `highest` Hz, 0 when there is none. Give a
 // range narrower than an octave: a voice repeats at every multiple of its period, and a vowel
 // with most of its energy on one harmonic nearly repeats at that harmonic's period.

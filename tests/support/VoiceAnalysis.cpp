@@ -1,4 +1,4 @@
-#include "tests/tools/cxsing/VoiceAnalysis.h"
+#include "support/VoiceAnalysis.h"
 
 #include <fftw3.h>
 
@@ -138,8 +138,7 @@ std::vector<double> Levinson(const std::vector<double>& r, int order)
 
 }  // namespace
 
-Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest,
-                size_t window)
+std::vector<double> DifferenceCurve(std::span<const int16_t> samples, size_t centre, size_t longest, size_t window)
 {
     // The difference function of the first half of the stretch against the stretch shifted by
     // each lag, normalised by its running mean (cumulative mean normalised difference): 0 at an
@@ -147,10 +146,7 @@ Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, do
     if (centre < window / 2 || centre + window / 2 > samples.size())
         return {};
     const size_t w = window / 2;
-    const size_t longest = std::min(w - 1, size_t(rate / lowest));
-    const size_t shortest = std::max<size_t>(2, size_t(rate / highest));
-    if (shortest >= longest)
-        return {};
+    longest = std::min(longest, w - 1);
     std::vector<double> x(window);
     for (size_t i = 0; i < window; ++i)
         x[i] = samples[centre - window / 2 + i];
@@ -168,15 +164,34 @@ Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, do
         running += diff;
         d[lag] = running > 0.0 ? diff * double(lag) / running : 1.0;
     }
+    return d;
+}
+
+double RefineDip(const std::vector<double>& d, size_t lag)
+{
+    if (lag == 0 || lag + 1 >= d.size())
+        return double(lag);
+    const double a = d[lag - 1], b = d[lag], c = d[lag + 1];
+    const double denominator = a - 2.0 * b + c;
+    const double shift = denominator > 0.0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
+    return double(lag) + shift;
+}
+
+Period PeriodAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest,
+                size_t window)
+{
+    const size_t longest = std::min(window / 2 - 1, size_t(rate / lowest));
+    const size_t shortest = std::max<size_t>(2, size_t(rate / highest));
+    if (shortest >= longest)
+        return {};
+    const std::vector<double> d = DifferenceCurve(samples, centre, longest, window);
+    if (d.size() <= longest)
+        return {};
     size_t best = shortest;
     for (size_t lag = shortest; lag <= longest; ++lag)
         if (d[lag] < d[best])
             best = lag;
-    // Parabolic interpolation of the dip.
-    const double a = d[best - 1], b = d[best], c = d[best + 1];
-    const double denominator = a - 2.0 * b + c;
-    const double shift = denominator > 0.0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
-    return {double(best) + shift, b};
+    return {RefineDip(d, best), d[best]};
 }
 
 double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, double lowest, double highest)

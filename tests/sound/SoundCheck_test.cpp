@@ -1,0 +1,165 @@
+// The sound checks on made signals: each finds the fault it is for where a made signal has it,
+// and stays quiet on the clean signal around it, so a quiet check on a song means something.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "support/SoundCheck.h"
+#include "support/VoiceAnalysis.h"
+
+namespace {
+
+using namespace cxtest::sound;
+
+// A voiced stretch: harmonics of f0 with the given levels (dB), at `levelDb` overall peak.
+void AddVowel(Wave& w, double from, double to, double f0, std::vector<double> harmonicsDb, double amplitude)
+{
+    for (size_t i = w.At(from); i < w.At(to); ++i) {
+        const double t = double(i) / w.rate;
+        double v = 0.0;
+        for (size_t k = 0; k < harmonicsDb.size(); ++k) {
+            v += std::pow(10.0, harmonicsDb[k] / 20.0) * std::sin(2.0 * std::numbers::pi * f0 * double(k + 1) * t);
+        }
+        w.samples[i] = int16_t(std::clamp(w.samples[i] + amplitude * v, -32768.0, 32767.0));
+    }
+}
+
+void AddNoise(Wave& w, double from, double to, double amplitude, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0.0, amplitude);
+    for (size_t i = w.At(from); i < w.At(to); ++i) w.samples[i] = int16_t(std::clamp(gauss(random), -32768.0, 32767.0));
+}
+
+// Noise whose pattern repeats every engine step, read at the wave's rate.
+void AddStepNoise(Wave& w, double from, double to, double amplitude)
+{
+    std::vector<double> block(256);
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, amplitude);
+    for (double& v : block) v = gauss(random);
+    for (size_t i = w.At(from); i < w.At(to); ++i) {
+        const double at = std::fmod(double(i) * 44100.0 / w.rate, 256.0);
+        const size_t k = size_t(at);
+        const double frac = at - double(k);
+        w.samples[i] = int16_t((1.0 - frac) * block[k] + frac * block[(k + 1) % 256]);
+    }
+}
+
+Wave Silence(double seconds, double rate = 44100.0)
+{
+    Wave w;
+    w.rate = rate;
+    w.samples.assign(size_t(seconds * rate), 0);
+    return w;
+}
+
+const std::vector<double> kFullVowel = {0.0, -3.0, -8.0, -12.0, -18.0};
+const std::vector<double> kNoFundamental = {-34.0, 0.0, -14.0, -20.0, -26.0};
+
+TEST(SoundCheck, PitchIsTheNotesAndAVowelWithoutItsFundamentalReadsAnOctaveHigh)
+{
+    Wave w = Silence(2.0);
+    AddVowel(w, 0.0, 1.0, 220.0, kFullVowel, 6000.0);
+    AddVowel(w, 1.0, 2.0, 220.0, kNoFundamental, 6000.0);
+    EXPECT_NEAR(cx::test::Cents(PitchHz(w, 0.5), 220.0), 0.0, 5.0);
+    EXPECT_NEAR(cx::test::Cents(PitchHz(w, 1.5), 440.0), 0.0, 15.0);
+
+    const std::vector<double> full = HarmonicLevelsDb(w, 0.5, 220.0, 5);
+    ASSERT_EQ(full.size(), 5u);
+    for (size_t k = 0; k < full.size(); ++k) EXPECT_NEAR(full[k], kFullVowel[k], 1.0) << "harmonic " << k + 1;
+    EXPECT_NEAR(HarmonicLevelsDb(w, 1.5, 220.0, 3)[0], -34.0, 1.5);
+
+    const std::vector<Note> notes = {{0.0, 1.0, 57, "full"}, {1.0, 2.0, 57, "thin"}};
+    const std::vector<Finding> missing = MissingFundamentals(w, notes);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].time, 1.0);
+    const std::vector<Finding> off = PitchErrors(w, notes);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_NEAR(off[0].value, 1200.0, 10.0);
+    EXPECT_EQ(PitchHz(Silence(0.5), 0.25), 0.0);
+}
+
+TEST(SoundCheck, BlastsAndPopsStandOutOfTheirSurroundings)
+{
+    Wave w = Silence(3.0);
+    AddVowel(w, 0.0, 3.0, 200.0, kFullVowel, 1500.0);
+    EXPECT_TRUE(Blasts(w).empty());
+    EXPECT_TRUE(Pops(w).empty());
+    EXPECT_EQ(ClippedSamples(w), 0u);
+
+    Wave blast = w;
+    AddVowel(blast, 1.0, 1.2, 200.0, kFullVowel, 24000.0);  // 24 dB louder, clipping
+    const std::vector<Finding> blasts = Blasts(blast);
+    ASSERT_EQ(blasts.size(), 1u) << Report("blast", blasts);
+    EXPECT_NEAR(blasts[0].time, 1.0, 0.021);
+    EXPECT_GT(blasts[0].value, 12.0);
+    EXPECT_GT(ClippedSamples(blast), 100u);
+
+    Wave pop = w;
+    AddVowel(pop, 2.0, 2.015, 200.0, kFullVowel, 6000.0);  // 15 ms, 12 dB up
+    const std::vector<Finding> pops = Pops(pop);
+    ASSERT_FALSE(pops.empty());
+    EXPECT_NEAR(pops[0].time, 2.0, 0.011);
+}
+
+TEST(SoundCheck, NoiseThatRepeatsWithTheStepIsFoundAtBothRates)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        Wave w = Silence(1.0, rate);
+        AddVowel(w, 0.0, 0.3, 180.0, kFullVowel, 4000.0);
+        AddNoise(w, 0.3, 0.45, 2000.0, 1);
+        AddVowel(w, 0.45, 0.6, 180.0, kFullVowel, 4000.0);
+        AddStepNoise(w, 0.6, 0.75, 2000.0);
+        AddVowel(w, 0.75, 1.0, 180.0, kFullVowel, 4000.0);
+        const std::vector<Finding> found = StepPeriodicNoise(w, 256.0 * rate / 44100.0);
+        ASSERT_EQ(found.size(), 1u) << rate << " Hz\n" << Report("noise", found);
+        EXPECT_NEAR(found[0].time, 0.6, 0.03) << rate;
+        EXPECT_GT(found[0].value, 0.5) << rate;
+    }
+}
+
+TEST(SoundCheck, NoteMeasuresFollowTheVowelItsOnsetAndItsSilences)
+{
+    Wave w = Silence(2.0);
+    // Note 1 (0-0.5 s): 120 ms of a quiet consonant, then the vowel.
+    AddVowel(w, 0.0, 0.12, 200.0, kFullVowel, 200.0);
+    AddVowel(w, 0.12, 0.5, 200.0, kFullVowel, 4000.0);
+    // Note 2 (0.5-1.0 s): the vowel at once, 100 ms of silence in the middle.
+    AddVowel(w, 0.5, 0.7, 200.0, kFullVowel, 4000.0);
+    AddVowel(w, 0.8, 1.0, 200.0, kFullVowel, 4000.0);
+    // Note 3 (1.0-1.6 s): a held vowel that steps 10 dB down halfway.
+    AddVowel(w, 1.0, 1.3, 200.0, kFullVowel, 4000.0);
+    AddVowel(w, 1.3, 1.6, 200.0, kFullVowel, 1265.0);
+    const std::vector<Note> notes = {{0.0, 0.5, 55, ""}, {0.5, 1.0, 55, ""}, {1.0, 1.6, 55, ""}};
+
+    EXPECT_NEAR(VowelOnsetMs(w, notes[0]), 120.0, 10.0);
+    EXPECT_NEAR(VowelHoldMs(w, notes[0]), 380.0, 20.0);
+    EXPECT_NEAR(OnsetDipDb(w, notes[0]), 26.0, 1.5);
+    EXPECT_EQ(VowelOnsetMs(w, notes[1]), 0.0);
+    EXPECT_NEAR(LongestSilenceMs(w, notes[1]), 100.0, 10.0);
+    EXPECT_EQ(LongestSilenceMs(w, notes[0]), 0.0);
+    EXPECT_NEAR(HeldStepDb(w, notes[0]), 0.0, 0.5);
+    EXPECT_NEAR(HeldLevelSpreadDb(w, {notes[0], notes[1]}), 0.0, 0.5);
+
+    const std::vector<Finding> late = LateVowels(w, notes, 100.0);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].time, 0.0);
+    const std::vector<Finding> silences = SilencesInNotes(w, notes);
+    ASSERT_EQ(silences.size(), 1u);
+    EXPECT_EQ(silences[0].time, 0.5);
+    // The step of note 3 lies outside its held vowel (6 dB under it), so the 10 dB drop is the
+    // vowel's end there; a 4 dB step stays inside and is found.
+    Wave steps = Silence(1.0);
+    AddVowel(steps, 0.0, 0.5, 200.0, kFullVowel, 4000.0);
+    AddVowel(steps, 0.5, 1.0, 200.0, kFullVowel, 2520.0);
+    const std::vector<Finding> unsteady = UnsteadyVowels(steps, {{0.0, 1.0, 55, ""}});
+    ASSERT_EQ(unsteady.size(), 1u);
+    EXPECT_NEAR(unsteady[0].value, 4.0, 0.5);
+    EXPECT_NEAR(SungPitchHz(w, notes[2]), 200.0, 2.0);
+}
+
+}  // namespace
