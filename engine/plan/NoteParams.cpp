@@ -19,7 +19,7 @@ void SetName(std::array<char, CNoteParamsValues::kNameBytes>& target, const char
 {
     target.fill('\0');
     if (name != nullptr)
-        std::strncpy(target.data(), name, target.size() - 1);
+        std::memcpy(target.data(), name, ::strnlen(name, target.size() - 1));
 }
 
 // Where the time lies within the segment: 0 at its start, 1 at its end.
