@@ -7,6 +7,8 @@
 #include "engine/plan/TrackScoreBuilder.h"
 #include "engine/plan/VibratoSegment.h"
 
+#include <algorithm>
+
 namespace cx {
 
 namespace {
@@ -349,11 +351,16 @@ int CTrackScoreBuilder::UpdateExpressionList()
         expressions.Remove(tail, true);
         tail = expressions.Tail();
     }
+    // The previous note's body runs up to where the incoming transition starts, half of it
+    // before the note start, so that the list keeps time with the notes. (The plan's previous
+    // tail counts from the previous nucleus, which starts after the body: taken as the body's
+    // length it would pull the list back by the previous onset at every legato note.)
+    const double incomingStart = syllable.start - plan.incoming.length / 2.0;
     if (tail != nullptr && PartKind(tail) == 0 && (tail->flags & kBodyGap) != 0) {
-        tail->SetLength(plan.previousTail.length);
+        tail->SetLength(std::max(0.0, incomingStart - tail->start));
         tail->SetFlags(0);
-    } else {
-        AppendExpressionSegment(MakeExpressionRef(plan.previousTail.length, 0, nullptr, -1, -1, 0), 0, failed);
+    } else if (tail != nullptr) {
+        AppendExpressionSegment(MakeExpressionRef(incomingStart - tail->End(), 0, nullptr, -1, -1, 0), 0, failed);
         if (failed)
             return kFail;
     }

@@ -68,11 +68,11 @@ protected:
         std::ofstream(m_env.settingsPath) << "[Audio]\nAudioOut=" << name << "\n";
     }
 
-    // The editor on the demo song; its score window.
-    CScoreWnd* Start()
+    // The editor on the demo song (or the song given); its score window.
+    CScoreWnd* Start(const std::string& song = kDemoSong)
     {
         m_app = std::make_unique<CEditorApp>(m_env);
-        if (!m_app->InitInstance({kDemoSong})) return nullptr;
+        if (!m_app->InitInstance({song})) return nullptr;
         CScoreWnd* score = m_app->GetMainFrame()->GetScoreWnd();
         return score && score->GetSequence() ? score : nullptr;
     }

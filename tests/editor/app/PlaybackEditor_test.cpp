@@ -3,18 +3,22 @@
 // played on the capture device (non-silent audio of about the song's length, the player's
 // notices moving the score window's cursor), one track synthesized while playing, play on the
 // null device stopped by the Stop command, and the song's tracks rendered at 44,100, 48,000
-// and 96,000 Hz into WAVE files of the song's length, and the song exported as one WAVE file.
+// and 96,000 Hz into WAVE files of the song's length, and the song exported as one WAVE file;
+// a song of many phrases with rests between them exported whole, every phrase sung.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <thread>
 
 #include "seqlib/audio/WaveFile.h"
 #include "seqlib/model/ByteOrder.h"
+#include "seqlib/model/CsqEvent.h"
 #include "tests/editor/app/EditorDemoFixture.h"
+#include "tests/support/PhraseSong.h"
 
 namespace {
 
@@ -197,6 +201,36 @@ TEST_F(EditorPlaysDemo, TheWaveExportRendersBehindTheDialogAndMixesTheWholeSong)
     const double seconds = double(wave.GetTotalSamples()) / format.nSamplesPerSec;
     EXPECT_GT(seconds, songMs / 1000.0 * 0.95);
     EXPECT_LT(seconds, songMs / 1000.0 + 3.0);
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+TEST_F(EditorPlaysDemo, ASongOfPhrasesWithRestsIsExportedWhole)
+{
+    // A plain Standard MIDI File, which the editor converts as it opens it.
+    const cxtest::PhraseSong song = cxtest::PhraseSong::WithRests({1, 2, 3, 4});
+    const std::string file = (Root() / "phrases.mid").string();
+    const std::vector<uint8_t> bytes = song.Smf();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CScoreWnd* score = Start(file);
+    ASSERT_NE(score, nullptr);
+    CSequence* sequence = score->GetSequence();
+    ASSERT_EQ(sequence->GetObjectCount(), 1);
+    score->SetTrackPlayMode(0, 0);
+    const std::string path = (Root() / "song.wav").string();
+    ASSERT_EQ(score->ExportWaveFile(path), 1) << (Boxes().empty() ? "" : Boxes().back());
+
+    CWaveFile wave;
+    ASSERT_EQ(wave.Open(path), 1);
+    std::vector<int16_t> samples;
+    uint32_t left = 0, right = 0;
+    for (uint32_t i = 0; i < wave.GetTotalSamples() && wave.ReadSample(left, right); ++i)
+        samples.push_back(static_cast<int16_t>(left));
+    // The song lies where the editor put its first note.
+    CCsqEventAnote note;
+    note.Attach(sequence->GetHeadObject());
+    ASSERT_EQ(note.GetNext(), kEventNote);
+    const double offsetMs = score->ClockToMs(note.GetPosition()) - song.Ms(song.notes[0].startBeat);
+    EXPECT_EQ(song.Faults(samples.data(), samples.size(), 44100.0, offsetMs), "");
     EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
 

@@ -10,8 +10,10 @@
 #include "engine/plan/StepMessageArray.h"
 #include "tools/nrpnwriter/NrpnWriter.h"
 #include "tests/engine/plan/PlanFixture.h"
+#include "tests/support/PhraseSong.h"
 #include "voicedb/QplTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -473,6 +475,45 @@ TEST_F(MessageInterpreterTest, SongFedAsStepListsGivesRecordsFrameByFrame)
         stranger = nullptr;
     EXPECT_EQ(interpreter->CopyNoteParamsByKey(stranger, untouched), -1);
     EXPECT_EQ(untouched.unitPhonemeA, -1);
+}
+
+TEST_F(MessageInterpreterTest, PhrasesWithRestsArePlannedToTheEndAndTheScoreIsTrimmedBehindTheSynthesis)
+{
+    // Phrases of legato consonant-vowel notes with rests of several lengths between them, each
+    // note sent two seconds ahead of its onset as the synthesis drivers send it.
+    const cxtest::PhraseSong song = cxtest::PhraseSong::WithRests({2, 1, 4, 0.5, 3, 2});
+    std::vector<std::vector<ZGNStepEvent>> steps(size_t((song.EndMs() + 1000.0) / kStepMs));
+    for (const cxtest::PhraseNote& n : song.notes) {
+        const double onset = song.Ms(n.startBeat);
+        const size_t step = size_t(std::max(0.0, onset - 2000.0) / kStepMs);
+        const int delay = int(std::lround(onset - double(step) * kStepMs));
+        NrpnWriter w(0);
+        for (const ZGNStepEvent& e : w.Note(Group(delay, int(song.Ms(n.lengthBeats)), n.key, n.phonemes)).Take())
+            steps[step].push_back(e);
+    }
+    // What the score holds while it is read frame by frame: a few notes ahead of and behind the
+    // synthesis, as many in the last phrase as in the first, however long the song.
+    const size_t secondPhrase = size_t(song.Ms(song.notes[song.phraseStarts[1]].startBeat) / kStepMs);
+    int32_t segments = 0, points = 0, firstPhrasePoints = 0, sung = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(Step(steps[i]), 0) << "step " << i << " at " << double(i) * kStepMs << " ms";
+        CNoteParams record;
+        const int r = interpreter->NextFrameParams(record);
+        ASSERT_TRUE(r == 0 || r == 1) << r << " at step " << i;
+        sung += r == 0 ? 1 : 0;
+        const CTrackScoreBuilder& b = interpreter->Builder();
+        segments = std::max({segments, b.units.Count(), b.expressions.Count(), b.vibratos.Count()});
+        for (const CBreakpointCurve& c : b.curves)
+            points = std::max(points, c.Count());
+        if (i < secondPhrase)
+            firstPhrasePoints = points;
+    }
+    double notesMs = 0.0;
+    for (const cxtest::PhraseNote& n : song.notes)
+        notesMs += song.Ms(n.lengthBeats);
+    EXPECT_GT(sung * kStepMs, notesMs);
+    EXPECT_LT(segments, 40);
+    EXPECT_LT(points, 2 * firstPhrasePoints);
 }
 
 TEST_F(MessageInterpreterTest, StopMessageOnlyRaisesItsFlag)

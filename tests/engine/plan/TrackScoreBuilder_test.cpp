@@ -506,10 +506,10 @@ TEST_F(BuilderNotesTest, ALegatoNoteTakesOverThePreviousNucleusAndDropsItsReleas
     EXPECT_EQ(nucleus->fixed, 1);
     for (const auto& [unit, segment] : UnitSegments(nucleus))
         EXPECT_NEAR(segment->length, unit->total, 1e-12) << unit->kind;
-    // The previous release is gone, its body gap re-timed to the previous tail.
+    // The previous release is gone, its body gap re-timed to end where the note starts.
     for (CSegmentNode* s : Segments(builder.expressions))
         EXPECT_NE(PartKind(s), CDBEntryRef::kKindRelease);
-    EXPECT_NEAR(bodyGap->length, builder.TransitionPlan()->previousTail.length, 1e-12);
+    EXPECT_NEAR(bodyGap->End(), plan.start, 1e-9);
     EXPECT_EQ(bodyGap->flags, 0u);
     EXPECT_EQ(builder.expressions.Tail()->flags, CTrackScoreBuilder::kBodyGap);
     // The previous note's vibrato parts are re-timed, the new note's appended.
@@ -543,6 +543,46 @@ TEST_F(BuilderNotesTest, NotesCloseAfterThePreviousEndAreSungLegato)
         }
         for (CSegmentList* list : {&builder.units, &builder.expressions, &builder.vibratos})
             ExpectContiguous(*list);
+    }
+}
+
+TEST_F(BuilderNotesTest, ALegatoRunKeepsTheExpressionListInTimeWithItsNotes)
+{
+    // Consonant-vowel syllables sung legato, with and without note-to-note transitions: after
+    // every note the expression list ends with the note, and the note's incoming transition is
+    // centred on its start, however long the run.
+    const std::vector<std::vector<std::string>> syllables = {{"s", "a"}, {"k", "M"}, {"4", "a"}, {"j", "o"},
+                                                             {"i"},      {"n", "o"}, {"h", "a"}};
+    for (const int32_t transition : {0, 1}) {
+        SCOPED_TRACE(transition);
+        Started();
+        builder.SetHorizon(0.0);
+        builder.SetClock(0.0);
+        std::vector<CNoteEvent*> run;
+        for (size_t i = 0; i < 3 * syllables.size(); ++i) {
+            CNoteEvent& e = Expressive(1000.0 + 600.0 * double(i), 600, syllables[i % syllables.size()],
+                                       60 + int(i % 5));
+            e.transition = {transition, 64, 0, 0};
+            if (!run.empty())
+                run.back()->nextNote = &e;
+            run.push_back(&e);
+        }
+        for (size_t i = 0; i < run.size(); ++i) {
+            ASSERT_EQ(Play(*run[i]), 1) << i;
+            const CNotePlan& plan = builder.plans[i % 4];
+            ASSERT_EQ(plan.state, i == 0 ? CNoteSyllable::kAfterSilence : CNoteSyllable::kConnected) << i;
+            EXPECT_NEAR(builder.expressions.Tail()->End(), plan.end, 1e-9) << i;
+            ExpectContiguous(builder.expressions);
+            if (i == 0)
+                continue;
+            // The body gap follows the incoming transition, which straddles the note's start.
+            const double incoming = builder.TransitionPlan()->incoming.length;
+            EXPECT_EQ(incoming > 0.0, transition != 0) << i;
+            const CSegmentNode* body = builder.expressions.FindAt(plan.start + incoming / 2.0 + 1e-6);
+            ASSERT_NE(body, nullptr) << i;
+            EXPECT_EQ(PartKind(body), 0) << i;
+            EXPECT_NEAR(body->start, plan.start + incoming / 2.0, 1e-9) << i;
+        }
     }
 }
 
