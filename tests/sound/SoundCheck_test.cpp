@@ -151,12 +151,14 @@ TEST(SoundCheck, NoteMeasuresFollowTheVowelItsOnsetAndItsSilences)
     const std::vector<Finding> silences = SilencesInNotes(w, notes);
     ASSERT_EQ(silences.size(), 1u);
     EXPECT_EQ(silences[0].time, 0.5);
-    // The step of note 3 lies outside its held vowel (6 dB under it), so the 10 dB drop is the
-    // vowel's end there; a 4 dB step stays inside and is found.
-    Wave steps = Silence(1.0);
-    AddVowel(steps, 0.0, 0.5, 200.0, kFullVowel, 4000.0);
-    AddVowel(steps, 0.5, 1.0, 200.0, kFullVowel, 2520.0);
-    const std::vector<Finding> unsteady = UnsteadyVowels(steps, {{0.0, 1.0, 55, ""}});
+    // A held vowel that dips 4 dB for 100 ms steps inside; the 10 dB drop at the end of note 3
+    // is where its vowel ends, not a step of the held vowel.
+    EXPECT_NEAR(HeldStepDb(w, notes[2]), 0.0, 0.5);
+    Wave dip = Silence(1.0);
+    AddVowel(dip, 0.0, 0.4, 200.0, kFullVowel, 4000.0);
+    AddVowel(dip, 0.4, 0.5, 200.0, kFullVowel, 2520.0);
+    AddVowel(dip, 0.5, 1.0, 200.0, kFullVowel, 4000.0);
+    const std::vector<Finding> unsteady = UnsteadyVowels(dip, {{0.0, 1.0, 55, ""}});
     ASSERT_EQ(unsteady.size(), 1u);
     EXPECT_NEAR(unsteady[0].value, 4.0, 0.5);
     EXPECT_NEAR(SungPitchHz(w, notes[2]), 200.0, 2.0);

@@ -384,13 +384,16 @@ double LongestSilenceMs(const Wave& wave, const Note& note, double belowDb)
 
 double HeldStepDb(const Wave& wave, const Note& note)
 {
+    // The held vowel is the stretch between its first and last frames within 3 dB of the held
+    // level: the joins into and out of it are not held, a dip or jump inside it is.
+    constexpr double kHeldRangeDb = 3.0;
     const double held = HeldLevelDb(wave, note);
     const double onset = VowelOnsetMs(wave, note);
     if (std::isnan(held) || std::isnan(onset)) return kNaN;
     const std::vector<double> levels = FrameLevelsDb(wave, 0.020, note.start + onset / 1000.0, note.end);
     size_t first = levels.size(), last = 0;
     for (size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] >= held - kVowelRangeDb) {
+        if (std::abs(levels[i] - held) <= kHeldRangeDb) {
             first = std::min(first, i);
             last = i;
         }

@@ -95,8 +95,9 @@ double VowelHoldMs(const Wave& wave, const Note& note);
 double OnsetDipDb(const Wave& wave, const Note& note);
 // The longest run of 10 ms frames under `belowDb` inside the note, in ms.
 double LongestSilenceMs(const Wave& wave, const Note& note, double belowDb = -50.0);
-// The largest step between consecutive 20 ms frames of the held vowel (from the first to the
-// last frame within 6 dB of the held level, after the onset), in dB; NaN when no vowel is held.
+// The largest step between consecutive 20 ms frames of the held vowel (after the onset, from
+// its first to its last frame within 3 dB of the held level: a dip or jump inside counts, the
+// joins into and out of the vowel do not), in dB; NaN when no vowel is held.
 double HeldStepDb(const Wave& wave, const Note& note);
 // The note's sung pitch: the median of PitchHz every 20 ms over the held vowel (its middle,
 // 50 ms clear of the onset and of the last held frame); 0 when no stretch has a pitch.
