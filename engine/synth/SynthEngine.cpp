@@ -30,6 +30,12 @@ namespace {
 // The lowest float marks "no pitch" in the planner's records and the frames alike.
 bool HasPitch(float cents) { return cents > kUnvoicedPitch; }
 
+// A sinusoid that sounds: it has a frequency and its amplitude is not the absent mark.
+bool Sounding(const CSmsFrame& frame, size_t i)
+{
+    return frame.frequencies[i] > 0.0f && frame.amplitudes[i] != kNoAmplitude;
+}
+
 // The score's voice controls, harmonics first, from this control id on.
 constexpr int32_t kFirstControlId = 17;
 
@@ -325,41 +331,55 @@ void CSynthEngine::RollOff(CSmsFrame& frame)
     }
 }
 
+void CSynthEngine::StartLevelDifferences(const CSmsFrame& current, const CSmsFrame& previous, CSmsFrame& differences)
+{
+    differences.Free(FRM_CONTENT_MASK, 0);
+    differences.contentFlags = 0;
+    current.CopyTo(differences, FRM_SINUSOID_GROUP, 0);
+    differences.residualLevel = 0.0f;
+    if (!differences.Has(FRM_AMPLITUDES | FRM_FREQUENCIES))
+        return;
+    // A harmonic the previous frame lacked starts from twice its level in dB, so it fades in;
+    // one the previous frame had starts from that frame's level (within 10 dB).
+    const bool before = previous.Has(FRM_AMPLITUDES | FRM_FREQUENCIES);
+    for (int32_t i = 0; i < differences.sinusoidCount; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        float& d = differences.amplitudes[k];
+        if (!Sounding(current, k))
+            d = 0.0f;
+        else if (before && i < previous.sinusoidCount && Sounding(previous, k))
+            d = std::clamp(previous.amplitudes[k] - current.amplitudes[k], -10.0f, 10.0f);
+    }
+}
+
+void CSynthEngine::ApplyLevelDifferences(CSmsFrame& frame, CSmsFrame& differences)
+{
+    if (!differences.Has(FRM_AMPLITUDES))
+        return;
+    if (frame.Has(FRM_AMPLITUDES | FRM_FREQUENCIES)) {
+        const int32_t n = std::min(frame.sinusoidCount, differences.sinusoidCount);
+        for (int32_t i = 0; i < n; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (Sounding(frame, k))
+                frame.amplitudes[k] += differences.amplitudes[k];
+        }
+    }
+    for (int32_t i = 0; i < differences.sinusoidCount; ++i) {
+        float& d = differences.amplitudes[static_cast<size_t>(i)];
+        d *= 0.7f;
+        if (std::fabs(d) < 0.25f)
+            d = 0.0f;
+    }
+}
+
 void CSynthEngine::SmoothLevels(const CNoteParams& record)
 {
     CSmsFrame& f = frame_;
     const bool amplitudes = f.Has(FRM_AMPLITUDES | FRM_FREQUENCIES);
-    if (runningTime_ > 0.0 && amplitudes) {
-        if (record.unitSegment != previousUnit_) {
-            // A new unit: the harmonics start from the previous frame's levels.
-            differences_.Free(FRM_CONTENT_MASK, 0);
-            differences_.contentFlags = 0;
-            f.CopyTo(differences_, FRM_SINUSOID_GROUP, 0);
-            differences_.residualLevel = 0.0f;
-            const int32_t n = std::min(differences_.sinusoidCount, previous_.sinusoidCount);
-            for (int32_t i = 0; i < differences_.sinusoidCount; ++i)
-                differences_.amplitudes[static_cast<size_t>(i)] = 0.0f;
-            if (previous_.Has(FRM_AMPLITUDES | FRM_FREQUENCIES)) {
-                for (int32_t i = 0; i < n; ++i) {
-                    const size_t k = static_cast<size_t>(i);
-                    if (f.frequencies[k] > 0.0f && previous_.frequencies[k] > 0.0f)
-                        differences_.amplitudes[k] =
-                            std::clamp(previous_.amplitudes[k] - f.amplitudes[k], -10.0f, 10.0f);
-                }
-            }
-        }
-        const int32_t n = std::min(f.sinusoidCount, differences_.sinusoidCount);
-        for (int32_t i = 0; i < n; ++i) {
-            const size_t k = static_cast<size_t>(i);
-            if (f.frequencies[k] > 0.0f)
-                f.amplitudes[k] += differences_.amplitudes[k];
-        }
-        for (int32_t i = 0; i < differences_.sinusoidCount; ++i) {
-            float& d = differences_.amplitudes[static_cast<size_t>(i)];
-            d *= 0.7f;
-            if (std::fabs(d) < 0.25f)
-                d = 0.0f;
-        }
+    if (runningTime_ > 0.0) {
+        if (record.unitSegment != previousUnit_)
+            StartLevelDifferences(f, previous_, differences_);
+        ApplyLevelDifferences(f, differences_);
     }
     previous_.Free(FRM_CONTENT_MASK, 0);
     previous_.contentFlags = 0;
@@ -431,18 +451,18 @@ double CSynthEngine::JitterWeight(double vibratoTime, const CEntrySegment* expre
 
 bool CSynthEngine::ShapeExcitation(CSmsResonanceSet& excitation, float level)
 {
-    if (excitation.slope > 1.0f) {
-        excitation.slope = 0.0f;
-        return false;
-    }
-    // Soft singing is darker (a steeper slope: twice at level 0, as stored at 0.6) and, below
-    // 0.3, quieter.
     const double v = std::max(double(level), 0.0);
+    const bool voiced = !(excitation.slope > 1.0f);
+    if (!voiced)
+        excitation.slope = 0.0f;
+    // Soft singing is darker (a steeper slope: twice at level 0, as stored at 0.6) and, below
+    // 0.3, quieter, also where the frame turns out unvoiced: its residual is levelled against
+    // this excitation.
     if (excitation.slope < 0.0f)
         excitation.slope = static_cast<float>(excitation.slope * (1.0 - (v - 0.6) * 1.6666666666666667));
     if (v < 0.3)
         excitation.gain = static_cast<float>(excitation.gain - (0.3 - v) * 10.0);
-    return true;
+    return voiced;
 }
 
 bool CSynthEngine::Jitter(const CNoteParams& record)

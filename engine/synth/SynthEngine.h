@@ -100,9 +100,16 @@ public:
     // How much of the pitch jitter a frame at time t keeps: none once a vibrato has been in force
     // for 0.1 s, faded in over an expression's first 0.2 s and out over its last.
     static double JitterWeight(double vibratoTime, const CEntrySegment* expression, double t);
-    // A slope above 1 marks an unvoiced frame (false, slope 0); otherwise the score's level
-    // value shapes the slope and, below 0.3, the gain.
+    // A slope above 1 marks an unvoiced frame (false, slope 0); the score's level value shapes
+    // the slope and, below 0.3, the gain.
     static bool ShapeExcitation(CSmsResonanceSet& excitation, float level);
+    // Level smoothing at a unit change: the differences (dB, in `differences`' amplitudes) that
+    // carry the previous frame's harmonic levels into the new unit; a harmonic the previous
+    // frame lacked fades in from twice its own level.
+    static void StartLevelDifferences(const CSmsFrame& current, const CSmsFrame& previous, CSmsFrame& differences);
+    // Adds the differences to the frame's sounding harmonics (a frame without any takes none),
+    // then lets them decay by 0.7 (to 0 under 0.25 dB).
+    static void ApplyLevelDifferences(CSmsFrame& frame, CSmsFrame& differences);
     // The next draw of the fixed random table, in (0, 1), indexed by the running time.
     float DrawRandom();
     int32_t JitterPhase() const { return jitterPhase_; }

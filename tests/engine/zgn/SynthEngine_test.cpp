@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace cx::test {
 namespace {
@@ -161,6 +162,7 @@ TEST_F(SynthEngineTest, LevelValueShapesTheExcitation)
         float gainAfter;
     } const cases[] = {
         {1.5f, 0.6f, false, 0.0f, 0.0f},         // a slope above 1 marks the frame unvoiced
+        {1.5f, 0.2f, false, 0.0f, -1.0f},        // ... which still sings softer below 0.3
         {-0.001f, 0.6f, true, -0.001f, 0.0f},    // as stored
         {-0.001f, 0.0f, true, -0.002f, -3.0f},   // softest: twice as steep, 3 dB down
         {-0.001f, -0.5f, true, -0.002f, -3.0f},  // below 0 counts as 0
@@ -175,6 +177,67 @@ TEST_F(SynthEngineTest, LevelValueShapesTheExcitation)
         EXPECT_NEAR(set.slope, c.slopeAfter, 1e-7) << c.slope << " " << c.level;
         EXPECT_NEAR(set.gain, c.gainAfter, 1e-5) << c.slope << " " << c.level;
     }
+}
+
+// Harmonics 1..n (100 Hz apart) at the given levels (dB) into an empty frame.
+void SetHarmonics(CSmsFrame& frame, const std::vector<float>& levels)
+{
+    const int32_t n = int32_t(levels.size());
+    frame.AllocSinusoids(n, FRM_AMPLITUDES | FRM_FREQUENCIES, 1);
+    frame.contentFlags |= FRM_AMPLITUDES | FRM_FREQUENCIES;
+    frame.sinusoidCount = n;
+    for (int32_t i = 0; i < n; ++i) {
+        frame.frequencies[size_t(i)] = 100.0f * float(i + 1);
+        frame.amplitudes[size_t(i)] = levels[size_t(i)];
+    }
+}
+
+TEST_F(SynthEngineTest, ANewUnitStartsFromThePreviousLevelsAndNewHarmonicsFadeIn)
+{
+    // Harmonic 1 was 12 dB louder, harmonic 2 was 4 dB softer, harmonic 3 was absent (the
+    // previous frame had no sinusoid there) and harmonic 4 did not exist before; harmonic 5 is
+    // absent now.
+    CSmsFrame previous, current, differences;
+    SetHarmonics(previous, {-8.0f, -24.0f, kNoAmplitude});
+    const std::vector<float> now = {-20.0f, -20.0f, -30.0f, -40.0f, kNoAmplitude};
+    SetHarmonics(current, now);
+    CSynthEngine::StartLevelDifferences(current, previous, differences);
+
+    // Harmonic 1 is raised by 10 dB in the first frame, then 7, 4.9, ... until the difference
+    // falls under 0.25 dB.
+    const float raised[] = {10.0f, 7.0f, 4.9f, 3.43f, 2.401f, 1.6807f, 1.17649f, 0.823543f, 0.57648f, 0.403536f,
+                            0.282475f, 0.0f};
+    // The difference a harmonic carries in frame k, from d in the first.
+    const auto carried = [](float d, int k) {
+        for (int i = 0; i < k; ++i) {
+            d *= 0.7f;
+            if (std::fabs(d) < 0.25f)
+                d = 0.0f;
+        }
+        return d;
+    };
+    for (int k = 0; k < 30; ++k) {
+        CSmsFrame frame;
+        SetHarmonics(frame, now);
+        CSynthEngine::ApplyLevelDifferences(frame, differences);
+        EXPECT_NEAR(frame.amplitudes[0], -20.0f + (k < 12 ? raised[k] : 0.0f), 1e-4) << k;
+        EXPECT_NEAR(frame.amplitudes[1], -20.0f + carried(-4.0f, k), 1e-4) << k;
+        // Without a counterpart a harmonic starts at twice its level in dB and fades in.
+        EXPECT_NEAR(frame.amplitudes[2], -30.0f + carried(-30.0f, k), 1e-3) << k;
+        EXPECT_NEAR(frame.amplitudes[3], -40.0f + carried(-40.0f, k), 1e-3) << k;
+        EXPECT_EQ(frame.amplitudes[4], kNoAmplitude) << "an absent sinusoid stays absent";
+    }
+
+    // Without a previous frame every sounding harmonic fades in; a frame without sinusoids takes
+    // nothing but lets the differences decay.
+    CSynthEngine::StartLevelDifferences(current, CSmsFrame(), differences);
+    CSmsFrame silent;
+    CSynthEngine::ApplyLevelDifferences(silent, differences);
+    CSmsFrame frame;
+    SetHarmonics(frame, now);
+    CSynthEngine::ApplyLevelDifferences(frame, differences);
+    EXPECT_NEAR(frame.amplitudes[0], -20.0f - 20.0f * 0.7f, 1e-4);
+    EXPECT_NEAR(frame.amplitudes[3], -40.0f - 40.0f * 0.7f, 1e-4);
 }
 
 TEST_F(SynthEngineTest, VoiceModifiersMoveResonancesAndWarpTheEnvelopeWithThem)
