@@ -164,6 +164,9 @@ int CMessageInterpreter::InitBuilder()
     m_phraseEnd = -1.0;
     m_messageClock = 0;
     m_lastHandedOnset = m_lastHandedEnd = 0.0f;
+    // A run starts the planner's pitch jitter from the top of its table, so that a song sings
+    // the same whatever the instance sang before.
+    m_builder.jitterCounter = 0;
     if (StartBuilder() != 0)
         return -1;
     m_lastMessageTime = m_lastMessageOnset = 0.0;

@@ -97,7 +97,7 @@ private:
     CUnitSegment* segment_;
 };
 
-CSynthEngine::CSynthEngine(CRandSource* random)
+CSynthEngine::CSynthEngine(uint32_t seed)
     : timbre_(std::make_unique<CTimbrePlayer>(&loader_)),
       stationary_(std::make_unique<CStationaryPlayer>(&loader_)),
       articulation_(std::make_unique<CArticulationPlayer>(&loader_)),
@@ -109,7 +109,8 @@ CSynthEngine::CSynthEngine(CRandSource* random)
                 MakePlayers(timbre_.get(), stationary_.get(), articulation_.get(), attack_.get(), noteToNote_.get(),
                             release_.get(), vibrato_.get()),
                 this),
-      random_(random != nullptr ? *random : CRandSource::Process())
+      seed_(seed),
+      random_(seed)
 {
     loader_.SetBridge(&bridge_);
     interpreter_.SetBridge(&bridge_);
@@ -191,6 +192,7 @@ int CSynthEngine::Start()
         return -1;
     synthesizer_.reset();
     trackFile_ = std::make_unique<CSmsTrackFile>();
+    random_.Seed(seed_);
     synthesizer_ = std::make_unique<CFrameSynthesizer>(&params_, trackFile_.get(), random_);
     outputs_.fill(0.0f);
     runningTime_ = 0.0;

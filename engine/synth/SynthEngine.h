@@ -17,6 +17,7 @@
 #include "engine/plan/NoteParams.h"
 #include "engine/synth/CompositionInput.h"
 #include "engine/synth/FrameComposer.h"
+#include "engine/synth/RandSource.h"
 #include "engine/synth/TimbreModifiers.h"
 
 #include <array>
@@ -33,7 +34,6 @@ class CFrameSynthesizer;
 class CNoteAttackPlayer;
 class CNoteReleasePlayer;
 class CNoteToNotePlayer;
-class CRandSource;
 class CSegmentNode;
 class CSmsTrackFile;
 class CStationaryPlayer;
@@ -62,8 +62,9 @@ struct CStaticSetting {
 
 class CSynthEngine : private IComposeServices {
 public:
-    // The random source feeds the synthesizer's phases; null takes the process-wide one.
-    explicit CSynthEngine(CRandSource* random = nullptr);
+    // The instance's own random source, which feeds the synthesizer's phases, starts from
+    // `seed` at every Start: each run of a song gives the same samples.
+    explicit CSynthEngine(uint32_t seed = CRandSource::kSeed);
     ~CSynthEngine() override;
     CSynthEngine(const CSynthEngine&) = delete;
     CSynthEngine& operator=(const CSynthEngine&) = delete;
@@ -142,7 +143,8 @@ private:
     std::unique_ptr<CNoteReleasePlayer> release_;
     std::unique_ptr<CVibratoPlayer> vibrato_;
     CFrameComposer composer_;
-    CRandSource& random_;
+    const uint32_t seed_;
+    CRandSource random_;
     std::unique_ptr<CSmsTrackFile> trackFile_;
     std::unique_ptr<CFrameSynthesizer> synthesizer_;
 

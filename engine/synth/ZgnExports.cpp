@@ -175,6 +175,9 @@ int32_t ZGNStart(int32_t handle)
     if (slot->state != kConfigured)
         return -1;
     EndStep(*slot);
+    // The instance's message clock starts again at 0; the decoder's milliseconds start over with
+    // it, or every note of a second run would arrive a millisecond apart from the first run's.
+    slot->decoder.Reset();
     if (slot->instance->Start() != 0)
         return -1;
     slot->state = kRunning;

@@ -61,6 +61,19 @@ bool ScoreRenderer::Render(const ScoreStream& stream, int32_t rate, std::vector<
         error = "the engine refused to start";
         return false;
     }
+    if (!Sing(h, stream, rate, samples, error, tailMs))
+        return false;
+    if (zgn_.Stop(h) != 0) {
+        error = "the engine refused to stop";
+        return false;
+    }
+    return true;
+}
+
+bool ScoreRenderer::Sing(int32_t h, const ScoreStream& stream, int32_t rate, std::vector<int16_t>& samples,
+                         std::string& error, double tailMs) const
+{
+    samples.clear();
     std::vector<int16_t> block(kCapacity);
     const uint64_t steps = stream.StepCount(tailMs);
     samples.reserve(size_t(double(steps) * ScoreStream::kStepSamples * rate / ScoreStream::kStepRate) + 4096);
@@ -80,10 +93,6 @@ bool ScoreRenderer::Render(const ScoreStream& stream, int32_t rate, std::vector<
         if (zgn_.DoStepSynthesis(h, -1, nullptr, &out) != 0 || out.count <= 0)
             break;
         samples.insert(samples.end(), block.begin(), block.begin() + out.count);
-    }
-    if (zgn_.Stop(h) != 0) {
-        error = "the engine refused to stop";
-        return false;
     }
     return true;
 }

@@ -23,6 +23,10 @@ public:
     // Mono 16-bit samples at `rate` (44100, 48000 or 96000); false with `error`.
     bool Render(const ScoreStream& stream, int32_t rate, std::vector<int16_t>& samples, std::string& error,
                 double tailMs = kDefaultTailMs) const;
+    // The same on an instance of the caller's, configured for `rate` and started: the caller
+    // creates, starts, stops and deletes it (instances of their own may sing on threads at once).
+    bool Sing(int32_t handle, const ScoreStream& stream, int32_t rate, std::vector<int16_t>& samples,
+              std::string& error, double tailMs = kDefaultTailMs) const;
 
 private:
     const ZgnApi& zgn_;

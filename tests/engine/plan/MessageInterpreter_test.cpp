@@ -104,6 +104,22 @@ protected:
         return r;
     }
 
+    // The song's notes as step lists, each note sent two seconds ahead of its onset as the
+    // synthesis drivers send it, and a second of steps after the last note.
+    static std::vector<std::vector<ZGNStepEvent>> StepsOf(const cxtest::PhraseSong& song)
+    {
+        std::vector<std::vector<ZGNStepEvent>> steps(size_t((song.EndMs() + 1000.0) / kStepMs));
+        for (const cxtest::PhraseNote& n : song.notes) {
+            const double onset = song.Ms(n.startBeat);
+            const size_t step = size_t(std::max(0.0, onset - 2000.0) / kStepMs);
+            const int delay = int(std::lround(onset - double(step) * kStepMs));
+            NrpnWriter w(0);
+            for (const ZGNStepEvent& e : w.Note(Group(delay, int(song.Ms(n.lengthBeats)), n.key, n.phonemes)).Take())
+                steps[step].push_back(e);
+        }
+        return steps;
+    }
+
     CInterpreterSettings settings;
     std::unique_ptr<CMessageInterpreter> interpreter;
     CNrpnDecoder decoder;
@@ -479,18 +495,9 @@ TEST_F(MessageInterpreterTest, SongFedAsStepListsGivesRecordsFrameByFrame)
 
 TEST_F(MessageInterpreterTest, PhrasesWithRestsArePlannedToTheEndAndTheScoreIsTrimmedBehindTheSynthesis)
 {
-    // Phrases of legato consonant-vowel notes with rests of several lengths between them, each
-    // note sent two seconds ahead of its onset as the synthesis drivers send it.
+    // Phrases of legato consonant-vowel notes with rests of several lengths between them.
     const cxtest::PhraseSong song = cxtest::PhraseSong::WithRests({2, 1, 4, 0.5, 3, 2});
-    std::vector<std::vector<ZGNStepEvent>> steps(size_t((song.EndMs() + 1000.0) / kStepMs));
-    for (const cxtest::PhraseNote& n : song.notes) {
-        const double onset = song.Ms(n.startBeat);
-        const size_t step = size_t(std::max(0.0, onset - 2000.0) / kStepMs);
-        const int delay = int(std::lround(onset - double(step) * kStepMs));
-        NrpnWriter w(0);
-        for (const ZGNStepEvent& e : w.Note(Group(delay, int(song.Ms(n.lengthBeats)), n.key, n.phonemes)).Take())
-            steps[step].push_back(e);
-    }
+    const std::vector<std::vector<ZGNStepEvent>> steps = StepsOf(song);
     // What the score holds while it is read frame by frame: a few notes ahead of and behind the
     // synthesis, as many in the last phrase as in the first, however long the song.
     const size_t secondPhrase = size_t(song.Ms(song.notes[song.phraseStarts[1]].startBeat) / kStepMs);
@@ -514,6 +521,28 @@ TEST_F(MessageInterpreterTest, PhrasesWithRestsArePlannedToTheEndAndTheScoreIsTr
     EXPECT_GT(sung * kStepMs, notesMs);
     EXPECT_LT(segments, 40);
     EXPECT_LT(points, 2 * firstPhrasePoints);
+}
+
+TEST_F(MessageInterpreterTest, ARestartedInterpreterPlansTheSongAsAFreshOne)
+{
+    // The pitch line (with its jitter) of each note, read at the synthesis clock.
+    const std::vector<std::vector<ZGNStepEvent>> steps = StepsOf(cxtest::PhraseSong::WithRests({}));
+    auto sing = [&] {
+        std::vector<float> pitch;
+        for (const std::vector<ZGNStepEvent>& events : steps) {
+            EXPECT_EQ(Step(events), 0);
+            CNoteParams record;
+            if (interpreter->NextFrameParams(record) == 0)
+                pitch.push_back(record.pitch);
+        }
+        return pitch;
+    };
+    const std::vector<float> fresh = sing();
+    ASSERT_GT(fresh.size(), 1000u);
+    ASSERT_EQ(interpreter->Stop(), 0);
+    ASSERT_EQ(interpreter->Start(), 0);
+    decoder.Reset();  // as the engine's start does
+    EXPECT_TRUE(sing() == fresh);
 }
 
 TEST_F(MessageInterpreterTest, StopMessageOnlyRaisesItsFlag)

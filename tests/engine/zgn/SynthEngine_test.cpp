@@ -2,7 +2,6 @@
 // stop, silent steps without notes, and the post-processing parts on frames of their own.
 #include "engine/plan/StepMessageArray.h"
 #include "engine/synth/JitterTables.h"
-#include "engine/synth/RandSource.h"
 #include "engine/db/EnvelopeTable.h"
 #include "engine/db/Resonance.h"
 #include "engine/plan/DBEntryRef.h"
@@ -19,14 +18,13 @@ namespace {
 
 class SynthEngineTest : public PlayerTest {
 protected:
-    CRandSource random{7};
     CStepMessageArray messages;
     ZgnOutputBuffer out;
 };
 
 TEST_F(SynthEngineTest, ConfiguredFromTheSingerItStartsStepsSilenceAndStops)
 {
-    CSynthEngine engine(&random);
+    CSynthEngine engine(7);
     EXPECT_EQ(engine.Start(), -1) << "not configured";
     CStaticSetting setting;
     ASSERT_EQ(engine.SetStaticSetting(setting), 0);
@@ -61,7 +59,7 @@ TEST_F(SynthEngineTest, SamplingRateIsClampedIntoTheBank)
         float stored;
     } const cases[] = {{8000.0, 10000.0f}, {22050.0, 22050.0f}, {48000.0, 44100.0f}};
     for (const Case& c : cases) {
-        CSynthEngine engine(&random);
+        CSynthEngine engine(7);
         CStaticSetting setting;
         setting.samplingRate = c.rate;
         ASSERT_EQ(engine.SetStaticSetting(setting), 0);
@@ -123,7 +121,7 @@ TEST_F(SynthEngineTest, JitterTableIsASmoothWanderAndTheRandomDrawsMoveOn)
 
     const auto& draws = RandomTable();
     EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](float v) { return v > 0.0f && v < 1.0f; }));
-    CSynthEngine engine(&random);
+    CSynthEngine engine(7);
     EXPECT_EQ(engine.JitterPhase(), 288) << "the first draw at time 0";
     // Drawn again in the same frame: the next entry, never the same one.
     EXPECT_EQ(engine.DrawRandom(), draws[1]);

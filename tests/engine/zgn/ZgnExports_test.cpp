@@ -1,12 +1,16 @@
 // The engine library through its twelve exports, loaded at run time as the synthesis driver
-// loads it: the slot states, the slot table's limits, the output capacities, the flush and the
-// refused settings.
+// loads it: the slot states, the slot table's limits, the output capacities, the flush, the
+// refused settings, and the same samples for the same song in every run and on threads at once.
 #include "engine/synth/Resampler.h"
+#include "tools/cxsing/ScoreRenderer.h"
 #include "tools/nrpnwriter/NrpnWriter.h"
 #include "tests/engine/zgn/ZgnLibrary.h"
+#include "tests/support/PhraseSong.h"
 
 #include <algorithm>
 #include <dlfcn.h>
+#include <sstream>
+#include <thread>
 
 namespace cx::test {
 namespace {
@@ -254,6 +258,48 @@ TEST_F(ZgnLibraryTest, ANoteSentAsNrpnIsSung)
         EXPECT_LT(peakDuring, 16000) << rate;
         EXPECT_EQ(zgn.Stop(h), 0);
         EXPECT_EQ(zgn.Delete(h), 0);
+    }
+}
+
+TEST_F(ZgnLibraryTest, ASongGivesTheSameSamplesInEveryRunAndOnThreadsAtOnce)
+{
+    // A phrase of voiceless consonants (noise drawn with random phases) and vowels (sinusoids
+    // that start at random phases).
+    std::istringstream text(cxtest::PhraseSong::WithRests({}).ScoreText());
+    Score score;
+    std::string error;
+    ASSERT_TRUE(ReadScore(text, score, error)) << error;
+    const ScoreStream stream(score);
+    const ScoreRenderer renderer(zgn);
+    for (int32_t rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        std::vector<int16_t> first, again;
+        ASSERT_TRUE(renderer.Render(stream, rate, first, error)) << error;
+        ASSERT_GT(std::count_if(first.begin(), first.end(), [](int16_t s) { return std::abs(s) > 300; }), 10000);
+        // Once more in this process, after other instances have drawn.
+        ASSERT_TRUE(renderer.Render(stream, rate, again, error)) << error;
+        EXPECT_TRUE(again == first);
+    }
+    // Two instances, each alone, then restarted and both at once on threads of their own. (A
+    // slot's decoder keeps its delay cap for the life of the library: each is its own reference.)
+    int32_t handles[2];
+    std::vector<int16_t> alone[2], together[2];
+    for (int k = 0; k < 2; ++k) {
+        handles[k] = Running();
+        ASSERT_TRUE(renderer.Sing(handles[k], stream, 44100, alone[k], error)) << error;
+        ASSERT_EQ(zgn.Stop(handles[k]), 0);
+        ASSERT_EQ(zgn.Start(handles[k]), 0);
+    }
+    bool ok[2] = {false, false};
+    std::string errors[2];
+    std::thread threads[2];
+    for (int k = 0; k < 2; ++k)
+        threads[k] = std::thread([&, k] { ok[k] = renderer.Sing(handles[k], stream, 44100, together[k], errors[k]); });
+    for (int k = 0; k < 2; ++k) {
+        threads[k].join();
+        ASSERT_TRUE(ok[k]) << errors[k];
+        EXPECT_TRUE(together[k] == alone[k]) << "instance " << k;
+        EXPECT_EQ(zgn.Delete(handles[k]), 0);
     }
 }
 
