@@ -5,6 +5,7 @@
 #include "engine/synth/RandSource.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -19,6 +20,29 @@ constexpr float kSilentDb = -100.0f;
 constexpr float kShapeTaps[7] = {0.01627875f, 0.1969059f, 0.6805436f, 1.0f, 0.6805436f, 0.1969059f, 0.01627875f};
 
 double Sinc(double x) { return x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x); }
+
+// The residual's random phases: kPhasorSteps phases spread evenly over (-pi, pi), with their
+// cosines and sines, so that a frame's phases are drawn without a sine per bin.
+constexpr int kPhasorBits = 12;
+constexpr size_t kPhasorSteps = size_t(1) << kPhasorBits;
+struct PhasorTable {
+    std::array<float, kPhasorSteps> phase, cos, sin;
+};
+
+const PhasorTable& Phasors()
+{
+    static const PhasorTable table = [] {
+        PhasorTable t;
+        for (size_t i = 0; i < kPhasorSteps; ++i) {
+            const double phase = (double(i) + 0.5) / double(kPhasorSteps) * kTwoPi - kPi;
+            t.phase[i] = static_cast<float>(phase);
+            t.cos[i] = static_cast<float>(std::cos(phase));
+            t.sin[i] = static_cast<float>(std::sin(phase));
+        }
+        return t;
+    }();
+    return table;
+}
 
 // 32768 * 10^(dB / 20)
 float Linear(float db) { return 32768.0f * std::exp(db * 0.11512925f); }
@@ -126,22 +150,19 @@ int CFrameSynthesizer::AddSinusoidsToSpectrum(CSmsFrame& frame, float* spectrum,
 
 void CFrameSynthesizer::DrawResidualPhases(int32_t bins)
 {
-    const size_t n = static_cast<size_t>(bins);
-    if (residualFrameCounter_ % blockSize_ == 0) {
-        residualPhase_[0] = 0.0f;
-        for (size_t k = 1; k <= n; ++k)
-            residualPhase_[k] = static_cast<float>(random_.Centered() * kPi);
-        for (size_t k = 0; k <= n; ++k) {
-            residualCos_[k] = std::cos(residualPhase_[k]);
-            residualSin_[k] = std::sin(residualPhase_[k]);
-        }
-        return;
-    }
-    // Between draws the phases move down one bin, the first wrapping to the top.
-    for (std::vector<float>* table : {&residualPhase_, &residualCos_, &residualSin_}) {
-        const float first = (*table)[1];
-        std::copy(table->begin() + 2, table->begin() + static_cast<std::ptrdiff_t>(n) + 1, table->begin() + 1);
-        (*table)[n] = first;
+    // Every frame draws its own phases. (Phases kept from frame to frame and only moved along
+    // the bins make each frame's noise nearly the last one's, and the residual buzzes at the
+    // frame rate, 172 Hz.) Each phase is one of the table's, picked by the top bits of a draw.
+    const PhasorTable& table = Phasors();
+    constexpr int kDropBits = 15 - kPhasorBits;
+    residualPhase_[0] = 0.0f;
+    residualCos_[0] = 1.0f;
+    residualSin_[0] = 0.0f;
+    for (size_t k = 1; k <= static_cast<size_t>(bins); ++k) {
+        const size_t i = static_cast<size_t>(random_.Next() >> kDropBits);
+        residualPhase_[k] = table.phase[i];
+        residualCos_[k] = table.cos[i];
+        residualSin_[k] = table.sin[i];
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 #include <cmath>
@@ -244,24 +245,56 @@ TEST(FrameSynthesizer, WholeResidualStepsStayWithinThePoints)
     }
 }
 
-TEST(FrameSynthesizer, ResidualPhasesRotateBetweenDraws)
+// Each frame's residual gets phases of its own, so that a held noise sounds like breath: its
+// autocorrelation at the step length stands no higher than at the lags around it.
+TEST(FrameSynthesizer, ResidualNoiseDoesNotRepeatWithTheStep)
 {
     Synth s;
     const int32_t n = 1024;
     std::vector<float> spectrum(2 * n + 2, 0.0f);
     CSmsFrame frame;
     SetResidual(frame, std::vector<float>(257, -30.0f));
-    s.synth->AddResidualToSpectrum(frame, spectrum.data(), 44100, 22050, n, 0, 0.0f);
-    const std::vector<float> drawn(s.synth->residualPhases(), s.synth->residualPhases() + n + 1);
-    EXPECT_EQ(drawn[0], 0.0f);
-    for (int32_t k = 1; k <= n; ++k)
-        ASSERT_LE(std::abs(drawn[static_cast<size_t>(k)]), std::numbers::pi) << k;
-    s.synth->AddResidualToSpectrum(frame, spectrum.data(), 44100, 22050, n, 0, 0.0f);
-    const float* rotated = s.synth->residualPhases();
-    for (int32_t k = 1; k < n; ++k)
-        ASSERT_EQ(rotated[k], drawn[static_cast<size_t>(k) + 1]) << k;
-    EXPECT_EQ(rotated[n], drawn[1]);
-    EXPECT_EQ(s.synth->residualFrameCounter(), 2);
+    std::vector<float> previous;
+    for (int32_t step = 1; step <= 3; ++step) {
+        s.synth->AddResidualToSpectrum(frame, spectrum.data(), 44100, 22050, n, 0, 0.0f);
+        const std::vector<float> drawn(s.synth->residualPhases(), s.synth->residualPhases() + n + 1);
+        EXPECT_EQ(drawn[0], 0.0f);
+        for (int32_t k = 1; k <= n; ++k)
+            ASSERT_LE(std::abs(drawn[static_cast<size_t>(k)]), std::numbers::pi) << k;
+        if (!previous.empty()) {
+            // Neither kept nor moved along the bins.
+            int same = 0, moved = 0;
+            for (int32_t k = 1; k < n; ++k) {
+                same += drawn[static_cast<size_t>(k)] == previous[static_cast<size_t>(k)];
+                moved += drawn[static_cast<size_t>(k)] == previous[static_cast<size_t>(k) + 1];
+            }
+            EXPECT_LT(same, 10);
+            EXPECT_LT(moved, 10);
+        }
+        previous = drawn;
+        EXPECT_EQ(s.synth->residualFrameCounter(), step);
+    }
+
+    // A second of steady noise, rendered.
+    const std::vector<double> out = s.Render(200, [](CSmsFrame& f) {
+        SetResidual(f, std::vector<float>(257, -30.0f));
+        f.pitch = kUnvoicedPitch;
+    });
+    const std::vector<double> x = Slice(out, 4096, out.size() - 8192);
+    auto correlation = [&](size_t lag) {
+        double sum = 0.0, e0 = 0.0, e1 = 0.0;
+        for (size_t i = 0; i + lag < x.size(); ++i) {
+            sum += x[i] * x[i + lag];
+            e0 += x[i] * x[i];
+            e1 += x[i + lag] * x[i + lag];
+        }
+        return sum / std::sqrt(e0 * e1);
+    };
+    std::vector<double> around;
+    for (size_t lag = 200; lag <= 300; ++lag)
+        around.push_back(correlation(lag));
+    std::nth_element(around.begin(), around.begin() + 50, around.end());
+    EXPECT_LT(correlation(256) - around[50], 0.3);
 }
 
 // A constant voiced pitch of 441 Hz keeps its pulse grid: a frame that keeps its phases has
