@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "seqlib/model/EventRecords.h"
+#include "seqlib/model/TruxApi.h"
 
-class CEventRecordTable {
+class TRUX_API CEventRecordTable {
 public:
     uint32_t Add(const tagChartSeqEvent& record);
     tagChartSeqEvent* Find(uint32_t id);

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-bool IsValidUtf8(std::string_view text);
+#include "seqlib/model/TruxApi.h"
+
+TRUX_API bool IsValidUtf8(std::string_view text);
 // CP932 bytes as UTF-8; a byte sequence that is not CP932 becomes U+FFFD.
-std::string Cp932ToUtf8(std::string_view text);
+TRUX_API std::string Cp932ToUtf8(std::string_view text);
 // The text as UTF-8: unchanged when it is valid UTF-8, else read as CP932.
-std::string StoredTextToUtf8(std::string_view text);
+TRUX_API std::string StoredTextToUtf8(std::string_view text);
