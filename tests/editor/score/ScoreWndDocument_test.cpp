@@ -457,12 +457,13 @@ TEST_F(ScoreWndDocumentTest, NewOnAnExpertSongAsksForTheMode)
         MakeEmpty();
         std::vector<std::unique_ptr<CSequenceObject>> tracks;
         tracks.push_back(::cxtest::Track("Expert", 1, {{4 * kBar, 480}}, 1));
-        CSequence* former = OpenSong(Song(std::move(tracks)), "/songs/expert.mid");
+        OpenSong(Song(std::move(tracks)), "/songs/expert.mid");
         boxes.clear();
         answers = {c.answer};
         EXPECT_EQ(window->CreateNewSequence(), 1);
         EXPECT_EQ(boxes, std::vector<std::string>{"Create new sequence by \"Expert Mode\" ?"});
-        EXPECT_EQ(window->GetSequence() != former, c.replaced);
+        // The song is known by its file: a new one has none (the freed song's address may be reused).
+        EXPECT_EQ(window->GetPathName().empty(), c.replaced);
         EXPECT_EQ(Track(0).GetDynamicsMode(), c.mode);
         EXPECT_EQ(Track(0).GetName(), c.replaced ? "Voice1" : "Expert");
     }
