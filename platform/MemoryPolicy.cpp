@@ -1,8 +1,41 @@
 #include "platform/MemoryPolicy.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace cx {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Grows the heap once by a reservation of address space that the kernel is asked to back with
+// huge pages. Nothing of it is resident until touched; a fresh process that fills hundreds of
+// megabytes then takes one page fault per 2 MB instead of one per 4 KB.
+bool ReserveHeap()
+{
+    constexpr int kReservation = 512 << 20;
+    constexpr int kLaterGrowth = 16 << 20;
+    // The probe is larger than the heap's free top at start-up, so the heap grows by it and the
+    // pad at once; freed, all of it stays as the heap's top (below the trim threshold).
+    constexpr size_t kProbe = 4 << 20;
+    if (!mallopt(M_TOP_PAD, kReservation)) {
+        return false;
+    }
+    void* probe = std::malloc(kProbe);
+    const auto from = (reinterpret_cast<uintptr_t>(probe) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto to = reinterpret_cast<uintptr_t>(::sbrk(0)) & ~(kHugePage - 1);
+    std::free(probe);
+    mallopt(M_TOP_PAD, kLaterGrowth);
+    return probe != nullptr && to > from &&
+           ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+}
+
+}  // namespace
 
 int KeepFreedMemory()
 {
@@ -13,6 +46,10 @@ int KeepFreedMemory()
     constexpr int kMmapThreshold = 1 << 30;
     int ok = mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
     ok &= mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    // One heap for every thread: what a reader thread frees serves the next one, and all of it
+    // lies in the reservation, instead of each thread touching a heap of its own.
+    ok &= mallopt(M_ARENA_MAX, 1);
+    ok &= ReserveHeap() ? 1 : 0;
     return ok ? 1 : 0;
 }
 
