@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/editor_fileio/BigSong.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/MemoryPolicy.h"
 
 namespace {
@@ -137,11 +138,5 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) {
         return OpenOnce(argv[2]);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cxbench::RunBenchmarks(argc, argv);
 }

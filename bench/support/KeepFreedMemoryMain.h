@@ -3,18 +3,11 @@
 // the program only.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
+#include "bench/support/RunBenchmarks.h"
 #include "platform/MemoryPolicy.h"
 
 int main(int argc, char** argv)
 {
     cx::KeepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cxbench::RunBenchmarks(argc, argv);
 }
