@@ -818,6 +818,12 @@ void CRtSynthesis::OutputThread()
                     }
                 }
             }
+            // A refill that found the song's end after every buffer came back: no done notice
+            // follows to end the play.
+            if (endReached && !inFlight[0] && !inFlight[1] && !resetting) {
+                next = Next::End;
+                break;
+            }
             cx::ThreadMessage msg;
             if (!m_outputQueue.Get(msg, 1)) {
                 continue;
