@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/singer/InstalledSinger.h"
+#include "bench/support/LoadAverage.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/RtSynthesis.h"
@@ -22,14 +23,6 @@
 #include "tools/cxrender/SongRenderer.h"
 
 namespace {
-
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
 
 // The song loaded once for the program.
 cx::render::SongRenderer* Song(std::string& error)
@@ -81,7 +74,7 @@ void DemoSongTrack(benchmark::State& state)
     }
     std::filesystem::remove(path);
     state.counters["rtf"] = seconds / double(state.iterations()) / (stream->GetEndTimePosition() / 1000.0);
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = cxbench::LoadAverage();
 }
 BENCHMARK(DemoSongTrack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -5,6 +5,7 @@
 //   CANTORIX_BENCH_LIVE_SECONDS (default 2; 30 for the figure); counters starved (fetches that
 //   found too few blocks while playing) and load (the machine's 1-minute load average).
 #include "bench/singer/InstalledSinger.h"
+#include "bench/support/LoadAverage.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/NullWaveOut.h"
 #include "platform/WaveOutDevices.h"
@@ -64,14 +65,6 @@ bool KeepEngineLoaded()
     return kept->IsLoaded();
 }
 
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
 void OfflineRender(benchmark::State& state)
 {
     if (!cxbench::Singer().ok()) {
@@ -100,7 +93,7 @@ void OfflineRender(benchmark::State& state)
     }
     std::filesystem::remove(path);
     state.counters["rtf"] = seconds / state.iterations() / (kSongMs / 1000.0);
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = cxbench::LoadAverage();
 }
 BENCHMARK(OfflineRender)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -148,7 +141,7 @@ void LiveNull(benchmark::State& state)
         starved += rts.GetStarvedFetches();
     }
     state.counters["starved"] = static_cast<double>(starved);
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = cxbench::LoadAverage();
 }
 BENCHMARK(LiveNull)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,8 +1,11 @@
-// A Japanese song of phrases with rests between them, for the tests and benchmarks that sing
-// whole songs: the phrase さくら さくら やよいのそらあは (one syllable a note, each note 0.02
-// beat short of the next, so that the phrase is sung legato) sung once more after every rest.
-// The same song as a cxsing score text and as a Standard MIDI File with lyric events (one
-// track, bank select LSB 0: the Japanese singer). Plain values, any thread.
+// Songs of phrases for the tests and benchmarks that sing whole songs, one syllable a note:
+// - WithRests: the Japanese phrase さくら さくら やよいのそらあは (each note 0.02 beat short of
+//   the next, so that the phrase is sung legato), sung once more after every rest;
+// - DemoVerses: the Japanese or the English verse of the demo song (examples/twinkle.mid, made
+//   by tools/mkdemosong.py), sung over and over.
+// A song is one track of one singer (bank select LSB: 0 Japanese, 1 English); it becomes a
+// cxsing score text (WithRests) or a Standard MIDI File with lyric events, alone or with other
+// tracks at its tempo. Plain values, any thread.
 #pragma once
 
 #include <algorithm>
@@ -18,18 +21,19 @@ struct PhraseNote {
     double startBeat;
     double lengthBeats;
     int key;
-    std::string kana;
+    std::string lyric;  // kana, or an English syllable ("-" continues the word)
     std::vector<std::string> phonemes;
 };
 
 struct PhraseSong {
-    static constexpr double kTempo = 100.0;  // quarter notes per minute
     static constexpr double kLeadBeats = 1.0;
 
+    double tempo = 100.0;  // quarter notes per minute
+    int language = 0;      // 0 Japanese, 1 English
     std::vector<PhraseNote> notes;
     std::vector<size_t> phraseStarts;  // index of each phrase's first note
 
-    double Ms(double beats) const { return beats * 60000.0 / kTempo; }
+    double Ms(double beats) const { return beats * 60000.0 / tempo; }
     double EndMs() const { return notes.empty() ? 0.0 : Ms(notes.back().startBeat + notes.back().lengthBeats); }
 
     // One phrase, then one more after each rest (in beats).
@@ -62,10 +66,40 @@ struct PhraseSong {
         return song;
     }
 
+    // The demo song's verse in the language, `verses` times: six phrases of two bars, quarter
+    // notes and a dotted quarter held before an eighth rest, at 150 BPM.
+    static PhraseSong DemoVerses(int language, int verses)
+    {
+        static const int kMelody[6][7] = {{60, 60, 67, 67, 69, 69, 67}, {65, 65, 64, 64, 62, 62, 60},
+                                          {67, 67, 65, 65, 64, 64, 62}, {67, 67, 65, 65, 64, 64, 62},
+                                          {60, 60, 67, 67, 69, 69, 67}, {65, 65, 64, 64, 62, 62, 60}};
+        static const char* const kLyrics[2][6][7] = {
+            {{"よ", "ぞ", "ら", "を", "み", "あ", "げ"}, {"ち", "い", "さ", "な", "ほ", "し", "が"},
+             {"ひ", "か", "り", "の", "う", "た", "を"}, {"あ", "さ", "ま", "で", "う", "た", "う"},
+             {"よ", "ぞ", "ら", "を", "み", "れ", "ば"}, {"ほ", "し", "が", "う", "た", "う", "よ"}},
+            {{"Lan-", "tern", "light", "a-", "bove", "the", "hill"}, {"Sing-", "ing", "soft-", "ly", "stay-", "ing", "still"},
+             {"Through", "the", "night", "it", "sails", "on", "high"}, {"Sing-", "ing", "as", "the", "clouds", "go", "by"},
+             {"Lan-", "tern", "light", "a-", "bove", "the", "hill"}, {"Sing", "with", "me", "the", "night", "is", "still"}}};
+        PhraseSong song;
+        song.tempo = 150.0;
+        song.language = language == 1 ? 1 : 0;
+        double beat = kLeadBeats;
+        for (int verse = 0; verse < verses; ++verse) {
+            for (int phrase = 0; phrase < 6; ++phrase) {
+                song.phraseStarts.push_back(song.notes.size());
+                for (int i = 0; i < 7; ++i) {
+                    song.notes.push_back({beat, i < 6 ? 1.0 : 1.5, kMelody[phrase][i], kLyrics[song.language][phrase][i], {}});
+                    beat += i < 6 ? 1.0 : 2.0;
+                }
+            }
+        }
+        return song;
+    }
+
     // The score text of the command-line singer.
     std::string ScoreText() const
     {
-        std::string text = "tempo " + Number(kTempo) + "\nsinger 0 0\n";
+        std::string text = "tempo " + Number(tempo) + "\nsinger " + std::to_string(language) + " 0\n";
         for (const PhraseNote& n : notes) {
             text += "note " + std::to_string(n.key) + " " + Number(n.startBeat) + " " + Number(n.lengthBeats) + " x";
             for (const std::string& p : n.phonemes)
@@ -75,39 +109,45 @@ struct PhraseSong {
         return text;
     }
 
-    // A format-1 file: a conductor track with the tempo, and one track of the notes with their
-    // lyrics, at 480 ticks per quarter note.
-    std::vector<uint8_t> Smf() const
+    // A format-1 file at 480 ticks per quarter note: a conductor track with the tempo, and a
+    // track of the notes with their lyrics.
+    std::vector<uint8_t> Smf() const { return Smf({*this}); }
+    // The same with a track for each song, at the first song's tempo.
+    static std::vector<uint8_t> Smf(const std::vector<PhraseSong>& songs)
     {
         constexpr int kTicks = 480;
-        std::vector<uint8_t> conductor;
-        const uint32_t tempo = uint32_t(60000000.0 / kTempo);
-        Event(conductor, 0, {0xFF, 0x51, 0x03, uint8_t(tempo >> 16), uint8_t(tempo >> 8), uint8_t(tempo)});
-        Event(conductor, 0, {0xFF, 0x2F, 0x00});
-
-        std::vector<uint8_t> track;
-        Event(track, 0, {0xB0, 0, 0});   // bank select MSB
-        Event(track, 0, {0xB0, 32, 0});  // bank select LSB: the language
-        Event(track, 0, {0xC0, 0});
-        uint32_t now = 0;
-        for (const PhraseNote& n : notes) {
-            const uint32_t on = uint32_t(n.startBeat * kTicks + 0.5);
-            const uint32_t off = uint32_t((n.startBeat + n.lengthBeats) * kTicks + 0.5);
-            std::vector<uint8_t> lyric = {0xFF, 0x05, uint8_t(n.kana.size())};
-            lyric.insert(lyric.end(), n.kana.begin(), n.kana.end());
-            Event(track, on - now, lyric);
-            Event(track, 0, {0x90, uint8_t(n.key), 100});
-            Event(track, off - on, {0x80, uint8_t(n.key), 0});
-            now = off;
+        std::vector<std::vector<uint8_t>> bodies(1);
+        const uint32_t microseconds = uint32_t(60000000.0 / (songs.empty() ? 120.0 : songs[0].tempo));
+        Event(bodies[0], 0,
+              {0xFF, 0x51, 0x03, uint8_t(microseconds >> 16), uint8_t(microseconds >> 8), uint8_t(microseconds)});
+        Event(bodies[0], 0, {0xFF, 0x2F, 0x00});
+        for (size_t k = 0; k < songs.size(); ++k) {
+            std::vector<uint8_t>& track = bodies.emplace_back();
+            const uint8_t channel = uint8_t(k % 16);
+            Event(track, 0, {uint8_t(0xB0 | channel), 0, 0});  // bank select MSB
+            Event(track, 0, {uint8_t(0xB0 | channel), 32, uint8_t(songs[k].language)});  // LSB: the language
+            Event(track, 0, {uint8_t(0xC0 | channel), 0});
+            uint32_t now = 0;
+            for (const PhraseNote& n : songs[k].notes) {
+                const uint32_t on = uint32_t(n.startBeat * kTicks + 0.5);
+                const uint32_t off = uint32_t((n.startBeat + n.lengthBeats) * kTicks + 0.5);
+                std::vector<uint8_t> lyric = {0xFF, 0x05, uint8_t(n.lyric.size())};
+                lyric.insert(lyric.end(), n.lyric.begin(), n.lyric.end());
+                Event(track, on - now, lyric);
+                Event(track, 0, {uint8_t(0x90 | channel), uint8_t(n.key), 100});
+                Event(track, off - on, {uint8_t(0x80 | channel), uint8_t(n.key), 0});
+                now = off;
+            }
+            Event(track, 0, {0xFF, 0x2F, 0x00});
         }
-        Event(track, 0, {0xFF, 0x2F, 0x00});
-
-        std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, kTicks >> 8, kTicks & 0xFF};
-        for (const std::vector<uint8_t>* body : {&conductor, &track}) {
-            const uint32_t size = uint32_t(body->size());
+        const uint16_t count = uint16_t(bodies.size());
+        std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, uint8_t(count >> 8), uint8_t(count),
+                                     kTicks >> 8, kTicks & 0xFF};
+        for (const std::vector<uint8_t>& body : bodies) {
+            const uint32_t size = uint32_t(body.size());
             file.insert(file.end(), {'M', 'T', 'r', 'k', uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
                                      uint8_t(size)});
-            file.insert(file.end(), body->begin(), body->end());
+            file.insert(file.end(), body.begin(), body.end());
         }
         return file;
     }

@@ -120,6 +120,34 @@ protected:
         return steps;
     }
 
+    // Sings the song step by step: every note is sung, and the score holds a few notes ahead of
+    // and behind the synthesis, as many in the last phrase as in the first, however long the song.
+    void SingAndCheckTheScoreStaysSmall(const cxtest::PhraseSong& song)
+    {
+        const std::vector<std::vector<ZGNStepEvent>> steps = StepsOf(song);
+        const size_t secondPhrase = size_t(song.Ms(song.notes[song.phraseStarts[1]].startBeat) / kStepMs);
+        int32_t segments = 0, points = 0, firstPhrasePoints = 0, sung = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_EQ(Step(steps[i]), 0) << "step " << i << " at " << double(i) * kStepMs << " ms";
+            CNoteParams record;
+            const int r = interpreter->NextFrameParams(record);
+            ASSERT_TRUE(r == 0 || r == 1) << r << " at step " << i;
+            sung += r == 0 ? 1 : 0;
+            const CTrackScoreBuilder& b = interpreter->Builder();
+            segments = std::max({segments, b.units.Count(), b.expressions.Count(), b.vibratos.Count()});
+            for (const CBreakpointCurve& c : b.curves)
+                points = std::max(points, c.Count());
+            if (i < secondPhrase)
+                firstPhrasePoints = points;
+        }
+        double notesMs = 0.0;
+        for (const cxtest::PhraseNote& n : song.notes)
+            notesMs += song.Ms(n.lengthBeats);
+        EXPECT_GT(sung * kStepMs, notesMs);
+        EXPECT_LT(segments, 40);
+        EXPECT_LT(points, 2 * firstPhrasePoints);
+    }
+
     CInterpreterSettings settings;
     std::unique_ptr<CMessageInterpreter> interpreter;
     CNrpnDecoder decoder;
@@ -495,32 +523,19 @@ TEST_F(MessageInterpreterTest, SongFedAsStepListsGivesRecordsFrameByFrame)
 
 TEST_F(MessageInterpreterTest, PhrasesWithRestsArePlannedToTheEndAndTheScoreIsTrimmedBehindTheSynthesis)
 {
-    // Phrases of legato consonant-vowel notes with rests of several lengths between them.
-    const cxtest::PhraseSong song = cxtest::PhraseSong::WithRests({2, 1, 4, 0.5, 3, 2});
-    const std::vector<std::vector<ZGNStepEvent>> steps = StepsOf(song);
-    // What the score holds while it is read frame by frame: a few notes ahead of and behind the
-    // synthesis, as many in the last phrase as in the first, however long the song.
-    const size_t secondPhrase = size_t(song.Ms(song.notes[song.phraseStarts[1]].startBeat) / kStepMs);
-    int32_t segments = 0, points = 0, firstPhrasePoints = 0, sung = 0;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        ASSERT_EQ(Step(steps[i]), 0) << "step " << i << " at " << double(i) * kStepMs << " ms";
-        CNoteParams record;
-        const int r = interpreter->NextFrameParams(record);
-        ASSERT_TRUE(r == 0 || r == 1) << r << " at step " << i;
-        sung += r == 0 ? 1 : 0;
-        const CTrackScoreBuilder& b = interpreter->Builder();
-        segments = std::max({segments, b.units.Count(), b.expressions.Count(), b.vibratos.Count()});
-        for (const CBreakpointCurve& c : b.curves)
-            points = std::max(points, c.Count());
-        if (i < secondPhrase)
-            firstPhrasePoints = points;
+    // Phrases of legato consonant-vowel notes with rests of several lengths between them, and
+    // phrases sung back to back, each note legato into the next, for a minute and a half.
+    const struct {
+        const char* name;
+        std::vector<double> restBeats;
+    } kSongs[] = {{"rests", {2, 1, 4, 0.5, 3, 2}}, {"no rests", std::vector<double>(8, 0.0)}};
+    for (const auto& song : kSongs) {
+        SCOPED_TRACE(song.name);
+        ASSERT_EQ(interpreter->Stop(), 0);
+        ASSERT_EQ(interpreter->Start(), 0);
+        decoder.Reset();
+        SingAndCheckTheScoreStaysSmall(cxtest::PhraseSong::WithRests(song.restBeats));
     }
-    double notesMs = 0.0;
-    for (const cxtest::PhraseNote& n : song.notes)
-        notesMs += song.Ms(n.lengthBeats);
-    EXPECT_GT(sung * kStepMs, notesMs);
-    EXPECT_LT(segments, 40);
-    EXPECT_LT(points, 2 * firstPhrasePoints);
 }
 
 TEST_F(MessageInterpreterTest, ARestartedInterpreterPlansTheSongAsAFreshOne)
