@@ -142,11 +142,9 @@ int32_t CLetterToSoundContext::Get(k4ro_out* out)
         Assemble(text);
     }
     // At the end of the input a word left open comes out, also when its syllables were queued
-    // together with the end; syllables put after that start a new input.
-    if (m_inCount == 0 && m_endOfInput && OutputRoom() >= m_pendingCount) {
-        Flush();
-        m_endOfInput = false;
-    }
+    // together with the end. The end stays marked until the next reset: syllables put after it
+    // are flushed at each fetch as they come.
+    if (m_inCount == 0 && m_endOfInput && OutputRoom() >= m_pendingCount) Flush();
     if (m_outCount > 0) {
         takeOldest();
         return K4RO_OK;

@@ -54,8 +54,10 @@ protected:
         });
     }
 
+    // One input from a fresh start, as the lyric converter gives each conversion an instance.
     Records Run(const std::vector<std::string>& syllables)
     {
+        m_context->Reset();
         return Convert([this](const k4ro_in* in) { return m_context->Put(in); },
                        [this](k4ro_out* out) { return m_context->Get(out); }, syllables);
     }
@@ -130,6 +132,26 @@ TEST_F(LetterToSoundContextTest, ContinuationsWaitForTheEndOfTheInput)
     ASSERT_EQ(m_context->Put(nullptr), 0);
     ASSERT_EQ(m_context->Get(&out), 0);
     EXPECT_EQ(cxtest::ToRecord(out), (K4roRecord{"-", {"V"}}));
+    EXPECT_EQ(m_context->Get(&out), 1);
+}
+
+TEST_F(LetterToSoundContextTest, TheEndOfTheInputStaysMarkedUntilAReset)
+{
+    const k4ro_in yes = cxtest::Syllable("yes");
+    const k4ro_in hel = cxtest::Syllable("hel-");
+    k4ro_out out{};
+    ASSERT_EQ(m_context->Put(&yes), 0);
+    ASSERT_EQ(m_context->Put(nullptr), 0);
+    ASSERT_EQ(m_context->Get(&out), 0);
+    EXPECT_EQ(cxtest::ToRecord(out), (K4roRecord{"yes", {"j", "e", "s"}}));
+    // After the end an open syllable does not wait for the rest of its word.
+    ASSERT_EQ(m_context->Put(&hel), 0);
+    ASSERT_EQ(m_context->Get(&out), 0);
+    EXPECT_EQ(cxtest::ToRecord(out), (K4roRecord{"hel-", {"e"}}));
+    EXPECT_EQ(m_context->Get(&out), 1);
+    // A reset starts a new input: the open syllable waits again.
+    m_context->Reset();
+    ASSERT_EQ(m_context->Put(&hel), 0);
     EXPECT_EQ(m_context->Get(&out), 1);
 }
 
