@@ -52,6 +52,18 @@ int CEnvelope::SetupForKind(int kind)
     }
 }
 
+// A morph writes its destination on every path it takes.
+class CEnvelope::MarkWritten {
+public:
+    explicit MarkWritten(CEnvelope& envelope) : m_envelope(envelope) {}
+    ~MarkWritten() { m_envelope.defaultMark_ = false; }
+    MarkWritten(const MarkWritten&) = delete;
+    MarkWritten& operator=(const MarkWritten&) = delete;
+
+private:
+    CEnvelope& m_envelope;
+};
+
 int CEnvelope::Configure(int representation, int valueMode, int interpolation, float minimum, float maximum,
                          float defaultValue, int32_t count, int32_t evenlySpaced, int32_t holdAtMinimum)
 {
@@ -79,11 +91,13 @@ int CEnvelope::Configure(int representation, int valueMode, int interpolation, f
             for (int32_t i = 1; i < n; ++i)
                 points_[static_cast<size_t>(i)].time = static_cast<double>(i) / (n - 1);
     }
+    defaultMark_ = true;
     return kChunkOk;
 }
 
 int CEnvelope::Clear(int keep)
 {
+    defaultMark_ = false;
     points_.clear();
     samples_.clear();
     if (!keep) {
@@ -97,6 +111,7 @@ int CEnvelope::Clear(int keep)
 
 int CEnvelope::Reset()
 {
+    defaultMark_ = false;
     if (IsSampleArray()) {
         std::fill(samples_.begin(), samples_.end(), defaultValue_);
         return kChunkOk;
@@ -129,6 +144,7 @@ int CEnvelope::ReadBody(CChunkStream& stream)
             for (size_t i = 0; i < count; ++i)
                 samples_[i] = body.Sample(i);
         }
+        defaultMark_ = false;
         return kChunkOk;
     }
     if (body.IsConstant()) {
@@ -138,6 +154,7 @@ int CEnvelope::ReadBody(CChunkStream& stream)
             SetValueAt(0.0, body.Sample(0));
             SetValueAt(1.0, body.Sample(0));
         }
+        defaultMark_ = false;
         return kChunkOk;
     }
     const size_t count = body.TableCount();
@@ -146,6 +163,7 @@ int CEnvelope::ReadBody(CChunkStream& stream)
     // Stored times and values are kept as they are (no clamping, no sorting).
     for (size_t i = 0; i < count; ++i)
         points_[i] = EnvelopePoint{body.TableTime(i, count), body.TableValue(i, count)};
+    defaultMark_ = false;
     return kChunkOk;
 }
 
@@ -274,6 +292,7 @@ void CEnvelope::InsertPoint(size_t index, double t, float v)
 
 int CEnvelope::SetValueAt(double t, float value)
 {
+    defaultMark_ = false;
     float v = Clamp(value);
     if (valueMode_ == 2)
         v = std::trunc(v);
@@ -369,6 +388,7 @@ int CEnvelope::SetValueAt(double t, float value)
 
 int CEnvelope::SetValueAtIndex(int32_t i, float value)
 {
+    defaultMark_ = false;
     const float v = Clamp(value);
     if (i < 0 || i >= Count())
         return kChunkOk;
@@ -465,6 +485,7 @@ int CEnvelope::SetValues(const float* values, int32_t n)
             points_[static_cast<size_t>(i)] = EnvelopePoint{static_cast<double>(i) / (n - 1), values[i]};
     }
     evenlySpaced_ = 1;
+    defaultMark_ = false;
     return kChunkOk;
 }
 
@@ -482,12 +503,15 @@ int CEnvelope::CopyTo(CEnvelope& destination) const
     } else if (!points_.empty()) {
         destination.points_ = points_;
     }
+    // The copy holds the configured defaults exactly when the source does.
+    destination.defaultMark_ = defaultMark_;
     return kChunkOk;
 }
 
 int CEnvelope::MorphEnvelopes(const CEnvelope& b, CEnvelope& destination, float factor,
                               const CEnvelope* weight) const
 {
+    const MarkWritten written(destination);
     const CEnvelope& a = *this;
     if (a.representation_ != b.representation_)
         return kChunkOk;
@@ -614,6 +638,7 @@ int CEnvelope::MorphEnvelopes(const CEnvelope& b, CEnvelope& destination, float 
 int CEnvelope::MorphEnvelopesWarped(const CEnvelope& b, CEnvelope& destination, float weightA, float weightB,
                                     const CEnvelope* map, double gridStep) const
 {
+    const MarkWritten written(destination);
     const CEnvelope& a = *this;
     if (!map || map->IsSampleArray() || map->pointCount() < 2)
         return kEnvelopeNoMap;

@@ -68,8 +68,13 @@ public:
     const EnvelopePoint& Point(int32_t i) const { return points_[static_cast<size_t>(i)]; }
     float Sample(int32_t i) const { return samples_[static_cast<size_t>(i)]; }
     bool IsSampleArray() const { return representation_ == kSampleArray; }
+    // Set by Configure: the envelope still holds its configured defaults. Every later write of
+    // points or samples clears it; an owner that writes its own defaults may set it again.
+    bool HasDefaultMark() const { return defaultMark_; }
+    void SetDefaultMark() { defaultMark_ = true; }
 
 private:
+    class MarkWritten;
     float Clamp(float v) const;
     void GrowPoints(size_t needed);
     void InsertPoint(size_t index, double t, float v);
@@ -83,6 +88,7 @@ private:
     std::vector<EnvelopePoint> points_;
     std::vector<float> samples_;
     int32_t sampleCapacity_ = 0;
+    bool defaultMark_ = false;
 };
 
 // The whole part of x as an int, saturated at the int range; NaN gives 0.

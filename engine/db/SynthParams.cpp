@@ -166,8 +166,15 @@ void CSynthParams::ConfigureEnvelopes()
                                    row.interpolation, row.minimum, row.maximum, row.defaultValue, samples, 0, 0);
         }
     }
-    for (int id : {30, 62, 143})
+    // Written defaults: the envelopes still hold what they were configured with.
+    for (int id : {30, 62, 143}) {
         Envelope(id).SetValueAt(1.0, 1.0f);
+        Envelope(id).SetDefaultMark();
+    }
+    for (int id : {103, 104}) {
+        Envelope(id).SetValueAt(1.0, 0.0f);
+        Envelope(id).SetDefaultMark();
+    }
     const float band[3][4] = {{250, 600, 1500, 22050}, {1, 1, 1, 1}, {4, 4, 4, 4}};
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 4; ++i)

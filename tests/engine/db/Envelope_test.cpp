@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace cx;
@@ -253,6 +254,40 @@ TEST(Envelope, MeanValue)
     EXPECT_FLOAT_EQ(mean, 0.0f);
     EXPECT_EQ(linear.MeanValue(0.5, 0.2, mean), 1);
     EXPECT_EQ(linear.MeanValue(1.0, 2.0, mean), 1);
+}
+
+TEST(Envelope, TheDefaultMarkLastsUntilAWrite)
+{
+    CEnvelope fresh;
+    EXPECT_FALSE(fresh.HasDefaultMark());
+    Table(fresh, 0.0f, 10.0f, 3.0f);
+    EXPECT_TRUE(fresh.HasDefaultMark());
+    CEnvelope copy;
+    fresh.CopyTo(copy);
+    EXPECT_TRUE(copy.HasDefaultMark());  // a copy of the defaults still holds them
+
+    // Each kind of write clears it; a new configuration sets it again.
+    const std::pair<const char*, std::function<void(CEnvelope&)>> writes[] = {
+        {"a point", [](CEnvelope& e) { e.SetValueAt(0.5, 4.0f); }},
+        {"the whole", [](CEnvelope& e) { e.SetValueAt(kWholeEnvelopeTime, 4.0f); }},
+        {"by index", [](CEnvelope& e) { e.SetValueAtIndex(0, 4.0f); }},
+        {"all values", [](CEnvelope& e) { const float v[] = {1.0f, 2.0f}; e.SetValues(v, 2); }},
+        {"a clear", [](CEnvelope& e) { e.Clear(1); }},
+        {"a morph", [](CEnvelope& e) {
+             CEnvelope a, b;
+             Table(a, 0.0f, 10.0f, 1.0f);
+             Table(b, 0.0f, 10.0f, 2.0f);
+             a.MorphEnvelopes(b, e, 0.5f, nullptr);
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        CEnvelope e;
+        Table(e, 0.0f, 10.0f, 3.0f);
+        write(e);
+        EXPECT_FALSE(e.HasDefaultMark()) << name;
+        Table(e, 0.0f, 10.0f, 3.0f);
+        EXPECT_TRUE(e.HasDefaultMark()) << name;
+    }
 }
 
 TEST(Envelope, MorphShortcutsAndWeights)

@@ -109,6 +109,25 @@ TEST(SynthParams, DefaultsOfANewBank)
     EXPECT_FALSE(params.Envelope(0).IsSampleArray());
 }
 
+TEST(SynthParams, EnvelopesOfANewBankCarryTheDefaultMark)
+{
+    CSynthParams params;
+    // Every envelope holds its configured defaults, also those given a point at time 1.0; the
+    // band tables written after their configuration do not.
+    for (int id = 0; id <= 145; ++id) {
+        const bool band = id >= 132 && id <= 134;
+        EXPECT_EQ(params.Envelope(id).HasDefaultMark(), !band) << "id " << id;
+    }
+    for (int id : {103, 104}) {
+        const CEnvelope& e = params.Envelope(id);
+        ASSERT_EQ(e.pointCount(), 2) << "id " << id;
+        EXPECT_EQ(e.Point(1).time, 1.0);
+        EXPECT_EQ(e.Point(1).value, 0.0f);
+    }
+    params.SetValue(103, -50.0f, 0.5);
+    EXPECT_FALSE(params.Envelope(103).HasDefaultMark());
+}
+
 TEST(SynthParams, EnvelopesKeepTheirRanges)
 {
     struct Case {
