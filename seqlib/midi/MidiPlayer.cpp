@@ -122,6 +122,7 @@ int CxMidiPlayer::StartPlay(CxMidiSequence* sequence, cx::PostTarget* notify, st
     m_long.assign(kLongBuffer, 0);
     m_playTime = sequence->GetSequenceTime();
     m_nextProgress = m_playTime + 100;
+    m_nextClick = m_playTime;
     m_started = false;
     m_havePending = false;
     m_sysexSent = 0;
@@ -201,17 +202,39 @@ bool CxMidiPlayer::SendPending()
     return false;
 }
 
+void CxMidiPlayer::AdvancePlayTime(uint32_t now)
+{
+    if (m_started) {
+        m_playTime += now - m_lastTick;  // the millisecond count wraps: the difference does not
+    }
+    m_started = true;
+    m_lastTick = now;
+}
+
+void CxMidiPlayer::DebugTimerProc(uint32_t now)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_playing) {
+        return;
+    }
+    AdvancePlayTime(now);
+    const uint32_t beat = std::max<uint32_t>(1, m_sequence->GetSequenceTempo() / 1000);
+    while (m_nextClick <= m_playTime) {
+        if (m_output) {
+            m_output->SendShort(0x90 | 64u << 8);
+            m_output->SendShort(0x90 | 64u << 8 | 127u << 16);
+        }
+        m_nextClick += beat;
+    }
+}
+
 void CxMidiPlayer::OnTimer(uint32_t now)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_playing) {
         return;
     }
-    if (m_started) {
-        m_playTime += now - m_lastTick;  // the millisecond count wraps: the difference does not
-    }
-    m_started = true;
-    m_lastTick = now;
+    AdvancePlayTime(now);
     while (m_havePending && m_pendingTime <= m_playTime) {
         const bool longMessage = !SendPending();
         const bool more = longMessage && m_sysexSent < m_pending.length;

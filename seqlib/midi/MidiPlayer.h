@@ -48,6 +48,9 @@ public:
     uint32_t GetPlayTime() const;
     // One timer tick at the millisecond count now.
     void OnTimer(uint32_t now);
+    // A second timer procedure, which StartPlay does not use: a click (note 64 on channel 1,
+    // struck with velocity 0 and then 127) every tempo / 1000 ms of play time.
+    void DebugTimerProc(uint32_t now);
     void ChangeMidiDeviseID(int deviceId) { m_deviceId = deviceId; }
     int OutMidiMessage(uint32_t packed, IMidiOutput* output);
     int OutAllNoteOff(IMidiOutput* output);
@@ -58,6 +61,8 @@ private:
     CxMidiPlayer() = default;
     void JoinTimer();
     void Post(uintptr_t wParam, intptr_t lParam);
+    // Advances the play time to the millisecond count now (the first tick only takes the clock).
+    void AdvancePlayTime(uint32_t now);
     bool FetchNext();
     // Sends the pending event; false when it was a long message that ends this tick.
     bool SendPending();
@@ -73,6 +78,7 @@ private:
     uint32_t m_lastTick = 0;
     uint32_t m_playTime = 0;
     uint32_t m_nextProgress = 0;
+    uint32_t m_nextClick = 0;
     bool m_havePending = false;
     tagEvent m_pending{};
     uint32_t m_pendingTime = 0;

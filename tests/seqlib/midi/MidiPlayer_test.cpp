@@ -78,6 +78,29 @@ TEST_F(PlayerTest, EventsGoOutWhenTheirTimeComes)
     EXPECT_EQ(m_notices.got[m_notices.got.size() - 2].first, 4u);
 }
 
+TEST_F(PlayerTest, TheDebugTimerClicksEveryBeatOfPlayTime)
+{
+    // Tempo 600000: a beat of 600 ms. The note's own events are not the debug timer's business.
+    Load(Smf(0, 480,
+             {Cat({{0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0x90, 0x3C, 0x40, 0x8F, 0x00, 0x80, 0x3C, 0x00},
+                   kEndOfTrack})}));
+    CxMidiPlayer& p = CxMidiPlayer::Instance();
+    ASSERT_EQ(p.StartPlay(&m_seq, &m_notices, std::make_unique<Recorder>(&m_shorts, &m_longs), false), 1);
+    const uint32_t click[] = {0x4090, 0x7F4090};  // note 64 on channel 1: velocity 0, then 127
+    p.DebugTimerProc(1000);                       // the first tick takes the clock and clicks
+    EXPECT_EQ(m_shorts, std::vector<uint32_t>(std::begin(click), std::end(click)));
+    p.DebugTimerProc(1599);
+    EXPECT_EQ(m_shorts.size(), 2u);
+    p.DebugTimerProc(1600);
+    EXPECT_EQ(m_shorts.size(), 4u);
+    p.DebugTimerProc(2900);  // 1900 ms: the clicks of 1200 and 1800 ms
+    ASSERT_EQ(m_shorts.size(), 8u);
+    for (size_t i = 0; i < m_shorts.size(); ++i) EXPECT_EQ(m_shorts[i], click[i % 2]) << i;
+    EXPECT_EQ(p.GetPlayTime(), 1900u);
+    EXPECT_TRUE(m_notices.got.empty());
+    EXPECT_EQ(p.IsPlaying(), 1);
+}
+
 TEST_F(PlayerTest, LongSystemExclusiveGoesOutInParts)
 {
     // A system exclusive event of 70000 data bytes (length as a variable-length number).
