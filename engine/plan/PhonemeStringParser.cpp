@@ -30,9 +30,9 @@ constexpr std::string_view kJapaneseSpecials[] = {"?"sv, "*out"sv, "ASPIRATION"s
 
 const PhonemeSymbolTable kEnglishTable{
     std::span(kEnglishVowelLike, kEnglishVowelCount), kEnglishVowelLike, "Asp"sv, kEnglishSecond, kEnglishThird,
-    kEnglishSpecials, 1};
+    kEnglishSpecials, 1, false};
 const PhonemeSymbolTable kJapaneseTable{
-    kJapaneseVowels, kJapaneseVowelLike, "*in"sv, kJapaneseSecond, {}, kJapaneseSpecials, 3};
+    kJapaneseVowels, kJapaneseVowelLike, "*in"sv, kJapaneseSecond, {}, kJapaneseSpecials, 3, true};
 
 bool Contains(std::span<const std::string_view> names, const char* symbol)
 {
@@ -120,10 +120,15 @@ int CLanguagePhonemeParser::Parse(std::span<const CNotePhonemeItem> items, CPhon
     return 0;
 }
 
+int32_t CLanguagePhonemeParser::DictionaryIndex(const char* name) const
+{
+    return m_dictionary != nullptr ? m_dictionary->IndexOfName(name) : -1;
+}
+
 bool CLanguagePhonemeParser::HasTimbre(size_t entry) const
 {
     const std::string name(m_table.vowelLike[entry]);
-    const int32_t index = SmallPhonemeIndex(m_dictionary, name.c_str());
+    const int32_t index = DictionaryIndex(name.c_str());
     return index >= 0 && m_db->HasTimbreData(index) != 0;
 }
 
@@ -167,7 +172,8 @@ bool CLanguagePhonemeParser::CheckNucleusTimbre(const CPhonemeItemList* list) co
             item = item->Next();
             continue;
         }
-        const int32_t index = SmallPhonemeIndex(m_dictionary, item->Name());
+        const int32_t index = m_table.timbreCheckBelow128 ? SmallPhonemeIndex(m_dictionary, item->Name())
+                                                          : DictionaryIndex(item->Name());
         if (index < 0 || m_db->HasTimbreData(index) == 0)
             return false;
         // The item right after an examined nucleus is not looked at.
@@ -182,7 +188,9 @@ bool CLanguagePhonemeParser::IsUsableSymbol(const char* symbol) const
 {
     if (symbol == nullptr || m_dictionary == nullptr || m_dictionary->Count() == 0)
         return false;
-    return SmallPhonemeIndex(m_dictionary, symbol) >= 0 && !IsSpecial(symbol);
+    // 255 is the dictionary's "no phoneme" index.
+    const int32_t index = DictionaryIndex(symbol);
+    return index >= 0 && index != 255 && !IsSpecial(symbol);
 }
 
 CPhonemeStringParser::CPhonemeStringParser(const CPhonemeDictionary* dictionary, uint8_t language)

@@ -29,6 +29,7 @@ struct PhonemeSymbolTable {
     std::span<const std::string_view> thirdCandidates;   // then any of these
     std::span<const std::string_view> specials;          // a note containing one is refused
     int emptyResult;                                     // Parse of a note without symbols
+    bool timbreCheckBelow128;                            // the timbre check counts only indices < 128
 };
 
 class CLanguagePhonemeParser {
@@ -48,6 +49,8 @@ public:
 private:
     int32_t VowelLikeIndex(const char* symbol) const;
     bool IsSpecial(const char* symbol) const;
+    // The first dictionary index named `name`, -1 for none.
+    int32_t DictionaryIndex(const char* name) const;
     // Whether the vowel-like entry's phoneme has timbre data in the voice.
     bool HasTimbre(size_t entry) const;
     // Makes the last item named as one of `names` the nucleus; false when none is.

@@ -167,6 +167,35 @@ TEST(PhonemeStringParser, NucleusSubstitution)
     }
 }
 
+TEST(PhonemeStringParser, HighDictionaryIndicesCountForEnglishOnly)
+{
+    // 130 phonemes before the voice's own: every vowel lies at index 130 or beyond.
+    for (uint8_t language : {CPhonemeStringParser::kJapanese, CPhonemeStringParser::kEnglish}) {
+        SCOPED_TRACE(int(language));
+        const bool english = language == CPhonemeStringParser::kEnglish;
+        auto db = SingerVoices::Get().BehindFillers(english ? SingerVoices::kEnglish : SingerVoices::kJapanese, 130);
+        ASSERT_NE(db, nullptr);
+        const char* vowel = english ? "@" : "a";
+        ASSERT_GE(db->Dictionary()->IndexOfName(vowel), 128);
+        CPhonemeStringParser parser(db->Dictionary(), language);
+        EXPECT_TRUE(parser.IsUsableSymbol(vowel));
+        ASSERT_EQ(parser.Parse(Items({english ? "h" : "k", vowel})), 0);
+        parser.SetVoiceDb(db.get());
+        // The Japanese timbre check takes only indices below 128.
+        EXPECT_EQ(parser.CheckNucleusTimbre(), english);
+    }
+    // Index 255 names no phoneme.
+    auto db = SingerVoices::Get().BehindFillers(SingerVoices::kEnglish, 255);
+    ASSERT_NE(db, nullptr);
+    const CPhonemeDictionary* plain = DictionaryOf(CPhonemeStringParser::kEnglish);
+    ASSERT_NE(plain, nullptr);
+    const std::string first = plain->GetName(0), second = plain->GetName(1);
+    ASSERT_EQ(db->Dictionary()->IndexOfName(first.c_str()), 255);
+    CPhonemeStringParser parser(db->Dictionary(), CPhonemeStringParser::kEnglish);
+    EXPECT_FALSE(parser.IsUsableSymbol(first.c_str())) << first;
+    EXPECT_TRUE(parser.IsUsableSymbol(second.c_str())) << second;
+}
+
 TEST(PhonemeStringParser, TimbreCheckSkipsTheItemAfterANucleus)
 {
     // "e" lacks timbre data; it is only looked at when it is a nucleus that is examined.

@@ -64,6 +64,21 @@ public:
         return OpenDesc(desc, "partial" + std::to_string(++m_variants) + ".ddb");
     }
 
+    // A voice's dictionary and timbre models behind `fillers` phonemes of its own (named "#f0",
+    // "#f1", ...), so that its phonemes sit at high dictionary indices; without units.
+    std::unique_ptr<cx::CVoiceDbFile> BehindFillers(Db language, int fillers)
+    {
+        cx::ddbw::DdbDesc desc = cx::singer::BuildVoiceDesc(
+            language == kEnglish ? cx::singer::EnglishInventory() : cx::singer::JapaneseInventory(), "padded");
+        desc.units.clear();
+        std::vector<cx::ddbw::PhonemeDesc> phonemes;
+        for (int i = 0; i < fillers; ++i)
+            phonemes.push_back({"#f" + std::to_string(i), 1, 0});
+        phonemes.insert(phonemes.end(), desc.phonemes.begin(), desc.phonemes.end());
+        desc.phonemes = std::move(phonemes);
+        return OpenDesc(desc, "padded" + std::to_string(++m_variants) + ".ddb");
+    }
+
 private:
     SingerVoices()
     {
