@@ -3,7 +3,7 @@
 // through the one panel of the process. The panel's thread is stopped when the library goes.
 #include <cstdint>
 
-#include "device/DeviceCommand.h"
+#include "outside/rewire/CaEdMessages.h"
 #include "outside/quorl/QuorlPanel.h"
 
 #define QUORL_API extern "C" __attribute__((visibility("default")))

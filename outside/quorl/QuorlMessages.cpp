@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "device/DeviceCommand.h"
+#include "outside/rewire/CaEdMessages.h"
 
 namespace quorl {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "outside/quorl/QuorlMessages.h"
+#include "outside/rewire/CaEdMessages.h"
 #include "outside/rewire/ReWire.h"
 
 namespace cx {
@@ -25,8 +26,6 @@ namespace quorl {
 class CQuorlPanel {
 public:
     static constexpr char kSignature[4] = {'C', 'a', 'E', 'd'};
-    static constexpr uint32_t kNoticeChannel = 0;
-    static constexpr uint32_t kCommandChannel = 1;
 
     CQuorlPanel() = default;
     ~CQuorlPanel() { Shutdown(); }
