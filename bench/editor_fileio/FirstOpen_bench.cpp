@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "bench/editor_fileio/BigSong.h"
+#include "bench/support/LoadAverage.h"
 #include "bench/support/RunBenchmarks.h"
 #include "platform/MemoryPolicy.h"
 
@@ -99,14 +99,6 @@ ChildResult RunChild(const std::string& song)
     return result;
 }
 
-double LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
-}
-
 void FirstOpenInFreshProcess(benchmark::State& state)
 {
     static cxbench::BigSong song;  // its machine root goes at exit
@@ -127,7 +119,7 @@ void FirstOpenInFreshProcess(benchmark::State& state)
     state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
     state.counters["tracks"] = tracks;
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(song.path));
-    state.counters["load"] = LoadAverage();
+    state.counters["load"] = cxbench::LoadAverage();
 }
 BENCHMARK(FirstOpenInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
