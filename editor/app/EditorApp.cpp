@@ -429,6 +429,15 @@ bool CEditorApp::OnFileNew()
     return m_frame && m_frame->NewSequence();
 }
 
+void CEditorApp::RefuseFile(const std::string& what, const std::string& path)
+{
+    // The file dialog offers every file: one the editor cannot read is named, never passed over.
+    cx::MessageBox(what + "\n\n-> " + path +
+                       "\n\nThe editor reads its sequence files and Standard MIDI Files (.mid), and block files "
+                       "(.qbk) to open.",
+                   kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+}
+
 bool CEditorApp::OpenChosenFile(const std::string& path)
 {
     const std::string ext = LowerExtension(path);
@@ -438,6 +447,7 @@ bool CEditorApp::OpenChosenFile(const std::string& path)
     } else if (ext == "qbk") {
         opened = m_frame->OpenBlockFile(path);
     } else {
+        RefuseFile("Cannot open the specified file.", path);
         return false;
     }
     if (opened) AddToRecentFileList(path);
@@ -489,7 +499,9 @@ bool CEditorApp::OnFileImport()
     const std::string path = AskForFile(m_env, m_frame.get());
     if (path.empty()) return false;
     bool imported = false;
-    if (LowerExtension(path) == "mid" && m_frame->ImportSequenceFile(path)) {
+    if (LowerExtension(path) != "mid") {
+        RefuseFile("Cannot import the specified file.", path);
+    } else if (m_frame->ImportSequenceFile(path)) {
         AddToRecentFileList(path);
         imported = true;
     }

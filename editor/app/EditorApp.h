@@ -118,10 +118,13 @@ public:
     bool OnFileOpen();
     bool OnFileMruFile(int id);
     bool OnFileImport();
-    // Opens a chosen file by its extension ("mid" or "qbk"); adds it to the recent files.
+    // Opens a chosen file by its extension ("mid" or "qbk"); adds it to the recent files. Any
+    // other file is refused with a message that names it.
     bool OpenChosenFile(const std::string& path);
+    static void RefuseFile(const std::string& what, const std::string& path);
     int ShowMidiPreferences(int mask, int activePage);
     int ShowAudioPreferences(int mask, int activePage);
+    CPreferenceCommands& GetPreferences() { return *m_preferences; }
     // The save question of the document; false stops the caller.
     bool SaveAllModified();
     void AddToRecentFileList(const std::string& path);

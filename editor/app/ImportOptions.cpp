@@ -181,6 +181,47 @@ void CImportOptions::SetDefaultSinger(tagImportTrackRecord& record) const
     record.channelProgram.fill(program);
 }
 
+void CImportOptions::FileSinger::Take(const tagEvent& e)
+{
+    if ((e.status & 0xF0) == 0xB0 && e.data1 == 32 && program < 0) {
+        language = e.data2;
+    } else if ((e.status & 0xF0) == 0xC0 && program < 0) {
+        program = e.data1;
+    }
+}
+
+void CImportOptions::FileSinger::TakeLyric(const tagEvent& e)
+{
+    const std::string text = StoredTextToUtf8(std::string(reinterpret_cast<const char*>(e.data), e.length));
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return;
+    }
+    lyrics = true;
+    japanese = japanese || IsJapaneseText(text);
+}
+
+void CImportOptions::SetFileSinger(tagImportTrackRecord& record, const FileSinger& whole,
+                                   const std::array<FileSinger, 16>& channels) const
+{
+    // The language the file names with its bank select, else the language its lyrics are in
+    // (Japanese text, or any other text as English); the program its program change names.
+    const auto choose = [&](const FileSinger& f, int32_t& language, int32_t& program) {
+        const int wanted = f.language >= 0 ? (f.language == 1 ? 1 : 0) : (f.lyrics && !f.japanese ? 1 : 0);
+        if (const tagImportSinger* s = LookupSinger(wanted, std::max(0, f.program))) {
+            language = s->language;
+            program = s->program;
+        }
+    };
+    choose(whole, record.language, record.program);
+    for (size_t ch = 0; ch < channels.size(); ++ch) {
+        // A channel without its own bank select sings in the language of the track's lyrics.
+        FileSinger f = channels[ch];
+        f.lyrics = whole.lyrics;
+        f.japanese = whole.japanese;
+        choose(f, record.channelLanguage[ch], record.channelProgram[ch]);
+    }
+}
+
 bool CImportOptions::BuildRecords()
 {
     m_records.clear();
@@ -213,8 +254,16 @@ bool CImportOptions::BuildRecord(int index, tagImportTrackRecord& record)
         return false;
     }
     bool haveName = false, haveInstrument = false;
+    FileSinger whole;
+    std::array<FileSinger, 16> channels;
     tagEvent e{};
     while (track->GetEvent(&e)) {
+        if (e.status < 0xF0 && ((e.status & 0xF0) == 0xB0 || (e.status & 0xF0) == 0xC0)) {
+            whole.Take(e);
+            channels[e.status & 0x0F].Take(e);
+        } else if (e.status == 0xFF && e.data1 == 0x05) {
+            whole.TakeLyric(e);
+        }
         if ((e.status & 0xF0) == 0x90 && e.status < 0xF0 && e.data2 > 0) {
             ++record.channelNotes[e.status & 0x0F];
             if (record.firstNoteChannel < 0) {
@@ -249,6 +298,7 @@ bool CImportOptions::BuildRecord(int index, tagImportTrackRecord& record)
     }
     SetDefaultSinger(record);
     if (!record.hasText) {
+        SetFileSinger(record, whole, channels);
         return true;
     }
     std::string joined;

@@ -1,6 +1,8 @@
 // What the Import Options (and Open Options) dialog decides, without a window: the track
 // records of a parsed Standard MIDI File (names, note counts per channel, tempo and signature
-// counts, the editor's text tracks and their singers), the singer list of the voice database,
+// counts, the editor's text tracks and their singers; a plain track's singer is the one its
+// bank select and program change name, or of its lyrics' language), the singer list of the
+// voice database,
 // the rows the dialog shows, the ticks, the offset and the checks of OK. The dialog
 // (CImportOptionsDlg) shows these and feeds the user's changes back; the file object reads the
 // result. Never changes a sequence. Messages go through the platform's message box.
@@ -14,6 +16,7 @@
 
 class CArdelDBManager;
 class CMidiFileImage;
+struct tagEvent;
 
 struct tagImportTrackRecord {
     int32_t notTicked = 0;
@@ -103,6 +106,18 @@ private:
     bool BuildRecords();
     bool BuildRecord(int index, tagImportTrackRecord& record);
     void SetDefaultSinger(tagImportTrackRecord& record) const;
+    // What a plain track's events say of its singer: the bank select before its first program
+    // change, that program change, and whether its lyrics are Japanese.
+    struct FileSinger {
+        int language = -1;
+        int program = -1;
+        bool lyrics = false;
+        bool japanese = false;
+        void Take(const tagEvent& e);
+        void TakeLyric(const tagEvent& e);
+    };
+    void SetFileSinger(tagImportTrackRecord& record, const FileSinger& whole,
+                       const std::array<FileSinger, 16>& channels) const;
     void BuildRows();
     std::string SingerName(int language, int program) const;
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -75,6 +76,8 @@ CMainFrame::CMainFrame(CEditorApp* app, const ScoreWndServices& services, QWidge
     }
     m_score = new CScoreWnd(m_services, this);
     setCentralWidget(m_score);
+    // The status line that tells what the last edit could not do (a lyric its singer cannot say).
+    statusBar()->setSizeGripEnabled(false);
     BuildMenus();
     // The edit settings the score window starts with: no pencil length, grid and length 1/32.
     m_grid.command = GridCommandFromTicks(60);
@@ -398,6 +401,15 @@ void CMainFrame::OnPlayerNotify(uint32_t message, uintptr_t wParam, intptr_t lPa
     }
 }
 
+void CMainFrame::ShowStatusText(const std::string& text)
+{
+    if (text.empty()) {
+        statusBar()->clearMessage();
+    } else {
+        statusBar()->showMessage(QString::fromStdString(text));
+    }
+}
+
 void CMainFrame::UpdateTitle(const std::string& documentTitle, bool modified)
 {
     char text[512];
@@ -712,10 +724,12 @@ bool CMainFrame::WinHelp(int command, uint32_t data)
     default: return false;
     }
     if (!std::filesystem::exists(page, error)) page = index;
-    if (m_openHelpPage) {
-        m_openHelpPage(page);
-    } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    const bool shown = m_openHelpPage ? m_openHelpPage(page)
+                                      : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    if (!shown) {
+        // Without a desktop (no web browser, no opener) the user still learns where the page is.
+        cx::MessageBox("Cannot open the help page: no web browser or desktop opener answered.\n\n-> " + page.string(),
+                       CEditorApp::kCaption, cx::MB_OK | cx::MB_ICONWARNING);
     }
-    return true;
+    return shown;
 }

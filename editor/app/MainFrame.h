@@ -3,9 +3,10 @@
 // window before its own handlers and then the application's, keeps the Setting menu's edit-tool
 // choices (tool, pencil length with Dot and Triplet, grid, length unit) with their update rules,
 // sets the title, opens dropped sequence files, records the window placements for the settings
-// file and opens the help pages. Menu rules, placements and drops are members that work on a
-// window that is never shown, so tests drive them directly. GUI thread only; failures are
-// message boxes through the platform, and a refused command changes nothing.
+// file, opens the help pages and keeps a status line under the score. Menu rules, placements
+// and drops are members that work on a window that is never shown, so tests drive them
+// directly. GUI thread only; failures are message boxes through the platform, and a refused
+// command changes nothing.
 #pragma once
 
 #include <QMainWindow>
@@ -176,6 +177,7 @@ public:
 
     // ---- IMainFrameHost
     void UpdateTitle(const std::string& documentTitle, bool modified) override;
+    void ShowStatusText(const std::string& text) override;
     void SendCommand(int id) override { OnCommand(id); }
     void PostCommand(int id) override;
     int GetToolCommand() const override { return m_tool.tool; }
@@ -213,9 +215,11 @@ public:
     // The help folder (the program folder's "help" by default).
     void SetHelpFolder(const std::filesystem::path& folder) { m_helpFolder = folder; }
     const std::filesystem::path& HelpFolder() const { return m_helpFolder; }
-    // Opens a page; tests record it (QDesktopServices otherwise).
-    std::function<void(const std::filesystem::path&)> m_openHelpPage;
-    // false when nothing was shown (a missing help folder is reported).
+    // Opens a page, false when nothing could show it; tests record it (the desktop's opener
+    // through QDesktopServices otherwise).
+    std::function<bool(const std::filesystem::path&)> m_openHelpPage;
+    // false when nothing was shown (a missing help folder, and a page that no opener took, are
+    // reported).
     bool WinHelp(int command, uint32_t data = 0);
 
     // Skins: the Skin sub-menu rebuilt from the skin list; a skin command loads its skin.

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kBackgroundBitmap = 310;
 constexpr int kButtonTop = 380;
+constexpr int kButtonLeft = 8;
+constexpr int kButtonGap = 4;
 // Without its background picture the dialog takes the size the picture has.
 constexpr QSize kDialogSize(832, 420);
 
@@ -39,23 +41,17 @@ CPhonemeEditDlg::CPhonemeEditDlg(QWidget* parent) : CBitmapDialog(parent)
     static const struct {
         int id;
         const char* text;
-        int left;
-    } buttons[4] = {{kSetupId, "Setup...", 28},
-                    {kExitWithConversionId, "Exit with Conversion", 592},
-                    {kExitWithoutConversionId, "Exit without Conversion", 665},
-                    {kCancelId, "Cancel", 763}};
+    } buttons[4] = {{kSetupId, "Setup..."},
+                    {kExitWithConversionId, "Exit with Conversion"},
+                    {kExitWithoutConversionId, "Exit without Conversion"},
+                    {kCancelId, "Cancel"}};
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromLatin1(buttons[i].text), this);
         SetDlgCtrlID(button, buttons[i].id);
         button->setAutoDefault(false);
-        button->move(buttons[i].left, kButtonTop);
+        button->resize(button->sizeHint());
         m_buttons[i] = button;
     }
-    // The two exit buttons stand side by side: each takes the room up to the next.
-    m_buttons[0]->resize(m_buttons[0]->sizeHint());
-    m_buttons[1]->resize(665 - 592 - 2, m_buttons[1]->sizeHint().height());
-    m_buttons[2]->resize(763 - 665 - 2, m_buttons[2]->sizeHint().height());
-    m_buttons[3]->resize(m_buttons[3]->sizeHint());
     connect(m_buttons[0], &QPushButton::clicked, this, [this] { OnSetup(); });
     connect(m_buttons[1], &QPushButton::clicked, this, [this] { OnExitWithConversion(); });
     connect(m_buttons[2], &QPushButton::clicked, this, [this] { OnExitWithoutConversion(); });
@@ -113,9 +109,23 @@ bool CPhonemeEditDlg::OnInitDialog()
     m_dictionary->show();
 
     GetButton(kSetupId)->setEnabled(m_list->GetFocusItem() >= 0);
+    PlaceButtons();
     m_minimumSize = size();
     setMinimumSize(m_minimumSize);
     return true;
+}
+
+void CPhonemeEditDlg::PlaceButtons()
+{
+    // "Setup..." under the list; the three endings side by side at the right, each as wide as
+    // its text needs, under the dictionary.
+    m_buttons[0]->move(kButtonLeft, kButtonTop);
+    int right = width() - kButtonLeft;
+    for (int i = 3; i >= 1; --i) {
+        right -= m_buttons[i]->width();
+        m_buttons[i]->move(right, kButtonTop);
+        right -= kButtonGap;
+    }
 }
 
 int CPhonemeEditDlg::HasChanges() const

@@ -77,6 +77,7 @@ protected:
 
 private:
     void FollowFocusLanguage();
+    void PlaceButtons();
 
     CLyricsEventListCtrl* m_list = nullptr;
     CPhoneticDicListCtrl* m_dictionary = nullptr;

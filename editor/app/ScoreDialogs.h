@@ -1,10 +1,12 @@
 // The editor's dialogs as the score window asks for them: the tempo and beat dialogs of the time
-// ruler, the icon parameter dialogs and the user-icon name dialog of the piano roll. Each call
-// runs the dialog modally over the score window and copies the fields in and, on OK, out; the
-// icon dialogs edit a copy and write it onto the caller's icon only when it was changed. What
-// the editor does not offer yet answers Cancel (the defaults). The command table's dialogs:
-// Normalize Notes, the automatic vibrato's settings, Customize Window (over the skin manager)
-// and the voice database's singer editor. GUI thread only.
+// ruler, the phoneme edit, icon parameter and user-icon name dialogs of the piano roll, and the
+// editing commands' dialogs (Insert Bars, Delete Bars, Pre-Measure, Dynamics Mode, Randomize
+// with its randomizer, Track Manager). Each call runs the dialog modally over the score window
+// and copies the fields in and, on OK, out; the icon dialogs edit a copy and write it onto the
+// caller's icon only when it was changed. The command table's dialogs: Normalize Notes, the
+// automatic vibrato's settings, Customize Window (over the skin manager) and the voice
+// database's singer editor. The event check runs through the score window it is asked for.
+// GUI thread only.
 #pragma once
 
 #include "editor/score/ScoreHost.h"
@@ -28,6 +30,16 @@ public:
     int DynamicsParam(QWidget* parent, DynamicsParamFields& fields) override;
     int CrescendoParam(QWidget* parent, CrescendoParamFields& fields) override;
     int IconName(QWidget* parent, IconNameFields& fields) override;
+    int PhonemeEdit(QWidget* parent, PhonemeEditFields& fields) override;
+    int InsertBars(QWidget* parent, InsertBarsFields& fields) override;
+    int DeleteBars(QWidget* parent, DeleteBarsFields& fields) override;
+    int PreMeasure(QWidget* parent, PreMeasureFields& fields) override;
+    int DynamicsMode(QWidget* parent, int& mode) override;
+    int Randomize(QWidget* parent, RandomizeFields& fields) override;
+    int TrackManager(QWidget* parent, TrackManagerFields& fields) override;
+    std::unique_ptr<IScoreRandomizer> CreateRandomizer() override;
+    // parent is the score window that holds the track; the check reports its error there.
+    int VerifyTrack(QWidget* parent, CEditTrack* track, int mask) override;
     int NormalizeNotes(QWidget* parent) override;
     int VibratoSetting(QWidget* parent, EditorAutoVibrato& values, int& modified) override;
     int CustomizeWindow(QWidget* parent, CustomizeWindowFields& fields) override;

@@ -1,6 +1,7 @@
 #include "editor/app/ScoreSequenceFiles.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <fstream>
 #include <iterator>
@@ -142,13 +143,25 @@ std::string CScoreSequenceFiles::AskSaveFile(QWidget* parent, const SaveFileDial
 {
     if (m_saveFileDialog) return m_saveFileDialog(fields);
     if (!DialogsShown()) return {};
-    QFileDialog dialog(parent, QString::fromStdString(fields.title), QString::fromStdString(fields.proposedName),
-                       QString::fromStdString(fields.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QString::fromStdString(fields.defaultExtension));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().front().toStdString();
+    std::unique_ptr<QFileDialog> dialog = CreateSaveDialog(parent, fields);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().front().toStdString();
+}
+
+std::unique_ptr<QFileDialog> CScoreSequenceFiles::CreateSaveDialog(QWidget* parent, const SaveFileDialogFields& fields)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString::fromStdString(fields.title), QString(),
+                                                QString::fromStdString(fields.filter));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QString::fromStdString(fields.defaultExtension));
+    const QString name = QString::fromStdString(fields.proposedName);
+    if (!name.isEmpty()) {
+        const QFileInfo proposed(name);
+        if (name.contains(QLatin1Char('/')) && proposed.dir().exists()) dialog->setDirectory(proposed.absolutePath());
+        dialog->selectFile(proposed.fileName());
+    }
+    return dialog;
 }
 
 std::unique_ptr<CIconObject> CScoreSequenceFiles::CreateDefaultSinger()

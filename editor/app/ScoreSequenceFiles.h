@@ -14,6 +14,7 @@
 #include "editor/score/ScoreFileHost.h"
 
 class CEditorApp;
+class QFileDialog;
 class CImportOptions;
 class IImportOptionsHost;
 struct tagSequenceFileEnvironment;
@@ -39,6 +40,10 @@ public:
     void StorePresendTime(int milliseconds) override;
     bool ConfirmExportSettings(QWidget* parent) override;
     int GetExportSource() const override;
+
+    // The save-file dialog of the fields: their title, filter and default extension, the
+    // proposed name selected (in its folder when it names one).
+    static std::unique_ptr<QFileDialog> CreateSaveDialog(QWidget* parent, const SaveFileDialogFields& fields);
 
     // Hooks in place of the dialogs (null: the dialogs themselves).
     std::function<std::string(const SaveFileDialogFields&)> m_saveFileDialog;

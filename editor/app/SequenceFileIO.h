@@ -88,6 +88,9 @@ public:
     static constexpr int kWarnIconMissing = 2;
     static constexpr int kWarnInvalidFile = 8;
     static constexpr int kWarnSingerMissing = 16;
+    // A converted track's lyrics that its singer's language cannot say (they sing the default
+    // phoneme), or that could not be converted at all.
+    static constexpr int kWarnLyricsNotConverted = 32;
     static constexpr int kMaxTracks = 16;
     static constexpr const char* kCaption = "CANTORIX Editor";
     static constexpr const char* kVersionText = "QBK202";
@@ -159,6 +162,10 @@ private:
     int BuildMasterTrack(const CMidiFileImage& image, CMasterTrack* master);
     int ConvertTrack(CSequenceObject* track, const CMidiFileImage& image, int midiTrack, int channelOnly, int language,
                      int program, bool useRecord);
+    // The converted track's lyrics into phonetic symbols; what its language cannot say is
+    // noted under the label (bit 32) for the report.
+    void ConvertLyrics(CSequenceObject* track, const std::string& label);
+    static constexpr size_t kListedLyrics = 8;
     // Reads a joined text into a new track with the singer check; null on failure (bit 8).
     std::unique_ptr<CSequenceObject> ReadTextTrack(const std::string& text, CMasterTrack* master);
     int CheckSinger(CSequenceObject* track);
@@ -187,6 +194,7 @@ private:
     tagSequenceFileEnvironment m_environment;
     std::unique_ptr<tagSystemSettings> m_ownSystem;
     std::vector<std::string> m_messages;
+    std::vector<std::string> m_lyricIssues;
 };
 
 // 1 when path names an existing file that is not a folder; otherwise 0, with "File not

@@ -26,6 +26,7 @@
 #include "seqlib/model/CsqEvent.h"
 #include "seqlib/model/LyricObject.h"
 #include "seqlib/model/MasterTrack.h"
+#include "seqlib/model/SampaTransformer.h"
 #include "seqlib/model/Sequence.h"
 #include "seqlib/model/SequenceObject.h"
 #include "seqlib/model/TextEncoding.h"
@@ -408,6 +409,13 @@ void CSequenceFileIO::ReportWarnings(const std::string& prefix)
         if (m_warning & b.bit) {
             Message(prefix.empty() ? std::string(b.text) : prefix + "\n\n" + b.text, b.icon);
         }
+    }
+    if ((m_warning & kWarnLyricsNotConverted) && !m_lyricIssues.empty()) {
+        std::string text = "Some lyrics cannot be sung as written and sing the default vowel:\n";
+        for (const std::string& issue : m_lyricIssues) text += "\n" + issue;
+        text += "\n\nGive the track a singer of the lyrics' language (Singer lane), or change the lyrics.";
+        Message(prefix.empty() ? text : prefix + "\n\n" + text, cx::MB_ICONINFORMATION);
+        m_lyricIssues.clear();
     }
 }
 
@@ -845,7 +853,40 @@ int CSequenceFileIO::ConvertTrack(CSequenceObject* track, const CMidiFileImage& 
         previous = n.on;
     }
     builder.CloseBuffer();
+    if (ok) {
+        ConvertLyrics(track, channelOnly >= 0 ? "Ch. " + std::to_string(channelOnly + 1)
+                                              : "MTrk " + std::to_string(midiTrack + 1));
+    }
     return ok;
+}
+
+void CSequenceFileIO::ConvertLyrics(CSequenceObject* track, const std::string& label)
+{
+    // As the editor converts a track when a lyric is typed.
+    CxSampaTransformer transformer;
+    if (!transformer.DoTransform(track, CMasterTrack::kDefaultTempo)) {
+        m_warning |= kWarnLyricsNotConverted;
+        const int code = transformer.GetLastError();
+        m_lyricIssues.push_back(label + ": the lyrics were not converted (" +
+                                (code == 0 ? std::string("the letter-to-sound libraries are not loaded")
+                                           : "letter-to-sound code " + std::to_string(code)) +
+                                ")");
+        return;
+    }
+    std::string words;
+    size_t listed = 0;
+    for (const CxSampaTransformer::TUnconverted& u : transformer.GetUnconverted()) {
+        if (++listed > kListedLyrics) {
+            words += ", ...";
+            break;
+        }
+        words += (words.empty() ? "" : ", ") + u.lyric;
+    }
+    if (!words.empty()) {
+        m_warning |= kWarnLyricsNotConverted;
+        m_lyricIssues.push_back(label + " (" + (track->GetInitialLanguage() == 1 ? "English" : "Japanese") +
+                                " singer): " + words);
+    }
 }
 
 // ---- opening ----

@@ -32,6 +32,7 @@
 #include "editor/controls/ResourceTable.h"
 #include "editor/model/EditTrack.h"
 #include "editor/score/ScoreHost.h"
+#include "seqlib/model/SampaTransformer.h"
 
 class QPainter;
 class CSequence;
@@ -401,7 +402,11 @@ private:
     void DestroyEntryBox();
     int CommitLyric(POSITION note, int element, const std::string& text, int step);
     int CommitPhoneme(POSITION note, int element, const std::string& text);
-    int TransformLyrics();
+    // The current track's lyrics converted; what its singers cannot say goes to the owner's
+    // status line (for the note just typed, or for the whole track when none is given).
+    int TransformLyrics(const CEditNoteItem* typed = nullptr);
+    static std::string UnconvertedText(const std::vector<CxSampaTransformer::TUnconverted>& missed,
+                                       const CEditNoteItem* typed);
     uint32_t ElementClock(CEditNoteItem* note, int element) const;
 
     // Vibrato drags (flag 1 start, 2 end, 4 shift) and icon drags out of the roll.

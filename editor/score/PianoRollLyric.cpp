@@ -11,6 +11,7 @@
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
 #include "editor/score/TimeRuler.h"
+#include "seqlib/model/LyricObject.h"
 #include "seqlib/model/SampaTransformer.h"
 
 namespace {
@@ -177,13 +178,37 @@ int CPianoRoll::OnEntryEnd(int id)
     return 1;
 }
 
-int CPianoRoll::TransformLyrics()
+int CPianoRoll::TransformLyrics(const CEditNoteItem* typed)
 {
     if (!m_current) return 0;
     CMasterTrack* master = m_ruler ? m_ruler->GetMasterTrack() : nullptr;
     const uint32_t tempo = master ? master->GetInitialTempo() : CMasterTrack::kDefaultTempo;
     CxSampaTransformer transformer;
-    return transformer.DoTransform(m_current->GetSequenceObject(), tempo);
+    const int converted = transformer.DoTransform(m_current->GetSequenceObject(), tempo);
+    if (converted && m_owner) m_owner->ShowStatusText(UnconvertedText(transformer.GetUnconverted(), typed));
+    return converted;
+}
+
+std::string CPianoRoll::UnconvertedText(const std::vector<CxSampaTransformer::TUnconverted>& missed,
+                                        const CEditNoteItem* typed)
+{
+    const auto languageName = [](int language) { return std::string(language == 1 ? "English" : "Japanese"); };
+    std::vector<const CxSampaTransformer::TUnconverted*> shown;
+    for (const CxSampaTransformer::TUnconverted& u : missed) {
+        if (!typed || u.clock == typed->GetClock()) shown.push_back(&u);
+    }
+    if (shown.empty()) return {};
+    const CxSampaTransformer::TUnconverted& first = *shown.front();
+    const std::string sung = CLyricObject::GetDefaultPhoneme(first.language);
+    if (typed) {
+        return "\"" + first.lyric + "\" is not " + languageName(first.language) + ": the " +
+               languageName(first.language) + " singer sings \"" + sung + "\" for it. Give the note a " +
+               languageName(1 - first.language) + " singer (Singer lane), or type a " +
+               languageName(first.language) + " lyric.";
+    }
+    return std::to_string(shown.size()) + " lyric" + (shown.size() == 1 ? " is" : "s are") +
+           " not in the singer's language and sing the default vowel (the first: \"" + first.lyric + "\", " +
+           languageName(first.language) + " singer).";
 }
 
 int CPianoRoll::CommitLyric(POSITION pos, int element, const std::string& text, int step)
@@ -193,7 +218,7 @@ int CPianoRoll::CommitLyric(POSITION pos, int element, const std::string& text, 
     if (!SetLyricText(pos, element, text, step)) return 0;  // the action is dropped unused
     // The text is in the track whether or not its symbols could be made: the step is kept either
     // way, so that the change can be undone and is saved.
-    const int converted = TransformLyrics();
+    const int converted = TransformLyrics(AsNote(pos));
     m_current->CommitEdit(std::move(action));
     InvalidateAll(true);
     return converted ? 1 : 0;

@@ -92,6 +92,8 @@ public:
 
     // The modal dialogs the roll opens (phonemes, icon parameters, icon names); null: none.
     virtual IScoreDialogs* Dialogs() { return nullptr; }
+    // A line for the user about the last edit (empty: clears it).
+    virtual void ShowStatusText(const std::string& text) { (void)text; }
     // Runs a drag of the data out of the roll (the owner takes it) and answers the effect the
     // drop gave: 0 none, 1 copy, 2 move. The drop targets' handlers run while it waits.
     virtual int DoDragDrop(QMimeData* data, int allowedEffects)

@@ -747,4 +747,6 @@ public:
     virtual IIconPaletteHost* IconPalette() { return nullptr; }
     // The mixer window; null when there is none.
     virtual IMixerHost* Mixer() { return nullptr; }
+    // The status line under the score (empty: cleared).
+    virtual void ShowStatusText(const std::string& text) { (void)text; }
 };

@@ -590,6 +590,12 @@ public:
     // The roll's and the control pane's boxes report their end here (IPianoRollOwner,
     // ICtrlPaneOwner).
     bool NotifyEditEnded(int controlId) override { return OnChildNotify(controlId, kNotifyEditEnded); }
+    // The roll's double clicks open the application's dialogs.
+    IScoreDialogs* Dialogs() override { return m_services.dialogs; }
+    void ShowStatusText(const std::string& text) override
+    {
+        if (m_services.mainFrame) m_services.mainFrame->ShowStatusText(text);
+    }
     // Whether a key-down is swallowed before the menus' shortcuts see it: with a time range,
     // Ctrl with any key but A, C, N, O, S and X.
     bool PreTranslateKey(int qtKey, Qt::KeyboardModifiers modifiers) const;
@@ -693,6 +699,8 @@ public:
     int SaveSequenceFile(const std::string& path, bool remember);
     int SaveBlockFile(const std::string& path);
     void OnExportWave();
+    // The name the wave export offers: the song's path with ".wav".
+    std::string ProposedWaveName() const;
     int ExportWaveFile(const std::string& path);
     // The check of every track whose play mode the mask selects (bit 0 play after synthesis,
     // bit 1 play with synthesis, bit 2 off); with report the first error is shown and its place

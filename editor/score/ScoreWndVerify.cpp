@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "editor/model/EditTrack.h"
 #include "editor/score/ScoreFileHost.h"
@@ -155,7 +156,7 @@ void CScoreWnd::OnExportWave()
     fields.title = "Export to Wave File";
     fields.filter = kWaveFilter;
     fields.defaultExtension = "wav";
-    fields.proposedName = m_sequence->GetName();
+    fields.proposedName = ProposedWaveName();
     std::string path = m_services.files->AskSaveFile(this, fields);
     if (path.empty()) return;
     if (!m_services.files->ConfirmExportSettings(this)) return;
@@ -165,6 +166,13 @@ void CScoreWnd::OnExportWave()
         cx::MessageBox("Failed to Export Wave File !", kCaption, cx::MB_OK | cx::MB_ICONERROR);
     }
     UpdateSynthesisButton();
+}
+
+std::string CScoreWnd::ProposedWaveName() const
+{
+    // The song's own name with ".wav", in the song's folder (an untitled song: its title).
+    std::filesystem::path name = m_path.empty() ? std::filesystem::path(GetDocumentTitle()) : std::filesystem::path(m_path);
+    return name.replace_extension("wav").string();
 }
 
 int CScoreWnd::ExportWaveFile(const std::string& path)

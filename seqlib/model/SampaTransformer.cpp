@@ -1,5 +1,6 @@
 #include "seqlib/model/SampaTransformer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,11 @@
 namespace {
 
 constexpr size_t kSymbolsMax = 256;
+
+bool HasLatinLetter(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
 
 const char* DefaultPhoneme(int language)
 {
@@ -171,7 +177,8 @@ void CxSampaTransformer::Collect(int handle, int language, int& last)
         char buffer[kSymbolsMax];
         const int length = language == 0 ? GetJPhoneme(&out, buffer, sizeof buffer)
                                          : GetEPhoneme(&out, buffer, sizeof buffer);
-        m_strings[language].push_back(length > 0 ? buffer : DefaultPhoneme(language));
+        // An empty result sings the default phoneme; UpdateLyricObject puts it in.
+        m_strings[language].push_back(length > 0 ? buffer : "");
         out = {};
     }
 }
@@ -226,16 +233,26 @@ int CxSampaTransformer::UpdateLyricObject(CLyricObject* lyric, size_t& japanese,
         const int language = GetLanguage(noteClock + offset);
         offset += static_cast<uint32_t>(std::max(0.0f, element->GetDeltaRate() * static_cast<float>(noteLength)));
         std::string symbols;
+        bool unconverted = false;
         if (language == 0 || language == 1) {
             size_t& next = language == 0 ? japanese : english;
             if (next < m_strings[language].size()) {
                 symbols = m_strings[language][next++];
+                unconverted = symbols.empty();
             } else {
                 cx::MessageBox("Internal Error", "CANTORIX", cx::MB_OK | cx::MB_ICONEXCLAMATION);
             }
         }
         if (symbols.empty()) {
             symbols = DefaultPhoneme(language);
+        }
+        // The English library sings a word it does not know as its default vowel: a syllable
+        // without a Latin letter that comes back so is not English at all.
+        if (language == 1 && symbols == DefaultPhoneme(1) && !HasLatinLetter(element->GetLyricString())) {
+            unconverted = true;
+        }
+        if (unconverted && element->GetPhonemeEditMark() == 0 && !element->GetLyricString().empty()) {
+            m_unconverted.push_back({noteClock, language, element->GetLyricString()});
         }
         if (element->GetPhonemeEditMark() == 0) {
             element->SetPhonemeString(symbols, language);
@@ -260,6 +277,7 @@ int CxSampaTransformer::DoTransform(CSequenceObject* track, uint32_t clock)
     }
     m_strings[0].clear();
     m_strings[1].clear();
+    m_unconverted.clear();
     m_fallbackLanguage = track->GetInitialLanguage();
     int handles[2] = {BeginTransform(clock, 0), -1};
     if (handles[0] < 0) {

@@ -31,8 +31,21 @@ public:
     CxSampaTransformer() = default;
     virtual ~CxSampaTransformer() = default;
 
+    // A syllable not in the language of the singer at its clock: the library gave no symbols
+    // for it (English on a Japanese singer), or the English library sang it as an unknown word
+    // although it holds no Latin letter (kana on an English singer). It sings the language's
+    // default phoneme.
+    struct TUnconverted {
+        uint32_t clock;  // the note's clock
+        int language;
+        std::string lyric;
+    };
+
     // 1 on success, 0 on failure (libraries missing, a library error, an unknown lyric).
     int DoTransform(CSequenceObject* track, uint32_t clock);
+    // The syllables of the last successful conversion that got no symbols, in time order
+    // (hand-edited ones are not listed).
+    const std::vector<TUnconverted>& GetUnconverted() const { return m_unconverted; }
     static std::string GetK4ROVersionString(int language);
     int GetLastError() const { return m_lastError; }
 
@@ -64,7 +77,8 @@ private:
     void Collect(int handle, int language, int& last);
 
     int m_lastError = 0;
-    std::vector<std::string> m_strings[2];  // Japanese, English
+    std::vector<std::string> m_strings[2];  // Japanese, English; empty where none came back
+    std::vector<TUnconverted> m_unconverted;
     std::vector<TSingerInfo> m_singers;
     int m_fallbackLanguage = 0;
     Entries m_single;

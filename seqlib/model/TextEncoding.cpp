@@ -83,3 +83,16 @@ std::string StoredTextToUtf8(std::string_view text)
 {
     return IsValidUtf8(text) ? std::string(text) : Cp932ToUtf8(text);
 }
+
+bool IsJapaneseText(std::string_view text)
+{
+    // Every Japanese character (kana, kanji, full-width forms) lies beyond U+2E7F: three UTF-8
+    // bytes or more, led by 0xE2 (from U+2E80) and above.
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c >= 0xE3 || (c == 0xE2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0xBA)) {
+            return true;
+        }
+    }
+    return false;
+}

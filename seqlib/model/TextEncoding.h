@@ -12,3 +12,5 @@ TRUX_API bool IsValidUtf8(std::string_view text);
 TRUX_API std::string Cp932ToUtf8(std::string_view text);
 // The text as UTF-8: unchanged when it is valid UTF-8, else read as CP932.
 TRUX_API std::string StoredTextToUtf8(std::string_view text);
+// True when the UTF-8 text holds kana, kanji or other Japanese characters.
+TRUX_API bool IsJapaneseText(std::string_view text);

@@ -112,6 +112,9 @@ int ConvertDemoSong(const std::string& in, const std::string& out, CArdelDBManag
         } else if (io.GetWarning() & CSequenceFileIO::kWarnSingerMissing) {
             error = "a singer of the file is not installed";
             result = 1;
+        } else if (io.GetWarning() & CSequenceFileIO::kWarnLyricsNotConverted) {
+            error = boxes.empty() ? "the lyrics cannot be converted" : boxes.back();
+            result = 1;
         }
     }
     cx::SetMessageBoxHandler(previous);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "seqlib/model/Sequence.h"
+#include "seqlib/model/TextEncoding.h"
 
 class CArdelDBManager;
 
@@ -82,8 +83,5 @@ private:
     uint32_t m_leadInTicks = 0;
     uint32_t m_leadInMs = 0;
 };
-
-// True when the text holds kana or other Japanese characters.
-bool IsJapaneseText(const std::string& text);
 
 }  // namespace cx::render

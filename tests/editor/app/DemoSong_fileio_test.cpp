@@ -24,8 +24,9 @@ TEST_F(FileIOTest, TheKeptDemoSongIsWhatTheConverterMakes)
     const std::filesystem::path kept = kExamples / "twinkle-sequence.mid";
     ASSERT_TRUE(std::filesystem::exists(source));
     ASSERT_TRUE(std::filesystem::exists(kept));
-    // The synthetic singers as the installer registers them: Japanese at 0/0, English at 1/0.
-    Write("fakeqpl/state.txt", "V\t0\t0\tCXSINGER_JPN\nV\t1\t0\tCXSINGER_ENG\n");
+    // The synthetic singers as the installer registers them: Japanese at 0/0, English at 1/0,
+    // under their voices' names.
+    Write("fakeqpl/state.txt", "V\t0\t0\tCantorix Japanese\nV\t1\t0\tCantorix English\n");
     database = Open();
     const std::string out = (Root() / "demo.mid").string();
     std::string error;

@@ -25,6 +25,7 @@
 #include "seqlib/icons/DBFixture.h"
 #include "seqlib/icons/IconObject.h"
 #include "seqlib/model/Sequence.h"
+#include "support/LetterToSoundLibraries.h"
 #include "voicedb/TestApplication.h"
 
 namespace {
@@ -77,6 +78,8 @@ protected:
         env.cancelPreferenceSheets = true;
         // The user dictionary keeps what its initialisation made until the process ends.
         env.userDictionary = "NOSUCHDICT.DLL";
+        // A plain song opened has its lyrics converted, as in the editor's own run.
+        ASSERT_TRUE(cxtest::KeepLetterToSoundLoaded());
         env.screen = QSize(1280, 1024);
         env.openEngine = [this] { return engineResult; };
     }
@@ -301,10 +304,17 @@ TEST_F(EditorAppTest, OpenCommandGoesByExtension)
     env.openFileDialog = [&chosen] { return chosen; };
     CEditorApp app(env);
     ASSERT_TRUE(app.InitInstance({}));
+    // A file that is no song is refused with a message that names it, on open and on import.
     chosen = text;
+    boxes.texts.clear();
     EXPECT_FALSE(app.OnFileOpen());
     EXPECT_TRUE(app.GetRecentFiles().empty());
     EXPECT_TRUE(app.GetMainFrame()->GetDocumentPath().empty());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("Cannot open the specified file.\n\n-> " + text, 0), 0u) << boxes.texts[0];
+    EXPECT_FALSE(app.OnFileImport());
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[1].rfind("Cannot import the specified file.\n\n-> " + text, 0), 0u) << boxes.texts[1];
     chosen = song;
     EXPECT_TRUE(app.OnFileOpen());
     EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{song});

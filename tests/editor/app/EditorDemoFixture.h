@@ -23,6 +23,7 @@
 #include "platform/WaveOutDevices.h"
 #include "seqlib/model/Sequence.h"
 #include "support/DatabaseManagerSetup.h"
+#include "support/LetterToSoundLibraries.h"
 #include "support/TestUserFolders.h"
 #include "voicedb/TestApplication.h"
 
@@ -39,6 +40,8 @@ protected:
     {
         TestUserFolders::SetUp();
         ASSERT_NO_FATAL_FAILURE(InstallSyntheticSingers());
+        // Typed and imported lyrics are converted, as in the editor's own run.
+        ASSERT_TRUE(KeepLetterToSoundLoaded());
         m_previousBox = cx::SetMessageBoxHandler([this](const std::string& text, const std::string&, uint32_t flags) {
             std::lock_guard lock(m_mutex);
             m_boxes.push_back(text);

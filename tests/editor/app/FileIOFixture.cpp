@@ -13,6 +13,7 @@
 #include "seqlib/model/LyricObject.h"
 #include "seqlib/model/MasterTrack.h"
 #include "seqlib/model/TypedFile.h"
+#include "support/LetterToSoundLibraries.h"
 
 namespace fileiotest {
 
@@ -108,6 +109,8 @@ tagMidiStreamSettings SaveOptions()
 void FileIOTest::SetUp()
 {
     icontest::DBFixture::SetUp();
+    // Plain files are opened with their lyrics converted, as the editor converts them.
+    ASSERT_TRUE(cxtest::KeepLetterToSoundLoaded());
     database = Open();
     io = NewFileIO();
     // A user attack and a user dynamics mark, made from the presets.

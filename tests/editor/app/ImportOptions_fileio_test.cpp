@@ -41,6 +41,42 @@ TEST_F(FileIOTest, FortyTracksAreListedAsThirtyTwo)
     EXPECT_EQ(options.GetRows()[2].singer, "Sakura");
 }
 
+TEST_F(FileIOTest, APlainTracksSingerIsTheOneItsFileNamesOrOfItsLyricsLanguage)
+{
+    // The fixture's singers: Sakura (Japanese 0/0), Alto (English 1/0), Bass (English 1/5).
+    struct Case {
+        const char* what;
+        int bank, program;  // -1: no such message
+        const char* lyric;
+        const char* singer;
+    };
+    const Case cases[] = {
+        {"bank and program", 1, 5, "あ", "Bass"},
+        {"bank alone", 1, -1, "あ", "Alto"},
+        {"English lyrics", -1, -1, "sky", "Alto"},
+        {"English lyrics and a program", -1, 5, "sky", "Bass"},
+        {"Japanese lyrics", -1, -1, "そら", "Sakura"},
+        {"no lyrics", -1, -1, nullptr, "Sakura"},
+        {"a bank with no singer", 7, -1, "sky", "Sakura"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Smf smf(1);
+        smf.Track();
+        smf.Track();
+        if (c.bank >= 0) smf.Message(0, 0xB0, 32, static_cast<uint8_t>(c.bank));
+        if (c.program >= 0) smf.Message(0, 0xC0, static_cast<uint8_t>(c.program));
+        if (c.lyric) smf.Lyric(0, c.lyric);
+        smf.Note(0, 480, 60);
+        CMidiFileImage image;
+        CImportOptions options(CImportOptions::kModeOpen | CImportOptions::kModeOffset, Parse(image, smf.Bytes()), 16,
+                               *database);
+        ASSERT_TRUE(options.Init());
+        ASSERT_EQ(options.GetRows().size(), 2u);
+        EXPECT_EQ(options.GetRows()[1].singer, c.singer);
+    }
+}
+
 TEST_F(FileIOTest, AFormatZeroFileSplitByChannel)
 {
     Smf smf(0);

@@ -194,7 +194,11 @@ TEST_F(MainFrameTest, DroppedFilesOtherThanMidAreIgnored)
 TEST_F(MainFrameTest, HelpPages)
 {
     std::vector<std::filesystem::path> opened;
-    frame->m_openHelpPage = [&opened](const std::filesystem::path& page) { opened.push_back(page); };
+    bool opener = true;
+    frame->m_openHelpPage = [&](const std::filesystem::path& page) {
+        opened.push_back(page);
+        return opener;
+    };
     frame->SetHelpFolder(Root() / "help");
     EXPECT_FALSE(frame->WinHelp(CMainFrame::kHelpIndex));
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -209,6 +213,11 @@ TEST_F(MainFrameTest, HelpPages)
     EXPECT_FALSE(frame->WinHelp(CMainFrame::kHelpContext, 0x50000 | 1021));
     EXPECT_EQ(m_boxes.back(), "Error Context ID\n\n   File Path [ " + (Root() / "help").string() +
                                   " ]\n  ContextID [0x50000 + 0x03fd(1021)]");
+    // No browser or opener on the machine: the page's path is said.
+    opener = false;
+    EXPECT_FALSE(frame->WinHelp(CMainFrame::kHelpIndex));
+    EXPECT_EQ(m_boxes.back(), "Cannot open the help page: no web browser or desktop opener answered.\n\n-> " +
+                                  (Root() / "help" / "index.html").string());
 }
 
 TEST_F(MainFrameTest, MenusFollowTheRules)

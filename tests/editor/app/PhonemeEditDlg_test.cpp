@@ -103,7 +103,10 @@ TEST_F(PhonemeEditDlgTest, OpensOnTheGivenNoteInItsLanguage)
     EXPECT_TRUE(m_dialog->GetButton(CPhonemeEditDlg::kSetupId)->isEnabled());
     EXPECT_EQ(m_dialog->GetMinimumTrackingSize(), m_dialog->size());
     EXPECT_EQ(m_dialog->minimumSize(), m_dialog->size());
-    EXPECT_EQ(m_dialog->GetButton(CPhonemeEditDlg::kCancelId)->pos(), QPoint(763, 380));
+    // The endings stand at the right edge, whole.
+    const QPushButton* cancel = m_dialog->GetButton(CPhonemeEditDlg::kCancelId);
+    EXPECT_EQ(cancel->geometry().right(), m_dialog->width() - 9);
+    EXPECT_EQ(cancel->y(), 380);
 
     // Focus on a Japanese note switches the dictionary.
     List()->SetFocusCell(1, CLyricsEventListCtrl::kColumnPhonemes, 0);

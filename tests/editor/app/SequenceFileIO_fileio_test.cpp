@@ -457,27 +457,32 @@ TEST_F(FileIOTest, PlainFilesAreConverted)
     ASSERT_EQ(song->GetObjectCount(), 1);
     CSequenceObject* track = song->GetHeadObject();
     EXPECT_EQ(track->GetName(), "Lead");
-    // The dialog's record names the singer: the default one, whatever the file's bank and
-    // program say.
-    EXPECT_EQ(track->GetInitialLanguage(), 0);
+    // The dialog's record names the singer the file's bank select and program change name.
+    EXPECT_EQ(track->GetInitialLanguage(), 1);
     CCsqEventSinger singer;
     singer.Attach(track);
     singer.SeekToBegin();
     ASSERT_EQ(singer.GetNext(), kEventSinger);
     const auto* icon = dynamic_cast<CIconSinger*>(track->LookupIconObject(singer.GetIconHandle()));
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->GetLanguageCode(), 0);
-    EXPECT_EQ(icon->GetProgramCode(), 0);
+    EXPECT_EQ(icon->GetLanguageCode(), 1);
+    EXPECT_EQ(icon->GetProgramCode(), 5);
     const std::vector<NoteView> notes = Notes(track);
     ASSERT_EQ(notes.size(), 4u);
     // Ticks at 96 per quarter become 480.
     EXPECT_EQ(notes[0].clock, 0u);
     EXPECT_EQ(notes[0].length, 480u);  // released by the first later note-off
-    EXPECT_EQ(notes[0].lyric, "love");  // not Japanese: kept as one syllable
+    EXPECT_EQ(notes[0].lyric, "love");  // kept as one syllable
     EXPECT_EQ(notes[1].clock, 240u);
     EXPECT_EQ(notes[1].length, 240u);
-    EXPECT_EQ(notes[2].lyric, CLyricObject::GetDefaultLyric(0));
+    EXPECT_EQ(notes[2].lyric, CLyricObject::GetDefaultLyric(1));
     EXPECT_EQ(notes[3].lyric, "me|la");
+    // The lyrics sing their words' symbols, as a typed lyric does.
+    CCsqEventAnote first;
+    first.Attach(track);
+    first.SeekToBegin();
+    ASSERT_EQ(first.GetNext(), kEventNote);
+    EXPECT_EQ(track->LookupLyricObject(first.GetLyricHandle())->GetElementAt(0)->GetPhonemeString(), "l0 V v");
     const CBreakPointList* pbs = track->GetBreakPointList(CSequenceObject::kPitchBendSensitivityList);
     ASSERT_EQ(pbs->size(), 1u);
     EXPECT_EQ(pbs->front().value, 12);

@@ -2,19 +2,11 @@
 // the singer in force at each syllable; the phonetic symbol tables.
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define CX_OUTSIDE_LEAK_CHECK __lsan::ScopedDisabler outside
-#else
-#define CX_OUTSIDE_LEAK_CHECK
-#endif
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/TestMachineRoot.h"
 #include "seqlib/icons/IconSinger.h"
@@ -24,6 +16,7 @@
 #include "seqlib/model/PhoneticDic.h"
 #include "seqlib/model/SampaTransformer.h"
 #include "seqlib/model/SequenceObject.h"
+#include "support/LetterToSoundLibraries.h"
 
 namespace {
 
@@ -44,25 +37,7 @@ protected:
         ASSERT_EQ(track.Create(), 1);
         // In the editor the user dictionary library, loaded for the whole run, keeps the
         // English library loaded too: the libraries stay mapped for this process likewise.
-        static cx::DynamicLibrary kept[] = {cx::DynamicLibrary("HWX.DLL"), cx::DynamicLibrary("K4RO_ENG.DLL"),
-                                            cx::DynamicLibrary("K4RO_JPN.DLL")};
-        for (const cx::DynamicLibrary& library : kept) {
-            ASSERT_TRUE(library.IsLoaded()) << library.Error();
-        }
-        // Each English instance binds the user dictionary library once and keeps that binding
-        // (and what the binding allocates) for as long as the library stays: made here once,
-        // outside the leak check, so that the conversions below are checked on their own.
-        static const bool bound = [] {
-            CX_OUTSIDE_LEAK_CHECK;
-            auto create = kept[1].Bind<k4roCreateFunc>("k4roCreate");
-            auto remove = kept[1].Bind<k4roDeleteFunc>("k4roDelete");
-            const int a = create(0);
-            const int b = create(0);
-            remove(a);
-            remove(b);
-            return a >= 0 && b >= 0;
-        }();
-        ASSERT_TRUE(bound);
+        ASSERT_TRUE(cxtest::KeepLetterToSoundLoaded());
         ASSERT_EQ(TruxApp().LoadK4ROLibrary(), 1);
     }
     void TearDown() override
@@ -193,6 +168,29 @@ TEST_F(LyricConversion, TrackWithoutLyricsOrSingersAndMissingLibraries)
     EXPECT_EQ(CxSampaTransformer::GetK4ROVersionString(0), "");
     CxSyllableDivider divider;
     EXPECT_EQ(divider.Create(), 0);
+}
+
+TEST_F(LyricConversion, SyllablesTheLanguageCannotSayAreListed)
+{
+    // English on the Japanese singer and kana on the English one are listed; an unknown English
+    // word (a name, perhaps) and a hand-edited syllable are the user's choice.
+    Build({{0, 0}, {1920, 1}}, {{0, {"sky"}}, {480, {"さ"}}, {960, {"blue"}}, {1920, {"そ"}}, {2400, {"hel-"}},
+                                {2880, {"lo"}}, {3360, {"zzzzqx"}}});
+    CCsqEventAnote walk;
+    walk.Attach(&track);
+    for (int i = 0; i < 3; ++i) walk.GetNext();
+    CLyricElement* edited = track.LookupLyricObject(walk.GetLyricHandle())->GetElementAt(0);
+    edited->SetPhonemeString("b u", 0);
+    edited->SetPhonemeEditMark(1);
+    CxSampaTransformer transformer;
+    ASSERT_EQ(transformer.DoTransform(&track, 0), 1);
+    EXPECT_EQ(Symbols(), (std::vector<std::string>{"a", "s a", "b u", "u:", "h @", "l0 @U", "u:"}));
+    std::vector<std::string> listed;
+    for (const CxSampaTransformer::TUnconverted& u : transformer.GetUnconverted()) {
+        listed.push_back(std::to_string(u.clock) + " " + std::to_string(u.language) + " " + u.lyric);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"0 0 sky", "1920 1 そ"}));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(LyricConversion, ASingerOfAnotherLanguageFailsWithItsCode)

@@ -108,12 +108,12 @@ TEST(SongFileParse, FilesThatCannotBeSungAreRefusedWithTheReason)
 
 TEST(SongFileText, JapaneseTextIsToldFromEnglish)
 {
-    EXPECT_TRUE(cx::render::IsJapaneseText("さ"));
-    EXPECT_TRUE(cx::render::IsJapaneseText("カ"));
-    EXPECT_TRUE(cx::render::IsJapaneseText("空"));
-    EXPECT_FALSE(cx::render::IsJapaneseText("sing-"));
-    EXPECT_FALSE(cx::render::IsJapaneseText("café"));
-    EXPECT_FALSE(cx::render::IsJapaneseText("“quoted”"));
+    EXPECT_TRUE(IsJapaneseText("さ"));
+    EXPECT_TRUE(IsJapaneseText("カ"));
+    EXPECT_TRUE(IsJapaneseText("空"));
+    EXPECT_FALSE(IsJapaneseText("sing-"));
+    EXPECT_FALSE(IsJapaneseText("café"));
+    EXPECT_FALSE(IsJapaneseText("“quoted”"));
 }
 
 class SongFileBuild : public cxtest::RenderMachine {
