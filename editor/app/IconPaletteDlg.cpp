@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDrag>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 #include "editor/app/IconPropertyDlg.h"
 #include "editor/controls/ControlIds.h"
 #include "editor/controls/PnlScrollBar.h"
+#include "editor/controls/ResourceTable.h"
 #include "editor/model/UndoAction.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/ChartClipboardFormat.h"
@@ -44,22 +46,6 @@ int CollectVariation(int, int, int variation, const char*, long param)
 {
     reinterpret_cast<Enumerated*>(param)->numbers.push_back(variation);
     return 1;
-}
-
-// The row header's picture: the articulation's name on the header colour.
-QImage HeaderPicture(int status, int articulation)
-{
-    QImage image(43, CIconPaletteDlg::kCellHeight, QImage::Format_RGB32);
-    image.fill(QColor(kViewBackground));
-    QPainter p(&image);
-    p.setPen(QColor(60, 60, 70));
-    QFont font = p.font();
-    font.setPixelSize(9);
-    p.setFont(font);
-    const char* name = CIconObject::GetArticulationName(status, articulation);
-    p.drawText(image.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap,
-               QString::fromLatin1(name && *name ? name : "?"));
-    return image;
 }
 
 bool Confirm(const std::string& text)
@@ -124,6 +110,9 @@ CIconPaletteDlg::CIconPaletteDlg(QWidget* parent, CArdelDBManager* manager)
     m_hScroll = new CPnlScrollBar(Qt::Horizontal, this);
     SetDlgCtrlID(m_vScroll, 1028);
     SetDlgCtrlID(m_hScroll, 1027);
+    // The score window's scroll-bar pictures.
+    m_vScroll->SetBitmaps(IDB_VSCROLL_UP, IDB_VSCROLL_DOWN, IDB_VSCROLL_TRACK, IDB_VSCROLL_THUMB);
+    m_hScroll->SetBitmaps(IDB_HSCROLL_LEFT, IDB_HSCROLL_RIGHT, IDB_HSCROLL_TRACK, IDB_HSCROLL_THUMB);
     m_view = new CIconPaletteView(this);
     connect(m_vScroll, &CPnlScrollBar::scroll, this, [this](CPnlScrollBar*, int code, int position) {
         OnVScroll(code, position);
@@ -139,6 +128,57 @@ CIconPaletteDlg::CIconPaletteDlg(QWidget* parent, CArdelDBManager* manager)
 }
 
 CIconPaletteDlg::~CIconPaletteDlg() = default;
+
+QStringList CIconPaletteDlg::HeaderLines(int status, int articulation)
+{
+    switch (status << 8 | articulation) {
+    case kIconNoteAttack << 8 | 1: return {QStringLiteral("Note"), QStringLiteral("Attack")};
+    case kIconNoteTransit << 8 | 2: return {QStringLiteral("Trans-"), QStringLiteral("ition")};
+    case kIconNoteRelease << 8 | 3: return {QStringLiteral("Release")};
+    case kIconVibrato << 8 | 4: return {QStringLiteral("Vibrato")};
+    case kIconDynamics << 8 | kDynamicsMark: return {QStringLiteral("Dyna-"), QStringLiteral("mics")};
+    case kIconDynamics << 8 | kCrescendo: return {QStringLiteral("Cresc.")};
+    case kIconDynamics << 8 | kDecrescendo: return {QStringLiteral("Decresc.")};
+    default: break;
+    }
+    // Any other articulation: its name, a line a word ("NoteAttack" is "Note", "Attack").
+    const char* name = CIconObject::GetArticulationName(status, articulation);
+    QStringList lines;
+    for (const QChar c : QString::fromLatin1(name && *name ? name : "?")) {
+        if (lines.isEmpty() || (c.isUpper() && !lines.back().isEmpty() && lines.back().back().isLower())) {
+            lines.push_back(QString());
+        }
+        lines.back() += c;
+    }
+    return lines;
+}
+
+QFont CIconPaletteDlg::HeaderFont(const QStringList& lines)
+{
+    // The largest size up to 10 pixels at which every line fits the header's width and all of
+    // them its height.
+    QFont font;
+    for (int pixels = 10; pixels >= 5; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= kHeaderTextWidth && metrics.height() * lines.size() <= kCellHeight - 2) break;
+    }
+    return font;
+}
+
+QImage CIconPaletteDlg::HeaderPicture(int status, int articulation)
+{
+    QImage image(kHeaderWidth - 2, kCellHeight, QImage::Format_RGB32);
+    image.fill(QColor(kViewBackground));
+    QPainter p(&image);
+    p.setPen(QColor(60, 60, 70));
+    const QStringList lines = HeaderLines(status, articulation);
+    p.setFont(HeaderFont(lines));
+    p.drawText(image.rect(), Qt::AlignCenter, lines.join(QLatin1Char('\n')));
+    return image;
+}
 
 int CIconPaletteDlg::LoadIconGroups()
 {

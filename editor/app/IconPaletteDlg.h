@@ -6,9 +6,12 @@
 // failure is a message box that leaves the rows as they were.
 #pragma once
 
+#include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -67,6 +70,12 @@ public:
     static constexpr int kBarSize = 16;
     static constexpr int kMinWidth = 165;  // three columns
     static constexpr int kMinHeight = 82;  // one row
+    static constexpr int kHeaderTextWidth = kHeaderWidth - 4;
+
+    // A row header: its words in lines, the font at which they fit the header, its picture.
+    static QStringList HeaderLines(int status, int articulation);
+    static QFont HeaderFont(const QStringList& lines);
+    static QImage HeaderPicture(int status, int articulation);
     static constexpr int kControlId = 131;
 
     explicit CIconPaletteDlg(QWidget* parent = nullptr, CArdelDBManager* manager = nullptr);

@@ -4,6 +4,7 @@
 // undo manager, the database right after each step.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QWheelEvent>
 
@@ -103,6 +104,27 @@ TEST_F(IconPaletteTest, AnArticulationWithoutVariationsKeepsItsRow)
     EXPECT_EQ(fresh.View()->ItemCount(), fresh.RowCount()) << "its header too";
     EXPECT_EQ(fresh.FindRow(kIconDynamics, kDecrescendo), -1) << "a row without ids is never found";
     window.palette = nullptr;
+}
+
+TEST_F(IconPaletteTest, RowHeadersFitTheirColumnAndNoPartIsLeftBlack)
+{
+    const std::pair<int, int> rows[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 1}, {5, 2}, {5, 3}, {4, 9}};
+    for (const auto& [status, articulation] : rows) {
+        const QStringList lines = CIconPaletteDlg::HeaderLines(status, articulation);
+        SCOPED_TRACE(lines.join(' ').toStdString());
+        ASSERT_FALSE(lines.isEmpty());
+        const QFontMetrics metrics(CIconPaletteDlg::HeaderFont(lines));
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), CIconPaletteDlg::kHeaderTextWidth);
+        EXPECT_LE(metrics.height() * lines.size(), CIconPaletteDlg::kCellHeight - 2);
+    }
+    // The palette as drawn: its grid, headers and scroll bars, nothing in plain black.
+    palette->SetPaletteRect(QRect(0, 0, 300, 400));
+    const QImage shot = palette->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int black = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) black += (shot.pixel(x, y) & 0xFFFFFF) == 0;
+    }
+    EXPECT_LT(black, shot.width() * 2) << "only the frame's dark lines";
 }
 
 TEST(IconPaletteSize, SnapsToWholeCellsWithinItsBounds)
