@@ -57,6 +57,7 @@ int ParseKey(const std::string& text)
 bool ReadScore(std::istream& in, Score& score, std::string& error)
 {
     Score s;
+    int attack = 0;
     int vibrato = 0;
     std::string text;
     int line = 0;
@@ -83,6 +84,9 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                 return fail("the singer must come before the first note");
             if (w.size() != 3 || !ParseInt(w[1], 0, 127, s.bank) || !ParseInt(w[2], 0, 127, s.program))
                 return fail("singer takes a bank and a program, 0 to 127 each");
+        } else if (w[0] == "attack") {
+            if (w.size() != 2 || !ParseInt(w[1], 0, 127, attack))
+                return fail("attack takes the expression database's attack item, 0 (none) to 127");
         } else if (w[0] == "vibrato") {
             if (w.size() != 2 || !ParseInt(w[1], 0, 127, vibrato))
                 return fail("vibrato takes the expression database's vibrato item, 0 (none) to 127");
@@ -91,6 +95,7 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                 return fail("note takes a key, a start, a length, a lyric and at least one phoneme");
             ScoreNote n;
             n.line = line;
+            n.attack = attack;
             n.vibrato = vibrato;
             n.key = ParseKey(w[1]);
             if (n.key < 0)
@@ -111,7 +116,7 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                 return fail("a note's phonemes take at most 16 characters");
             s.notes.push_back(std::move(n));
         } else {
-            return fail("unknown statement \"" + w[0] + "\" (tempo, singer, vibrato, note)");
+            return fail("unknown statement \"" + w[0] + "\" (tempo, singer, attack, vibrato, note)");
         }
     }
     if (in.bad())

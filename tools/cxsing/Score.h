@@ -1,5 +1,6 @@
 // A small score for the command-line singer: one singer, one tempo, and notes with a key, a
-// start and a length in beats, a lyric, the engine's phonetic symbols and an optional vibrato. ReadScore parses the
+// start and a length in beats, a lyric, the engine's phonetic symbols and an optional attack and
+// vibrato. ReadScore parses the
 // text form (documented in main.cpp and by `cxsing --help`) and checks it; a line it cannot
 // take fails the whole read with the line's number and the reason. Plain values, any thread.
 #pragma once
@@ -17,6 +18,7 @@ struct ScoreNote {
     double length = 1.0;     // beats
     std::string lyric;
     std::vector<std::string> phonemes;
+    int attack = 0;          // the expression database's attack item; 0 none
     int vibrato = 0;         // the expression database's vibrato item; 0 none
     int line = 0;            // where the note stands in the text
 };

@@ -15,7 +15,7 @@ constexpr int kGroupLanguage = 0x60;
 // A vibrato starts 40% into its note and lasts to the end (shares of 127).
 constexpr int kVibratoStart = 51;
 constexpr int kVibratoShare = 127 - kVibratoStart;
-// The expression database that serves the vibrato items.
+// The expression database that serves the attack and vibrato items.
 constexpr int kExpressionBank = 0;
 constexpr int kExpressionProgram = 0;
 
@@ -44,6 +44,8 @@ ScoreStream::ScoreStream(const Score& score, uint32_t presendMs)
         group.note = n.key;
         group.duration = int(std::min(end - start, Score::kMaxNoteMs));
         group.location = (head ? 1 : 0) | (tail ? 2 : 0);
+        if (n.attack != 0)
+            group.attack = nrpn::Icon{kExpressionBank, kExpressionProgram, n.attack, 64, 64};
         if (n.vibrato != 0)
             group.vibrato = nrpn::Icon{kExpressionBank, kExpressionProgram, n.vibrato, kVibratoShare, kVibratoStart};
         for (const std::string& p : n.phonemes)

@@ -10,9 +10,13 @@
 //   singer BANK PROGRAM  the singer by bank select and program change, 0 to 127 each
 //                        (default 0 0; the synthetic singers: 0 0 Japanese, 1 0 English);
 //                        before any note
+//   attack ITEM          the notes that follow get attack item ITEM of the expression
+//                        database at bank 0 program 0 (0 none, the default; the synthetic
+//                        singer's: 1 normal, 2 accent, 3 scoop, 4 from above) at their start
 //   vibrato ITEM         the notes that follow get vibrato item ITEM of the expression
 //                        database at bank 0 program 0 (0 none, the default; the synthetic
-//                        singer's: 1 normal, 2 deep), from 40% of the note to its end
+//                        singer's: 1 normal, 2 deep, 3 fast, 4 slow), from 40% of the note
+//                        to its end
 //   note KEY START LENGTH LYRIC PHONEME...
 //                        KEY: a MIDI note number or a name (C4 = 60, F#3, Bb4)
 //                        START, LENGTH: beats (quarter notes; decimals allowed), START from
@@ -54,8 +58,10 @@ constexpr const char* kUsage =
     "  tempo BPM            quarter notes per minute, 20..400 (default 120)\n"
     "  singer BANK PROGRAM  bank select and program change (default 0 0;\n"
     "                       synthetic singers: 0 0 Japanese, 1 0 English)\n"
+    "  attack ITEM          attack item for the notes that follow (0 none;\n"
+    "                       synthetic singer: 1 normal, 2 accent, 3 scoop, 4 from above)\n"
     "  vibrato ITEM         vibrato item for the notes that follow (0 none;\n"
-    "                       synthetic singer: 1 normal, 2 deep)\n"
+    "                       synthetic singer: 1 normal, 2 deep, 3 fast, 4 slow)\n"
     "  note KEY START LENGTH LYRIC PHONEME...\n"
     "                       KEY: MIDI number or name (C4 = 60, F#3, Bb4)\n"
     "                       START, LENGTH: beats from the score's start\n"

@@ -439,21 +439,45 @@ ddbw::TrackDesc ContourTrack(const std::vector<Contour>& regions, double basePit
     return t;
 }
 
-// A sung attack: the pitch rises from below with a slight overshoot, the level swells.
-Contour Attack(bool accent)
+// A sung attack (item 1 normal, 2 accent, 3 scoop, 4 from above) while the level swells. Normal
+// rises 100 cents with a slight overshoot; the accent is quicker and bursts above the note's
+// level; the scoop slides up from 300 cents below without overshoot; the fourth falls into the
+// note from 150 cents above.
+Contour Attack(int item)
 {
-    const double length = accent ? 0.15 : 0.25;
-    const double drop = accent ? -60.0 : -100.0;
-    return {length,
-            [=](double t) {
-                const double x = t / length;
-                return drop * std::exp(-5.0 * x) * std::cos(kPi * x * 1.2);
-            },
-            [=](double t) {
-                const double x = t / length;
-                return accent ? -24.0 * std::exp(-9.0 * x) + 3.0 * x * std::exp(1.0 - 3.0 * x)
-                              : -30.0 * (1.0 - SmoothStep(x * 1.2));
-            }};
+    switch (item) {
+    case 2: {
+        const double length = 0.15;
+        return {length,
+                [=](double t) {
+                    const double x = t / length;
+                    return -60.0 * std::exp(-5.0 * x) * std::cos(kPi * x * 1.2);
+                },
+                [=](double t) {
+                    const double x = t / length;
+                    return -24.0 * std::exp(-9.0 * x) + 3.0 * x * std::exp(1.0 - 3.0 * x);
+                }};
+    }
+    case 3: {
+        const double length = 0.4;
+        return {length, [=](double t) { return -300.0 * (1.0 - SmoothStep(t / length)); },
+                [=](double t) { return -20.0 * (1.0 - SmoothStep(t / length * 1.5)); }};
+    }
+    case 4: {
+        const double length = 0.4;
+        return {length, [=](double t) { return 150.0 * (1.0 - SmoothStep(t / length)); },
+                [=](double t) { return -20.0 * (1.0 - SmoothStep(t / length * 1.5)); }};
+    }
+    default: {
+        const double length = 0.25;
+        return {length,
+                [=](double t) {
+                    const double x = t / length;
+                    return -100.0 * std::exp(-5.0 * x) * std::cos(kPi * x * 1.2);
+                },
+                [=](double t) { return -30.0 * (1.0 - SmoothStep(t / length * 1.2)); }};
+    }
+    }
 }
 
 // A release: the level falls away, the pitch sags (or falls off).
@@ -561,9 +585,11 @@ const std::vector<ExpressionItem>& ExpressionItems()
 {
     static const std::vector<ExpressionItem> items = {
         {2, 1, "normal", "Normal Attack"}, {2, 2, "accent", "Accent"},
+        {2, 3, "scoop", "Scoop"}, {2, 4, "above", "From Above"},
         {3, 1, "normal", "Normal Transition"}, {3, 2, "portamento", "Portamento"},
         {4, 1, "normal", "Normal Release"}, {4, 2, "fall", "Fall"},
-        {5, 1, "normal", "Normal Vibrato"}, {5, 2, "deep", "Deep Vibrato"},
+        {5, 1, "normal", "Normal Vibrato", 5.5, 50.0}, {5, 2, "deep", "Deep Vibrato", 5.2, 80.0},
+        {5, 3, "fast", "Fast Vibrato", 7.0, 35.0}, {5, 4, "slow", "Slow Vibrato", 4.2, 60.0},
     };
     return items;
 }
@@ -586,7 +612,7 @@ ddbw::DdbDesc BuildExpressionDesc()
             const bool alt = item.number == 2;
             if (item.category == 2 || item.category == 4) {
                 u.list = item.category == 2 ? 1 : 3;
-                const Contour c = item.category == 2 ? Attack(alt) : Release(alt);
+                const Contour c = item.category == 2 ? Attack(item.number) : Release(alt);
                 for (size_t k = 0; k < kPitchKeys.size(); ++k) {
                     ddbw::EntryDesc e;
                     e.name = Numbered("k", k);
@@ -615,7 +641,7 @@ ddbw::DdbDesc BuildExpressionDesc()
                     }
             } else {
                 u.list = 5;
-                const double rate = alt ? 5.2 : 5.5, depth = alt ? 80.0 : 50.0;
+                const double rate = item.vibratoRate, depth = item.vibratoDepth;
                 const std::vector<Contour> regions = Vibrato(rate, depth);
                 for (size_t k = 0; k < kPitchKeys.size(); ++k) {
                     ddbw::EntryDesc e;
@@ -684,13 +710,20 @@ std::string PresetName(const ExpressionItem& item)
     return std::string(kKinds[std::clamp(item.category, 2, 5)]) + "_" + item.name + ".aic";
 }
 
+std::string PictureName(const ExpressionItem& item)
+{
+    const std::string preset = PresetName(item);
+    return preset.substr(0, preset.rfind('.')) + ".png";
+}
+
 std::string ItemPresetText(const ExpressionItem& item)
 {
-    // A section text as the icon database reads it: the articulation and caption, then the
-    // length in ticks and the kind's own keys at their middle values.
+    // A section text as the icon database reads it: the articulation, caption and button
+    // picture, then the length in ticks and the kind's own keys at their middle values.
     static const char* kArticulations[] = {"", "", "NoteAttack", "NoteTransition", "NoteRelease", "Vibrato"};
     std::string text = std::string("[Common]\r\nArticulation = ") + kArticulations[std::clamp(item.category, 2, 5)] +
-                       "\r\nCaption = " + item.caption + "\r\n\r\n[Parameter]\r\n";
+                       "\r\nCaption = " + item.caption + "\r\nButton = " + PictureName(item) +
+                       "\r\n\r\n[Parameter]\r\n";
     if (item.category == 5)
         return text + "Length = 480\r\nStartDepth = 64\r\nStartRate = 64\r\n";
     text += "Length = 240\r\nDuration = 64\r\n";

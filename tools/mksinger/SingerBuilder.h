@@ -51,14 +51,18 @@ struct ExpressionItem {
     int number = 1;
     std::string name;  // the style name of its units
     std::string caption;
+    double vibratoRate = 0.0;   // a vibrato's rate (Hz) and depth (cents each way)
+    double vibratoDepth = 0.0;
 };
 const std::vector<ExpressionItem>& ExpressionItems();
 
 // Text of the voice's own parameter file and of the expression information file (unscrambled).
 std::string VoiceParameterText(const std::string& voiceName);
 std::string ExpressionInfoText();
-// File name and text of an item's icon preset file.
+// File names of an item's icon preset and button picture (beside the preset), and the
+// preset's text.
 std::string PresetName(const ExpressionItem& item);
+std::string PictureName(const ExpressionItem& item);
 std::string ItemPresetText(const ExpressionItem& item);
 
 }  // namespace cx::singer

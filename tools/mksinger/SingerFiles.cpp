@@ -4,6 +4,7 @@
 #include "platform/ReplaceFile.h"
 #include "platform/ResultCodes.h"
 #include "tools/ddbwriter/DdbWriter.h"
+#include "tools/mksinger/ExpressionPictures.h"
 #include "tools/mksinger/SingerBuilder.h"
 #include "voicedb/FileWorker.h"
 #include "voicedb/QPL.h"
@@ -175,6 +176,8 @@ int WriteSingers(const fs::path& folder, std::string& error)
               WriteText(dir / (std::string(SingerNames::kExpressionBase) + ".ved"), ExpressionInfoText(), true);
     for (const ExpressionItem& item : ExpressionItems())
         ok = ok && WriteText(dir / PresetName(item), ItemPresetText(item), false);
+    for (const EmbeddedFile& picture : ExpressionPictures())
+        ok = ok && WriteText(dir / picture.name, std::string(reinterpret_cast<const char*>(picture.data), picture.size), false);
     if (!ok) {
         error = "cannot write the expression database in " + dir.string() + ": " + WriteFailure(dir);
         return 1;

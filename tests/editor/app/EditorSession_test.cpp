@@ -2,7 +2,8 @@
 // it: the demo sings its lyrics' phonetic symbols; an imported song's verses get the singers of
 // their languages and their symbols, and lyrics a singer cannot say are named (at the import and
 // on the status line when typed); a double click on a vibrato or a note body, Track > Track
-// Manager and Help > Contents each open what they name; the wave export offers the song's name.
+// Manager and Help > Contents each open what they name; every expression of the icon palette
+// shows a picture of its own; the wave export offers the song's name.
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
@@ -62,6 +63,7 @@
 #include "editor/model/EditTrack.h"
 #include "editor/score/PianoRoll.h"
 #include "platform/MachineRoot.h"
+#include "seqlib/icons/ArdelDBIF.h"
 #include "seqlib/icons/ArdelDBManager.h"
 #include "seqlib/icons/IconSinger.h"
 #include "seqlib/model/CsqEvent.h"
@@ -398,6 +400,33 @@ TEST_F(EditorSession, TheWaveExportOffersTheSongsNameInItsFolder)
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), CX_EXAMPLES_DIR);
     ASSERT_EQ(dialog->selectedFiles().size(), 1);
     EXPECT_EQ(dialog->selectedFiles().front().toStdString(), expected);
+}
+
+// The singer's expressions in the icon palette: several attacks and vibratos, each with a
+// picture of its own, none the plain button a preset without a picture gets.
+TEST_F(EditorSession, EachExpressionInThePaletteHasAPictureOfItsOwn)
+{
+    ASSERT_NE(Start(), nullptr);
+    CIconPaletteDlg* palette = m_app->GetMainFrame()->GetIconPalette();
+    ASSERT_NE(palette, nullptr);
+    const std::unique_ptr<QImage> plain = CArdelDBIF::LoadBuiltInBitmap(1000);
+    std::map<int, int> counts;
+    std::vector<std::pair<uint32_t, QImage>> pictures;
+    for (int row = 0; row < palette->RowCount(); ++row) {
+        const IconPaletteGroup& group = palette->Row(row);
+        if (group.status < kIconNoteAttack || group.status > kIconVibrato) continue;
+        for (int column = 0; column < group.ids->GetSize(); ++column) {
+            const uint32_t id = group.ids->GetAt(column);
+            const QImage* picture = m_app->Database().GetButtonBitmap(id);
+            ASSERT_NE(picture, nullptr) << std::hex << id;
+            EXPECT_NE(*picture, *plain) << std::hex << id << " has no picture of its own";
+            for (const auto& [other, seen] : pictures) EXPECT_NE(*picture, seen) << std::hex << id << " looks like " << other;
+            pictures.emplace_back(id, *picture);
+            ++counts[int(group.status)];
+        }
+    }
+    EXPECT_GE(counts[kIconNoteAttack], 4);
+    EXPECT_GE(counts[kIconVibrato], 4);
 }
 
 TEST_F(EditorSession, EveryDialogOfTheEditorShowsItsControlsWholeAtItsOwnSize)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,6 +107,44 @@ TEST_F(VibratoTest, SwingsAtTheUnitsRateAndDepthThenFades)
     player->SetUnit(0, 0, "normal", Index(Expression(), "a"), -500.0f);
     const Track half = Sing(length, 0.5f);
     EXPECT_NEAR(half.pitch[from + 10], t.pitch[from + 10] * 0.5f, 1e-3);
+}
+
+// Each vibrato of the synthetic singer swings at its own rate and depth, and every two are
+// apart by a tenth in rate or a fifth in depth.
+TEST_F(VibratoTest, EachItemSwingsAtItsOwnRateAndDepth)
+{
+    struct Swing {
+        std::string name;
+        double rate, depth;
+    };
+    std::vector<Swing> swings;
+    for (const cx::singer::ExpressionItem& item : cx::singer::ExpressionItems()) {
+        if (item.category != 5) continue;
+        SCOPED_TRACE(item.name);
+        ASSERT_EQ(Select(item.name.c_str()), 0);
+        const Track t = Sing(2.0);
+        const size_t from = size_t(0.35 / kFramePeriod), to = size_t(1.55 / kFramePeriod);
+        ASSERT_GT(t.pitch.size(), to);
+        float lo = 1e9f, hi = -1e9f;
+        int crossings = 0;
+        for (size_t k = from; k < to; ++k) {
+            lo = std::min(lo, t.pitch[k]);
+            hi = std::max(hi, t.pitch[k]);
+            if (k > from && (t.pitch[k - 1] < 0.0f) != (t.pitch[k] < 0.0f)) ++crossings;
+        }
+        const Swing s{item.name, crossings / 2.0 / ((to - from) * kFramePeriod), (hi - lo) / 2.0};
+        EXPECT_NEAR(s.rate, item.vibratoRate, 0.7);
+        EXPECT_NEAR(s.depth, item.vibratoDepth, 0.15 * item.vibratoDepth);
+        swings.push_back(s);
+    }
+    ASSERT_GE(swings.size(), 4u);
+    for (size_t a = 0; a < swings.size(); ++a)
+        for (size_t b = a + 1; b < swings.size(); ++b) {
+            const Swing &x = swings[a], &y = swings[b];
+            EXPECT_TRUE(std::fabs(x.rate - y.rate) > 0.1 * std::max(x.rate, y.rate) ||
+                        std::fabs(x.depth - y.depth) > 0.2 * std::max(x.depth, y.depth))
+                << x.name << " and " << y.name << " swing alike";
+        }
 }
 
 TEST_F(VibratoTest, ShortNoteIsFinishedAtOnce)

@@ -71,6 +71,7 @@ TEST(ScoreTest, RefusesWhatTheEngineCannotSing)
         {"singer 0 128\n", "line 1: singer takes"},
         {"note C4 1 1 a a\nsinger 1 0\n", "line 2: the singer must come before"},
         {"vibrato 128\nnote C4 1 1 a a\n", "line 1: vibrato takes"},
+        {"attack -1\nnote C4 1 1 a a\n", "line 1: attack takes"},
         {"volume 3\n", "line 1: unknown statement \"volume\""},
         {"tempo 20\nnote C4 1 6 a a\n", "line 2: a note lasts at most"},
         {"note C4 1 1.5 a a\nnote D4 2 1 i i\n", "line 2: the note overlaps the one before it (line 1)"},
@@ -123,7 +124,8 @@ TEST(ScoreStreamTest, GroupsAreSentAheadAndCutIntoSteps)
     Score s;
     std::string error;
     // 120 bpm: notes at 0.5-1.0 s and 1.0-1.5 s (legato), 3.0-3.25 s after a rest.
-    ASSERT_TRUE(Read("singer 1 2\nnote C4 1 1 sa s a\nvibrato 2\nnote D4 2 1 i i\nvibrato 0\nnote E4 6 0.5 ta t a\n",
+    ASSERT_TRUE(Read("singer 1 2\nnote C4 1 1 sa s a\nvibrato 2\nnote D4 2 1 i i\n"
+                     "vibrato 0\nattack 3\nnote E4 6 0.5 ta t a\n",
                      s, error))
         << error;
     const ScoreStream stream(s, 2000);
@@ -175,12 +177,18 @@ TEST(ScoreStreamTest, GroupsAreSentAheadAndCutIntoSteps)
             EXPECT_EQ(g.Value(19 + int(c)), n.characters[c]) << i;
         EXPECT_EQ(g.Value(127), 127);
         EXPECT_EQ(g.values.count(12), i == 1 ? 1u : 0u) << "only the second note has a vibrato";
+        EXPECT_EQ(g.values.count(6), i == 2 ? 1u : 0u) << "only the third note has an attack";
     }
     // Its vibrato: item 2 of the expression database at 0/0, from 40% of the note to its end.
     const SentGroup& vibrato = groups[3];
     EXPECT_EQ(vibrato.values.at(12), std::make_pair(0, 0));
     EXPECT_EQ(vibrato.values.at(13), std::make_pair(2, 76));
     EXPECT_EQ(vibrato.Value(14), 51);
+    // The last note's attack: item 3 at 0/0, its depth and duration at their middle values.
+    const SentGroup& attack = groups[4];
+    EXPECT_EQ(attack.values.at(6), std::make_pair(0, 0));
+    EXPECT_EQ(attack.values.at(7), std::make_pair(3, 64));
+    EXPECT_EQ(attack.Value(8), 64);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // The synthetic expression database read back through the engine's readers: every item of the
-// information file is served for every nucleus at every pitch key, with the contours it claims.
+// information file is served for every nucleus at every pitch key, with the contours it claims,
+// and every item has its button picture.
 #include "tests/tools/mksinger/SingerFixture.h"
 
 #include "engine/db/SmsFrame.h"
 #include "engine/db/SmsRegion.h"
 #include "engine/db/VoiceDbFile.h"
+#include "tools/mksinger/ExpressionPictures.h"
 #include "voicedb/ExpInfoDocument.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <set>
 
 namespace cxtest {
 namespace {
@@ -43,6 +46,19 @@ TEST_F(SingerTest, ExpressionItemsMatchTheInformationFile)
         }
         EXPECT_FALSE(doc.GetRecord(kSections[category], index));
     }
+    // Each item's preset names its button picture, which the builder carries as a PNG file; no
+    // picture is left over.
+    std::set<std::string> pictures;
+    for (const cx::singer::EmbeddedFile& f : cx::singer::ExpressionPictures()) {
+        EXPECT_TRUE(f.size > 8 && std::string(reinterpret_cast<const char*>(f.data), 8) == "\x89PNG\r\n\x1a\n") << f.name;
+        pictures.insert(f.name);
+    }
+    for (const ExpressionItem& item : cx::singer::ExpressionItems()) {
+        const std::string picture = cx::singer::PictureName(item);
+        EXPECT_NE(cx::singer::ItemPresetText(item).find("\r\nButton = " + picture + "\r\n"), std::string::npos);
+        EXPECT_EQ(pictures.erase(picture), 1u) << picture;
+    }
+    EXPECT_TRUE(pictures.empty()) << *pictures.begin();
 }
 
 TEST_F(SingerTest, ExpressionDbServesEveryItemForEveryNucleus)
@@ -83,8 +99,8 @@ TEST_F(SingerTest, ExpressionDbServesEveryItemForEveryNucleus)
                     if (frames) {
                         const cx::CSmsFrame& first = *r->FrameAt(0);
                         const cx::CSmsFrame& last = *r->FrameAt(r->FrameCount() - 1);
-                        if (item.category == 2) {  // from below, swelling
-                            EXPECT_LT(first.pitch, key);
+                        if (item.category == 2) {  // from off the note, swelling
+                            EXPECT_GT(std::fabs(first.pitch - key), 30.0f) << style;
                             EXPECT_NEAR(last.pitch, key, 5.0);
                             EXPECT_LT(Gain(first), Gain(last) - 10.0f);
                         } else {  // falling away
@@ -121,7 +137,7 @@ TEST_F(SingerTest, ExpressionDbServesEveryItemForEveryNucleus)
                     ASSERT_TRUE(sustain);
                     EXPECT_NEAR(sustain->Length(), length, 1e-9);
                     if (frames) {
-                        // About 5.5 Hz and about plus or minus 50 cents for the normal item.
+                        // The item's rate and depth.
                         float lo = 1e9f, hi = -1e9f;
                         int crossings = 0;
                         for (int n = 0; n < sustain->FrameCount(); ++n) {
@@ -132,11 +148,9 @@ TEST_F(SingerTest, ExpressionDbServesEveryItemForEveryNucleus)
                                 ++crossings;
                         }
                         const double rate = crossings / 2.0 / length;
-                        if (item.name == "normal") {
-                            EXPECT_NEAR(hi, 50.0, 5.0);
-                            EXPECT_NEAR(lo, -50.0, 5.0);
-                            EXPECT_NEAR(rate, 5.5, 0.6);
-                        }
+                        EXPECT_NEAR(hi, item.vibratoDepth, 5.0) << style;
+                        EXPECT_NEAR(lo, -item.vibratoDepth, 5.0) << style;
+                        EXPECT_NEAR(rate, item.vibratoRate, 0.6) << style;
                     }
                 }
             }

@@ -103,7 +103,9 @@ protected:
         return stage;
     }
     fs::path voiceDir_, expDir_;
-    int stages_ = 0;
+    // Counted for the suite: its tests share one root, and a stage left by an earlier test
+    // must not be copied over.
+    static inline int stages_ = 0;
 };
 
 TEST_F(SingerInstallTest, ManagerAnswersForBothBanksAndASecondInstallChangesNothing)
