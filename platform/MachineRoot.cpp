@@ -5,13 +5,11 @@
 
 namespace cx {
 
-namespace {
 const char* NonEmptyEnv(const char* name)
 {
     const char* value = std::getenv(name);
     return (value != nullptr && *value != '\0') ? value : nullptr;
 }
-}  // namespace
 
 std::filesystem::path MachineRoot()
 {

@@ -9,6 +9,9 @@ namespace cx {
 
 std::filesystem::path MachineRoot();
 
+// The environment variable's value; null when it is unset or empty.
+const char* NonEmptyEnv(const char* name);
+
 // The folder of the running program (where the system's libraries and data files lie).
 std::filesystem::path ProgramFolder();
 

@@ -25,7 +25,7 @@ namespace cx {
 
 namespace {
 
-CxHostHooks& Hooks()
+CxHostHooks& HostHooks()
 {
     static CxHostHooks* const hooks = [] {
         void* shared = ::dlsym(RTLD_DEFAULT, "cx_host_hooks");
@@ -37,7 +37,7 @@ CxHostHooks& Hooks()
 // A short spin lock around the slot: taken only to copy or swap a pointer's target.
 class HooksLock {
 public:
-    HooksLock() : m_hooks(Hooks())
+    HooksLock() : m_hooks(HostHooks())
     {
         while (m_hooks.busy.test_and_set(std::memory_order_acquire)) {
         }

@@ -1,5 +1,7 @@
 #include "platform/UserFolders.h"
 
+#include "platform/MachineRoot.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
@@ -8,12 +10,6 @@
 namespace cx {
 
 namespace {
-
-const char* NonEmptyEnv(const char* name)
-{
-    const char* value = std::getenv(name);
-    return (value != nullptr && *value != '\0') ? value : nullptr;
-}
 
 std::filesystem::path Home()
 {

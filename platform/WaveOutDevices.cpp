@@ -8,7 +8,7 @@
 namespace cx {
 
 namespace {
-bool SameName(std::string_view a, std::string_view b)
+bool SameDeviceName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) {
         return false;
@@ -62,7 +62,7 @@ uint32_t WaveOutDevices::Find(std::string_view name) const
 {
     WaveOutCaps caps;
     for (uint32_t i = 0; i < GetNumDevs(); ++i) {
-        if (GetDevCaps(i, caps) == WaveResult::Ok && SameName(caps.name, name)) {
+        if (GetDevCaps(i, caps) == WaveResult::Ok && SameDeviceName(caps.name, name)) {
             return i;
         }
     }

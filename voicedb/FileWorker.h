@@ -31,6 +31,11 @@ struct FileWorkerOptions {
 };
 static_assert(sizeof(FileWorkerOptions) == 2);
 
+// The option sets of the manager's own scrambled files and of an installer's source files (not
+// ours to protect).
+inline constexpr FileWorkerOptions kProtectedScrambled{1, 1};
+inline constexpr FileWorkerOptions kSourceScrambled{0, 1};
+
 // How long a protected request waits for a file held by someone else, in milliseconds.
 inline constexpr uint32_t kFileBusyTimeout = 180000;
 

@@ -20,6 +20,12 @@ std::string SubKeyPath(const std::string& key, const std::string& name)
     return key + "\\" + name;
 }
 
+std::string WithSeparator(const std::string& folder)
+{
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
+    return folder + "/";
+}
+
 std::vector<std::string> ListSubKeys(const std::string& key)
 {
     std::vector<std::string> names;

@@ -17,6 +17,8 @@ struct NamedValue {
 
 // key + "\" + name.
 std::string SubKeyPath(const std::string& key, const std::string& name);
+// A folder text with a separator at its end ("/" or "\" already there counts).
+std::string WithSeparator(const std::string& folder);
 
 // The subkeys of key in registry order; empty when the key cannot be opened.
 std::vector<std::string> ListSubKeys(const std::string& key);

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr FileWorkerOptions kProtectedScrambled{1, 1};
-constexpr FileWorkerOptions kSourceScrambled{0, 1};
 constexpr const char* kVexpPrefix = "vexp";
 
 std::string ExpKey(const std::string& name)
@@ -37,12 +35,6 @@ std::string VexpName(int number)
 const char* CategoryName(int category)
 {
     return CExpItemTable::CategoryName(category);
-}
-
-std::string WithSeparator(const std::string& folder)
-{
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
-    return folder + "/";
 }
 
 }  // namespace
@@ -242,7 +234,7 @@ int CVoiceDBManager::CopyExpFiles(tagExpRequest& request, bool move)
     const std::string target = m_expDir + request.targetFolderName + "/";
     const int made = MakeFolderChain(target);
     if (made != 0 && made != 13) return made;
-    const std::string source = WithSeparator(request.sourceFolder);
+    const std::string source = vdb::WithSeparator(request.sourceFolder);
     std::vector<std::string> names;
     if (!vdb::ListFiles(source, names)) return QPL_FOLDER_MISSING;
     std::vector<std::string> done;
@@ -322,7 +314,7 @@ int CVoiceDBManager::AddExp(int bank, int program, const std::string& sourceFold
     if (rc != 0) return rc;
     std::string text;
     uint32_t time = 0;
-    rc = FileWorkerRead(text, kSourceScrambled, WithSeparator(sourceFolder) + request.infoFileName, &time);
+    rc = FileWorkerRead(text, kSourceScrambled, vdb::WithSeparator(sourceFolder) + request.infoFileName, &time);
     if (rc != 0) return rc;
     m_expDocument.Clear();
     m_expDocument.Parse(text);

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr FileWorkerOptions kProtectedScrambled{1, 1};
-constexpr FileWorkerOptions kSourceScrambled{0, 1};  // an installer's file: not ours to protect
 constexpr const char* kVirtualVoiceId = "CANTORIX VIRTUAL VOICE";
 constexpr const char* kVirtualVoiceFormat = "1.0.0.0";
 constexpr const char* kVvoicePrefix = "vvoice";
@@ -45,13 +43,6 @@ int CompareIgnoringCase(const std::string& a, const std::string& b)
         if (d != 0) return d;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-// A folder text with a separator at its end ("/" or "\" already there counts).
-std::string WithSeparator(const std::string& folder)
-{
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder;
-    return folder + "/";
 }
 
 // Reads "Installed" of a registration key: -99 unreadable, -3 zero, 0 installed.
@@ -235,7 +226,7 @@ int CVoiceDBManager::GetVoice(int bank, int program, char* buffer, unsigned size
     std::string fileName;
     const std::string folder = m_voiceDir + voiceID;
     if (FindFileByExtension(folder, ".ddb", &fileName) != 0) return QPL_INVALID;
-    return CopyPathOut(WithSeparator(folder) + fileName, buffer, size);
+    return CopyPathOut(vdb::WithSeparator(folder) + fileName, buffer, size);
 }
 
 int CVoiceDBManager::GetAllVoice(std::vector<tagVoiceEntry>& list)
@@ -482,7 +473,7 @@ int CVoiceDBManager::MoveVoiceFiles(tagVoiceRequest& request)
     const std::string folder = m_voiceDir + request.voiceID + "/";
     const int made = MakeFolderChain(folder);
     if (made != 0 && made != 13) return made;
-    const std::string source = WithSeparator(request.sourceFolder);
+    const std::string source = vdb::WithSeparator(request.sourceFolder);
     const std::string names[2] = {request.databaseFileName, request.parameterFileName};
     for (int i = 0; i < 2; ++i) {
         const std::string from = source + names[i];
@@ -522,7 +513,7 @@ int CVoiceDBManager::AddVoice(const std::string& sourceFolder, const std::string
     if (rc != 0) return rc;
     std::string text;
     uint32_t time = 0;
-    rc = FileWorkerRead(text, kSourceScrambled, WithSeparator(sourceFolder) + request.parameterFileName, &time);
+    rc = FileWorkerRead(text, kSourceScrambled, vdb::WithSeparator(sourceFolder) + request.parameterFileName, &time);
     if (rc != 0) return rc;
     CParameterList list(text.c_str());
     if (list.FindItem("ID") == nullptr) return QPL_INVALID;
@@ -533,7 +524,7 @@ int CVoiceDBManager::AddVoice(const std::string& sourceFolder, const std::string
     if (rc != 0) return rc;
     RegDeleteKeyPath(VvoiceKey(voiceID).c_str());
 
-    const std::string originalFolder = WithSeparator(sourceFolder);
+    const std::string originalFolder = vdb::WithSeparator(sourceFolder);
     rc = MoveVoiceFiles(request);
     if (rc != 0) return rc;
     const std::string voiceFolder = request.sourceFolder;

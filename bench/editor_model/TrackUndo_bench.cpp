@@ -8,8 +8,8 @@
 
 namespace {
 
-struct Song {
-    Song() : sequence(BigTrack())
+struct UndoSong {
+    UndoSong() : sequence(BigTrack())
     {
         auto undo = std::make_unique<CUndoManager>();
         undo->Init(nullptr, 1);
@@ -37,15 +37,15 @@ struct Song {
     POSITION middle = nullptr;
 };
 
-Song& TheSong()
+UndoSong& TheSong()
 {
-    static Song song;
+    static UndoSong song;
     return song;
 }
 
 void BM_OneNoteEdit(benchmark::State& state)
 {
-    Song& song = TheSong();
+    UndoSong& song = TheSong();
     for (auto _ : state) {
         song.EditOneNote();
     }
@@ -54,7 +54,7 @@ BENCHMARK(BM_OneNoteEdit)->Unit(benchmark::kMillisecond);
 
 void BM_UndoOneNoteEdit(benchmark::State& state)
 {
-    Song& song = TheSong();
+    UndoSong& song = TheSong();
     for (auto _ : state) {
         state.PauseTiming();
         song.Locate();
@@ -68,7 +68,7 @@ BENCHMARK(BM_UndoOneNoteEdit)->Unit(benchmark::kMillisecond);
 
 void BM_RedoOneNoteEdit(benchmark::State& state)
 {
-    Song& song = TheSong();
+    UndoSong& song = TheSong();
     for (auto _ : state) {
         state.PauseTiming();
         song.Locate();
@@ -88,7 +88,7 @@ namespace {
 // The two halves of an undo: describing the track, and rebuilding it from a description.
 void BM_WriteAllItems(benchmark::State& state)
 {
-    Song& song = TheSong();
+    UndoSong& song = TheSong();
     CPexEventBuffer buffer;
     buffer.Create();
     for (auto _ : state) {
@@ -99,7 +99,7 @@ BENCHMARK(BM_WriteAllItems)->Unit(benchmark::kMillisecond);
 
 void BM_LoadEventsFromBuffer(benchmark::State& state)
 {
-    Song& song = TheSong();
+    UndoSong& song = TheSong();
     CPexEventBuffer buffer;
     buffer.Create();
     song.track.WriteAllItems(&buffer);

@@ -16,12 +16,12 @@
 
 namespace {
 
-struct Song {
+struct RulerSong {
     std::unique_ptr<CMasterTrack> master = std::make_unique<CMasterTrack>();
     CTimeRuler ruler;
     uint32_t length = 0;
 
-    Song()
+    RulerSong()
     {
         rollbench::EnsureApplication();
         master->Create();
@@ -62,7 +62,7 @@ struct Song {
 
 void BM_PaintWholeRulerAtZoom4(benchmark::State& state)
 {
-    Song song;
+    RulerSong song;
     QImage image(song.ruler.GetRect().width(), CTimeRuler::kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
@@ -76,7 +76,7 @@ BENCHMARK(BM_PaintWholeRulerAtZoom4)->Unit(benchmark::kMillisecond);
 
 void BM_ClockToMillisecondsAscending(benchmark::State& state)
 {
-    Song song;
+    RulerSong song;
     const uint32_t step = song.length / 10000;
     for (auto _ : state) {
         int hint = 0;

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString PositionText(const tagLengthPosition& p)
-{
-    return QString::asprintf("[ %d : %d : %03d ]", p.measures, p.beats, p.ticks);
-}
-
 // Three spins of a length group with their ids, told of changes (typed: by the keyboard).
 template <class Handler>
 void MakeLengthSpins(QWidget* parent, CUpDownCtrl* spins[3], const int ids[3][2], Handler onChange)

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kInvalidImport = "Cannot import the specified file.\n\n-> Invalid File";
-constexpr const char* kTooManyTracks = "You tried to use more than 16 tracks in total.\nPlease reduce the number of tracks.";
 
 int Box(const std::string& text, uint32_t flags)
 {

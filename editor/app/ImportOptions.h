@@ -18,6 +18,10 @@ class CArdelDBManager;
 class CMidiFileImage;
 struct tagEvent;
 
+// The warning when a song would get more tracks than it can hold.
+inline constexpr const char* kTooManyTracks =
+    "You tried to use more than 16 tracks in total.\nPlease reduce the number of tracks.";
+
 struct tagImportTrackRecord {
     int32_t notTicked = 0;
     int32_t hasText = 0;

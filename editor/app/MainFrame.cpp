@@ -38,7 +38,6 @@ bool CMainFrame::s_mixerHiddenByDrag = false;
 namespace {
 
 constexpr int kGridDivisors[] = {1, 2, 4, 8, 16};
-constexpr const char* kGridTexts[] = {"1/4", "1/8", "1/16", "1/32", "1/64", "Off"};
 
 QRect ToQRect(const tagWndRect& r)
 {

@@ -27,7 +27,7 @@ constexpr int kButtonGap = 4;
 // Without its background picture the dialog takes the size the picture has.
 constexpr QSize kDialogSize(832, 420);
 
-void Beep()
+void BeepRefusal()
 {
     cx::MessageBeep(cx::MB_OK);
 }
@@ -178,7 +178,7 @@ void CPhonemeEditDlg::OnDictionaryDoubleClick()
     const int symbolRow = m_dictionary->GetFocusItem();
     const char* symbol = symbolRow >= 0 ? CxPhoneticDic::GetSAMPAString(symbolRow, m_language) : nullptr;
     if (row < 0 || element < 0 || symbol == nullptr || !m_list->SetElementPhoneme(row, element, symbol, false, false)) {
-        Beep();
+        BeepRefusal();
     }
     m_list->setFocus(Qt::OtherFocusReason);
 }
@@ -198,7 +198,7 @@ void CPhonemeEditDlg::OnSetup()
     const int row = m_list ? m_list->GetFocusItem() : -1;
     const CLyricsEventListCtrl::Row* record = m_list ? m_list->GetRow(row) : nullptr;
     if (record == nullptr || !record->lyric) {
-        Beep();
+        BeepRefusal();
         return;
     }
     CLyricObject* lyric = record->lyric.get();
@@ -273,7 +273,7 @@ bool CPhonemeEditDlg::OnKey(int key)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (listFocused) {
-            Beep();
+            BeepRefusal();
             return true;
         }
         // A focused button does its own work; "Cancel" cancels. Elsewhere Enter does nothing.
@@ -286,7 +286,7 @@ bool CPhonemeEditDlg::OnKey(int key)
         return true;
     case Qt::Key_Escape:
         if (listFocused) {
-            Beep();
+            BeepRefusal();
         } else {
             OnCancel();
         }

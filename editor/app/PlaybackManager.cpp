@@ -9,17 +9,16 @@
 
 #include "editor/app/ReWireDeviceFile.h"
 #include "editor/controls/WaitCursor.h"
+#include "editor/model/EditorCaption.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/MasterTrack.h"
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
-
 void Exclamation(const char* text)
 {
-    cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+    cx::MessageBox(text, kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
 }
 
 // Once opened, the engine library stays loaded for the process: unloading it after instances

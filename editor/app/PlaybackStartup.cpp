@@ -8,13 +8,13 @@
 #include "editor/app/AudioTempFolder.h"
 #include "editor/app/PlaybackManager.h"
 #include "editor/app/PreferencesDlg.h"
+#include "editor/model/EditorCaption.h"
 #include "platform/MessageBox.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/WaveOut.h"
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
 // Leftovers of an earlier run older than this are removed; newer ones may belong to a running
 // ReWire device that shares the folder.
 constexpr std::chrono::hours kStaleAge{24};
@@ -25,7 +25,7 @@ int CheckAudioDevice(CAppSettingGroups& settings, const cx::WaveOutDevices& devi
 {
     std::vector<std::string> names;
     if (CWaveOut::EnumWaveOutDevices(devices, names) == 0) {
-        cx::MessageBox("No Audio Output Device !", kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+        cx::MessageBox("No Audio Output Device !", kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
         return 0;
     }
     tagAudioSettings audio;
@@ -33,7 +33,7 @@ int CheckAudioDevice(CAppSettingGroups& settings, const cx::WaveOutDevices& devi
     for (const std::string& name : names) {
         if (name == audio.deviceName) return 1;
     }
-    cx::MessageBox("No Audio Output Device Specified !", kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+    cx::MessageBox("No Audio Output Device Specified !", kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
     return preferences != nullptr ? preferences->ShowAudioPreferences(2, 2) : 0;
 }
 
@@ -42,7 +42,7 @@ bool OpenSynthesisEngine(CAppSettingGroups& settings, CPlaybackManager& manager,
 {
     const auto folder = CreateAudioTempFolder();
     if (folder.empty()) {
-        cx::MessageBox("Cannot create Audio Temporary Folder !", kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+        cx::MessageBox("Cannot create Audio Temporary Folder !", kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
         return false;
     }
     CleanAudioTempFolder(folder, kStaleAge);
@@ -52,7 +52,7 @@ bool OpenSynthesisEngine(CAppSettingGroups& settings, CPlaybackManager& manager,
     manager.SetEngineVersion(synthesis.engineVersion);
     manager.ResetDefaults();
     if (!manager.OpenEngine(notify)) {
-        cx::MessageBox("Cannot open Synthesis Engine !", kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+        cx::MessageBox("Cannot open Synthesis Engine !", kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
         return false;
     }
     tagSystemSettings system;

@@ -31,12 +31,12 @@ bool ReadNumber(const QLineEdit* edit, int& value)
     return ok;
 }
 
-void Warn(const QString& text)
+void WarnRandomize(const QString& text)
 {
     cx::MessageBox(text.toStdString(), "Randomize", cx::MB_OK | cx::MB_ICONEXCLAMATION);
 }
 
-const char* const kLevels[5] = {" 1(small)", " 2", " 3(medium)", " 4", " 5(large)"};
+const char* const kLevelTexts[5] = {" 1(small)", " 2", " 3(medium)", " 4", " 5(large)"};
 
 }  // namespace
 
@@ -67,7 +67,7 @@ CRandomizeDlg::CRandomizeDlg(QWidget* parent) : QDialog(parent)
     m_shiftLevel = list(kShiftLevelList);
     m_pattern = list(kPatternList);
     m_value = list(kValueList);
-    for (const char* text : kLevels) {
+    for (const char* text : kLevelTexts) {
         m_shiftLevel->addItem(QString::fromLatin1(text));
         m_value->addItem(QString::fromLatin1(text));
     }
@@ -289,7 +289,7 @@ bool CRandomizeDlg::OnInitDialog()
     }
     if (p.shiftLevel < 0 || p.shiftLevel > 4 || p.resolution < 1 || p.resolution > 30 || p.pattern < 0 ||
         p.pattern > 3 || p.value < 0 || p.value > 4) {
-        Warn(QStringLiteral("Invalid Parmeters."));
+        WarnRandomize(QStringLiteral("Invalid Parmeters."));
         done(QDialog::Rejected);
         return false;
     }
@@ -324,7 +324,7 @@ bool CRandomizeDlg::OnOK()
     m_go->setFocus(Qt::OtherFocusReason);
     m_focused = m_go;
     if (!m_shift->isChecked() && !m_fluctuation->isChecked()) {
-        Warn(QStringLiteral("You should check either \"Note-on shifting\" or \"Pitch Fluctuation\"."));
+        WarnRandomize(QStringLiteral("You should check either \"Note-on shifting\" or \"Pitch Fluctuation\"."));
         return false;
     }
     auto measureMessage = [](const char* which, CUpDownCtrl* measure, CUpDownCtrl* beat) {
@@ -339,24 +339,24 @@ bool CRandomizeDlg::OnOK()
     const bool startMeasureOk = ReadNumber(m_startMeasure->Buddy(), startMeasure) &&
                                 startMeasure >= m_startMeasure->GetLower() && startMeasure <= m_startMeasure->GetUpper();
     if (!startMeasureOk || !ReadNumber(m_startBeat->Buddy(), startBeat)) {
-        Warn(measureMessage("Start", m_startMeasure, m_startBeat));
+        WarnRandomize(measureMessage("Start", m_startMeasure, m_startBeat));
         SetFocusField(startMeasureOk ? m_startBeat->Buddy() : m_startMeasure->Buddy());
         return false;
     }
     const bool endMeasureOk = ReadNumber(m_endMeasure->Buddy(), endMeasure) && endMeasure >= m_endMeasure->GetLower() &&
                               endMeasure <= m_endMeasure->GetUpper();
     if (!endMeasureOk || !ReadNumber(m_endBeat->Buddy(), endBeat)) {
-        Warn(measureMessage("End", m_endMeasure, m_endBeat));
+        WarnRandomize(measureMessage("End", m_endMeasure, m_endBeat));
         SetFocusField(endMeasureOk ? m_endBeat->Buddy() : m_endMeasure->Buddy());
         return false;
     }
     if (!ReadNumber(m_resolution->Buddy(), resolution)) {
-        Warn(QString::asprintf("Invalid Resolution !\nmin : %d max : %d", m_resolution->GetLower(), m_resolution->GetUpper()));
+        WarnRandomize(QString::asprintf("Invalid Resolution !\nmin : %d max : %d", m_resolution->GetLower(), m_resolution->GetUpper()));
         SetFocusField(m_resolution->Buddy());
         return false;
     }
     if (startMeasure > endMeasure) {
-        Warn(measureMessage("Start", m_startMeasure, m_startBeat));
+        WarnRandomize(measureMessage("Start", m_startMeasure, m_startBeat));
         SetFocusField(m_startMeasure->Buddy());
         return false;
     }

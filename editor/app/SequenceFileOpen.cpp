@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char* kCannotOpen = "Cannot open the specified file.";
 constexpr const char* kCannotImport = "Cannot import the specified file.";
-constexpr const char* kTooManyTracks = "You tried to use more than 16 tracks in total.\nPlease reduce the number of tracks.";
 
 uint32_t BigEndian32(const uint8_t* p)
 {

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString PositionText(const tagLengthPosition& p)
-{
-    return QString::asprintf("[ %d : %d : %03d ]", p.measures, p.beats, p.ticks);
-}
-
 void MakeSpins(QWidget* parent, CUpDownCtrl* spins[3], const int ids[3][2])
 {
     for (int i = 0; i < 3; ++i) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-int CollectVariation(int status, int articulation, int variation, const char*, long param)
+int CollectVibratoId(int status, int articulation, int variation, const char*, long param)
 {
     reinterpret_cast<std::vector<uint32_t>*>(param)->push_back(
         CArdelDBManager::MakeIconID(status, articulation, variation));
@@ -34,7 +34,7 @@ QLayout* Row(QWidget* parent, QComboBox* list, const char* unit)
 std::vector<VibratoTypeEntry> ListVibratoTypes(CArdelDBManager& manager)
 {
     std::vector<uint32_t> ids;
-    manager.EnumIconVariation(kIconVibrato, 4, CollectVariation, reinterpret_cast<long>(&ids));
+    manager.EnumIconVariation(kIconVibrato, 4, CollectVibratoId, reinterpret_cast<long>(&ids));
     std::vector<VibratoTypeEntry> types;
     for (uint32_t id : ids) {
         VibratoTypeEntry entry;

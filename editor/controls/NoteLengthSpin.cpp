@@ -5,6 +5,11 @@
 #include "editor/controls/UpDownCtrl.h"
 #include "seqlib/model/SequenceObject.h"
 
+QString PositionText(const tagLengthPosition& p)
+{
+    return QString::asprintf("[ %d : %d : %03d ]", p.measures, p.beats, p.ticks);
+}
+
 bool CNoteLengthSpin::SetSignature(tagTimeSignature signature)
 {
     const uint32_t ticks = CSequenceObject::CalcNoteLength(signature.denominator, 0, 0);

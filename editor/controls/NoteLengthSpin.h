@@ -5,6 +5,7 @@
 // GUI thread only.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 #include "seqlib/model/EventRecords.h"
@@ -16,6 +17,9 @@ struct tagLengthPosition {
     int32_t beats = 0;
     int32_t ticks = 0;
 };
+
+// "[ m : b : ttt ]", as the length dialogs show a limit.
+QString PositionText(const tagLengthPosition& p);
 
 class CNoteLengthSpin {
 public:

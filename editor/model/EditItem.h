@@ -146,6 +146,12 @@ private:
     NewObjects m_new;
 };
 
+// The note item at pos; null when pos is null or holds another kind of item.
+inline CEditNoteItem* AsNote(POSITION pos)
+{
+    return pos && pos->GetType() == kItemNote ? static_cast<CEditNoteItem*>(pos) : nullptr;
+}
+
 // An item whose record names an icon object of the track's own (dynamics icons, singers).
 class CEditObjectItem : public CEditItem {
 public:

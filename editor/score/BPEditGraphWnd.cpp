@@ -16,14 +16,13 @@
 #include "editor/model/LocalClipboard.h"
 #include "editor/score/BreakPointListEdit.h"
 #include "editor/score/CurveGenerator.h"
+#include "editor/score/ScoreGeometry.h"
 #include "platform/MessageBox.h"
 
 namespace {
 constexpr int kZoomPercent[CBPEditGraphWnd::kZoomSteps] = {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350, 400, 500};
 const QColor kSelected(0x00, 0xFF, 0xD6);  // 0xD6FF00 as red, green, blue
 
-int Bottom(const QRect& r) { return r.y() + r.height(); }
-int Right(const QRect& r) { return r.x() + r.width(); }
 }  // namespace
 
 CBPEditGraphWnd::CBPEditGraphWnd(QWidget* parent) : QWidget(parent)

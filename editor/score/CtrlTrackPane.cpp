@@ -15,6 +15,7 @@
 #include "editor/score/CtrlPaneOwner.h"
 #include "editor/score/CtrlSingerTool.h"
 #include "editor/score/CtrlVelocityTool.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRuler.h"
 #include "platform/MessageBox.h"
@@ -28,8 +29,6 @@ constexpr std::array<QRgb, 17> kBuiltInColours = {
     0xFF818792, 0xFF676C75, 0xFF546069, 0xFFE5E6E8, 0xFFC0C2C6, 0xFF292E37, 0xFF767B8A, 0xFF414141, 0xFF9CA1A9,
     0xFF414141, 0xFF2A2A2A, 0xFF2A2A2A, 0xFFB9BEC7, 0xFF2A2A2A, 0xFF414141, 0xFF9CA1A9, 0xFF414141};
 
-int Bottom(const QRect& r) { return r.y() + r.height(); }
-int Right(const QRect& r) { return r.x() + r.width(); }
 QRect Box(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 }  // namespace
 

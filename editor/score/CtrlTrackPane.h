@@ -31,6 +31,10 @@ class ISkinSource;
 class QMenu;
 class QPainter;
 
+// The lane types the score window picks by name.
+inline constexpr int kLaneVelocity = 1;
+inline constexpr int kLaneSinger = 6;
+
 class CCtrlTrackPane {
 public:
     static constexpr int kEditId = 1024;

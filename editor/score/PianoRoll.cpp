@@ -6,6 +6,7 @@
 
 #include "editor/controls/PointFont.h"
 #include "editor/controls/ResourceTable.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/model/UndoAction.h"
 #include "editor/score/PianoRollOwner.h"
 #include "editor/score/PianoRollPictures.h"
@@ -24,7 +25,6 @@ constexpr int kPhonemeBandHeight = 16;
 constexpr const char* kRealtimeLimitText =
     "\"Play With Synthesis\" mode can be assigned to 4 tracks. \n\"Play After Synthesis\" mode is assigned to the "
     "other tracks.";
-constexpr const char* kCaption = "CANTORIX Editor";
 
 int FloorDiv(int a, int b)
 {
@@ -143,7 +143,7 @@ int CPianoRoll::CountTracksWithPlayMode(int mode) const
 bool CPianoRoll::CanUseRealtimePlayMode(bool report) const
 {
     if (CountTracksWithPlayMode(1) < 4) return true;
-    if (report) cx::MessageBox(kRealtimeLimitText, kCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
+    if (report) cx::MessageBox(kRealtimeLimitText, kEditorCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
     return false;
 }
 

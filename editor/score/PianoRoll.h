@@ -353,6 +353,8 @@ public:
     static void AutoVibratoFit(uint32_t L, uint32_t ratio, uint32_t& length, uint32_t& delay);
 
 private:
+    // What a gesture that never turned into a drag answers.
+    static constexpr int kNoDrag = -1;
     friend class PianoRollPainter;
 
     IInputSource* Input();

@@ -8,6 +8,7 @@
 #include "editor/controls/DragFeedback.h"
 #include "editor/score/PianoRoll.h"
 #include "editor/score/RulerPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/TimeRuler.h"
 #include "seqlib/icons/IconDynamics.h"
 #include "seqlib/icons/IconObject.h"
@@ -39,16 +40,6 @@ int StateOf(uint32_t flags)
     return (flags & kFlagInvalid) ? 2 : (flags & kFlagSelected) ? 1 : 0;
 }
 
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
-
-int Bottom(const QRect& r)
-{
-    return r.y() + r.height();
-}
-
 void FillFramed(QPainter& p, const QRect& r, const StateColours& c)
 {
     if (r.width() <= 0 || r.height() <= 0) return;
@@ -57,7 +48,7 @@ void FillFramed(QPainter& p, const QRect& r, const StateColours& c)
     if (r.width() > 2 && r.height() > 2) p.fillRect(r.adjusted(1, 1, -1, -1), ColorRef(c.fill));
 }
 
-int MulDiv(int64_t a, int64_t b, int64_t c)
+int MulDivDown(int64_t a, int64_t b, int64_t c)
 {
     return c == 0 ? 0 : static_cast<int>(a * b / c);
 }
@@ -219,7 +210,7 @@ public:
             if (g->beatWidth >= 4) {
                 p.setPen(beatPen);
                 for (uint32_t b = g->beatClocks; b < g->measureClocks; b += g->beatClocks) {
-                    const int bx = x + MulDiv(width, b, g->measureClocks);
+                    const int bx = x + MulDivDown(width, b, g->measureClocks);
                     if (bx >= left && bx < right) p.drawLine(bx, top, bx, bottom);
                 }
             }
@@ -227,7 +218,7 @@ public:
                 p.setPen(gridPen);
                 p.setBackgroundMode(Qt::TransparentMode);
                 for (uint32_t pos = g->gridClocks; pos <= g->measureClocks; pos += g->gridClocks) {
-                    const int gx = x + MulDiv(width, pos, g->measureClocks);
+                    const int gx = x + MulDivDown(width, pos, g->measureClocks);
                     if (gx >= right) break;
                     if (gx >= left) p.drawLine(gx, top, gx, bottom);
                 }

@@ -6,28 +6,18 @@
 
 #include "editor/controls/DragCapture.h"
 #include "editor/controls/EventLoopInput.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/score/ChartClipboardFormat.h"
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
 #include "editor/score/PianoRollPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/TimeRuler.h"
 #include "platform/MessageBox.h"
 #include "seqlib/icons/ArdelDBManager.h"
 
 namespace {
 
-constexpr int kNoDrag = -1;
-constexpr const char* kCaption = "CANTORIX Editor";
-
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
-
-CEditNoteItem* AsNote(POSITION pos)
-{
-    return pos && pos->GetType() == kItemNote ? static_cast<CEditNoteItem*>(pos) : nullptr;
-}
 
 }  // namespace
 
@@ -162,7 +152,7 @@ int CPianoRoll::ApplyIconDragOut(int effect)
 
 bool CPianoRoll::ConfirmOverwrite() const
 {
-    return cx::MessageBox("Icon already attached. Overwrite ?", kCaption, cx::MB_YESNO | cx::MB_ICONEXCLAMATION) ==
+    return cx::MessageBox("Icon already attached. Overwrite ?", kEditorCaption, cx::MB_YESNO | cx::MB_ICONEXCLAMATION) ==
            cx::IDYES;
 }
 

@@ -10,17 +10,12 @@
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
 #include "editor/score/PianoRollPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/TimeRuler.h"
 #include "seqlib/icons/ArdelDBManager.h"
 
 namespace {
 
-constexpr int kNoDrag = -1;  // a gesture that never turned into a drag
-
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
 
 }  // namespace
 

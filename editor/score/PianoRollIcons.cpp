@@ -3,6 +3,7 @@
 // registration of the selected icon as a user icon.
 #include <algorithm>
 
+#include "editor/model/EditorCaption.h"
 #include "editor/model/UndoAction.h"
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
@@ -14,13 +15,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
 constexpr int kOk = cx::IDOK;
-
-CEditNoteItem* AsNote(POSITION pos)
-{
-    return pos && pos->GetType() == kItemNote ? static_cast<CEditNoteItem*>(pos) : nullptr;
-}
 
 }  // namespace
 
@@ -89,7 +84,7 @@ int CPianoRoll::EditIconItem(POSITION pos)
     if (!m_current || !pos || pos->GetType() != kItemIcon) return 0;
     auto* item = static_cast<CEditIconItem*>(pos);
     if (item->GetAttribute() & kAttrOverlap) {
-        cx::MessageBox("Unable to edit overlapped symbol !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("Unable to edit overlapped symbol !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         return 0;
     }
     CIconObject* icon = item->GetIconObject();
@@ -159,7 +154,7 @@ uint32_t CPianoRoll::RegisterSelectedIcon(std::unique_ptr<CIconPaletteUndoAction
 
     std::unique_ptr<CIconObject> copy(m_icons->CreateIconObject(icon));
     if (!copy) {
-        cx::MessageBox("Cannot register user icon !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("Cannot register user icon !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         return 0;
     }
     if (!CIconObject::IsUserIcon(icon->GetIconID())) copy->SetOriginalVariation(icon->GetVariation());
@@ -185,6 +180,6 @@ uint32_t CPianoRoll::RegisterSelectedIcon(std::unique_ptr<CIconPaletteUndoAction
             action->iconId = id;
         }
     }
-    if (!id) cx::MessageBox("Cannot register user icon !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+    if (!id) cx::MessageBox("Cannot register user icon !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
     return id;
 }

@@ -10,6 +10,7 @@
 #include "editor/controls/InPlaceEdit.h"
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/TimeRuler.h"
 #include "seqlib/model/LyricObject.h"
 #include "seqlib/model/SampaTransformer.h"
@@ -36,16 +37,6 @@ protected:
 private:
     bool* m_backTab;
 };
-
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
-
-CEditNoteItem* AsNote(POSITION pos)
-{
-    return pos && pos->GetType() == kItemNote ? static_cast<CEditNoteItem*>(pos) : nullptr;
-}
 
 }  // namespace
 

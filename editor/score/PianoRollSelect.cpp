@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "editor/model/EditorCaption.h"
 #include "editor/model/LocalClipboard.h"
 #include "editor/score/PianoRoll.h"
 #include "editor/score/PianoRollOwner.h"
@@ -11,8 +12,6 @@
 #include "seqlib/model/PexBuffers.h"
 
 namespace {
-
-constexpr const char* kCaption = "CANTORIX Editor";
 
 // The flag word of a target, read and changed.
 uint32_t TargetFlags(uint16_t part, int element, POSITION pos)
@@ -360,7 +359,7 @@ int CPianoRoll::Paste(CLocalClipboard& clipboard)
         POSITION pos = m_current->FindItemWithFlags(kFlagSelected, kItemNote);
         auto* note = static_cast<CEditNoteItem*>(pos);
         const bool occupied = vibrato ? note->GetVibratoIcon() != nullptr : note->GetNoteHeadIcon() != nullptr;
-        if (occupied && cx::MessageBox("Icon already attached. Overwrite ?", kCaption,
+        if (occupied && cx::MessageBox("Icon already attached. Overwrite ?", kEditorCaption,
                                        cx::MB_YESNO | cx::MB_ICONEXCLAMATION) != cx::IDYES) {
             return 0;
         }

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int kLaneSinger = 6;
 constexpr const char* kDefaultSkin = "Default";
 // Editable flags of the roll's current track.
 constexpr uint8_t kHasNotes = 14;

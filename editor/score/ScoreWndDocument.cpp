@@ -9,6 +9,7 @@
 
 #include "editor/controls/WaitCursor.h"
 #include "editor/model/EditTrack.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/RulerPictures.h"
 #include "editor/score/ScoreAppHost.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
-constexpr int kLaneVelocity = 1;
 constexpr int kLaneDynamics = 5;
 
 std::string LowerExtension(const std::string& path)
@@ -149,7 +148,7 @@ int CScoreWnd::CreateNewSequence()
     CWaitCursor wait;
     int mode = 0;
     if (m_sequence && m_roll.GetTrackCount() > 0 && m_roll.GetTrackAt(0)->GetDynamicsMode() == 1) {
-        const int answer = cx::MessageBox("Create new sequence by \"Expert Mode\" ?", kCaption,
+        const int answer = cx::MessageBox("Create new sequence by \"Expert Mode\" ?", kEditorCaption,
                                           cx::MB_YESNOCANCEL | cx::MB_ICONQUESTION);
         if (answer == cx::IDCANCEL) return 1;
         mode = answer == cx::IDYES ? 1 : 0;
@@ -250,7 +249,7 @@ int CScoreWnd::OpenSequenceFile(const std::string& path)
     } else if (info.version < kConvertedVersion) {
         ConvertOldFormat();
         TrimAfterLastMeasure();
-        cx::MessageBox("This sequence is converted to new CANTORIX Midi format.", kCaption,
+        cx::MessageBox("This sequence is converted to new CANTORIX Midi format.", kEditorCaption,
                        cx::MB_OK | cx::MB_ICONINFORMATION);
     }
     ResetRandomizeRegion();
@@ -336,7 +335,7 @@ int CScoreWnd::InsertImportedTracks(int first, int count)
 {
     LimitImportedRealtimeTracks(first, count, true);
     if (!m_roll.BuildTracks(m_sequence.get(), first, count)) {
-        cx::MessageBox("Failed to create the tracks of the sequence !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("Failed to create the tracks of the sequence !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
     }
     const int built = std::min(count, m_roll.GetTrackCount() - first);
     for (int i = first; i < first + built; ++i) AddTrackViews(i);
@@ -391,7 +390,7 @@ void CScoreWnd::ReportRealtimeLimit()
 {
     cx::MessageBox("\"Play With Synthesis\" mode can be assigned to 4 tracks. \n\"Play After Synthesis\" mode is "
                    "assigned to the other tracks.",
-                   kCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
+                   kEditorCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
 }
 
 // ---- the save question and saving
@@ -404,7 +403,7 @@ int CScoreWnd::SaveModified()
         return 1;
     }
     const int answer =
-        cx::MessageBox("Do you want to save this sequence ?", kCaption, cx::MB_YESNOCANCEL | cx::MB_ICONQUESTION);
+        cx::MessageBox("Do you want to save this sequence ?", kEditorCaption, cx::MB_YESNOCANCEL | cx::MB_ICONQUESTION);
     if (answer == cx::IDCANCEL) return 0;
     if (answer == cx::IDNO) return 1;
     return m_fileKind == kFileSequence ? Save() : SaveAs();

@@ -9,6 +9,7 @@
 
 #include "editor/model/EditItem.h"
 #include "editor/model/EditTrack.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/model/LocalClipboard.h"
 #include "editor/model/TrackEventUndoAction.h"
 #include "editor/model/UndoAction.h"
@@ -28,10 +29,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
-constexpr int kLaneVelocity = 1;
 constexpr int kLanePitchBend = 3;
-constexpr int kLaneSinger = 6;
 constexpr int kPitchBendList = 21;
 // Track-event undo sub-operations.
 constexpr int kUndoDelete = 1;
@@ -41,7 +39,7 @@ constexpr int kUndoRandomize = 13;
 
 void Exclaim(const char* text)
 {
-    cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+    cx::MessageBox(text, kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
 }
 
 void Beep()
@@ -976,7 +974,7 @@ void CScoreWnd::OnPreMeasureCommand()
         for (const MasterEvent& e : ReadMasterEvents(*master)) inside = inside || (e.clock > 0 && e.clock < oldEnd);
     }
     if (inside && cx::MessageBox("Master track events were found in premeasure.\nThese events will be deleted.\nContinue?",
-                                 kCaption, cx::MB_OKCANCEL | cx::MB_ICONQUESTION) != cx::IDOK) {
+                                 kEditorCaption, cx::MB_OKCANCEL | cx::MB_ICONQUESTION) != cx::IDOK) {
         return;
     }
     if (m_services.settings) m_services.settings->SetPreMeasure(fields.preMeasures);
@@ -1059,7 +1057,7 @@ void CScoreWnd::OnDynamicsModeCommand()
     const int current = m_roll.GetTrackAt(0)->GetDynamicsMode();
     int mode = current;
     if (m_services.dialogs->DynamicsMode(this, mode) != cx::IDOK || mode == current) return;
-    if (cx::MessageBox("Do you want to change Dynamics Mode ?", kCaption, cx::MB_YESNO | cx::MB_ICONQUESTION) != cx::IDYES) {
+    if (cx::MessageBox("Do you want to change Dynamics Mode ?", kEditorCaption, cx::MB_YESNO | cx::MB_ICONQUESTION) != cx::IDYES) {
         return;
     }
     if (current == 0 && mode == 1) {
@@ -1104,7 +1102,7 @@ void CScoreWnd::OnRandomizeCommand()
     CEditTrack* track = CurrentEditTrack();
     if (!m_sequence || !m_services.dialogs || !track) return;
     if (m_services.dialogs->VerifyTrack(this, track, 8) != 0) {
-        cx::MessageBox("Some notes and/or events are overlapped. Normalize this track first.", kCaption,
+        cx::MessageBox("Some notes and/or events are overlapped. Normalize this track first.", kEditorCaption,
                        cx::MB_OK | cx::MB_ICONINFORMATION);
         return;
     }
@@ -1270,7 +1268,7 @@ bool CScoreWnd::RevertMissingUserIcons(uint32_t iconId, uint32_t variation)
         RefreshAllPanes();
         UpdateNow();
         cx::MessageBox("Some User Icons don't correspond to Expression Library.\nThese Icons will revert to Original Icon Name.",
-                       kCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
+                       kEditorCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
     }
     if (iconId != 0 && static_cast<int32_t>(iconId) == m_autoVibrato.type) {
         const uint32_t original = CArdelDBManager::MakeIconID(CArdelDBManager::StatusFromID(iconId),
@@ -1278,7 +1276,7 @@ bool CScoreWnd::RevertMissingUserIcons(uint32_t iconId, uint32_t variation)
         const uint32_t id = theQPL.LookupIconOverview(original, nullptr) ? original : theQPL.ConvertToDefaultIconID(iconId);
         m_autoVibrato.type = static_cast<int32_t>(id);
         if (m_services.settings) m_services.settings->SetAutoVibrato(m_autoVibrato);
-        cx::MessageBox("Automatic Vibrato icon will revert to Original Icon Name.", kCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
+        cx::MessageBox("Automatic Vibrato icon will revert to Original Icon Name.", kEditorCaption, cx::MB_OK | cx::MB_ICONINFORMATION);
     }
     return replaced;
 }

@@ -7,6 +7,7 @@
 #include "editor/controls/DragCapture.h"
 #include "editor/controls/EventLoopInput.h"
 #include "editor/controls/PnlScrollBar.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreWnd.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 // A rectangle from its edges, right and bottom exclusive.
 QRect Edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
-int RightOf(const QRect& r) { return r.left() + r.width(); }
 int BottomOf(const QRect& r) { return r.top() + r.height(); }
 
 }  // namespace
@@ -34,7 +34,7 @@ bool CScoreWnd::CalcLayout(const QRect& client)
     if (client.width() <= 0 || client.height() <= 0) return false;
     const int L = client.left();
     const int T = client.top();
-    const int R = RightOf(client);
+    const int R = Right(client);
     const int B = BottomOf(client);
     const int W = m_leftWidth;
     const int P = PanelHeight();
@@ -87,7 +87,7 @@ void CScoreWnd::ApplyLayout()
     ApplyPaneRects();
     m_vScroll->setGeometry(m_layout.vScroll);
     const QRect& area = m_layout.scrollArea;
-    const int right = RightOf(area);
+    const int right = Right(area);
     m_hScroll->setGeometry(Edges(area.left(), area.top(), std::max(area.left(), right - 33), BottomOf(area)));
     m_zoomOut->setGeometry(Edges(right - 34, area.top(), right - 17, area.top() + 17));
     m_zoomIn->setGeometry(Edges(right - 17, area.top(), right, area.top() + 17));
@@ -108,7 +108,7 @@ void CScoreWnd::resizeEvent(QResizeEvent* event)
 QRect CScoreWnd::SashRect() const
 {
     const int bottom = BottomOf(m_layout.scrollArea);
-    return Edges(m_layout.roll.left(), bottom - kSashHeight, RightOf(m_layout.roll), bottom);
+    return Edges(m_layout.roll.left(), bottom - kSashHeight, Right(m_layout.roll), bottom);
 }
 
 int CScoreWnd::HitTestArea(int x, int y) const
@@ -144,7 +144,7 @@ bool CScoreWnd::DragSash(int x, int y)
     int top = frameTop(point.y());
     auto show = [&] {
         const QRect old = m_sashFeedback;
-        m_sashFeedback = Edges(sash.left(), top, RightOf(sash), top + kSashHeight);
+        m_sashFeedback = Edges(sash.left(), top, Right(sash), top + kSashHeight);
         update(old.united(m_sashFeedback).adjusted(-1, -1, 1, 1));
     };
     show();

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "editor/controls/PnlScrollBar.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MessageBox.h"
 #include "seqlib/model/Sequence.h"
 
 namespace {
 
-int RightOf(const QRect& r) { return r.left() + r.width(); }
 
 }  // namespace
 
@@ -160,7 +160,7 @@ QRect CScoreWnd::VisibleClockSpan() const
 {
     // x: the first visible clock, width: up to the last (as a QRect to keep both in one value).
     const int left = std::max(0, m_ruler.ContentX(m_layout.roll.left()));
-    const int right = std::max(left, m_ruler.ContentX(RightOf(m_layout.roll)));
+    const int right = std::max(left, m_ruler.ContentX(Right(m_layout.roll)));
     const int first = m_ruler.GetGridManager().ScreenToClock(left);
     const int last = m_ruler.GetGridManager().ScreenToClock(right);
     return QRect(first, 0, last - first, 1);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "editor/model/EditTrack.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/model/UndoAction.h"
 #include "editor/model/UndoManager.h"
 #include "editor/score/RulerPictures.h"
@@ -17,13 +18,11 @@
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
-
 // Track undo sub-operations.
-constexpr int kUndoAdd = 1;
-constexpr int kUndoDelete = 2;
-constexpr int kUndoRename = 4;
-constexpr int kUndoMove = 5;
+constexpr int kTrackUndoAdd = 1;
+constexpr int kTrackUndoDelete = 2;
+constexpr int kTrackUndoRename = 4;
+constexpr int kTrackUndoMove = 5;
 
 QString TabName(const CEditTrack* track)
 {
@@ -80,7 +79,7 @@ bool CScoreWnd::OnTrackCommand(int id)
     case kCmdTrackCopy:
         if (m_roll.GetTrackCount() < kMaxTracks && m_undo) {
             StopPlay();
-            auto action = std::make_unique<CTrackUndoAction>(this, kUndoAdd);
+            auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoAdd);
             if (CopyTrack(action.get(), -1) >= 0) m_undo->AddAction(std::move(action));
         }
         return true;
@@ -90,9 +89,9 @@ bool CScoreWnd::OnTrackCommand(int id)
         char text[128];
         std::snprintf(text, sizeof text, "Delete Track%d : \"%s\" ?", index + 1,
                       m_tabBar.GetTabName(index).toStdString().c_str());
-        if (cx::MessageBox(text, kCaption, cx::MB_YESNO | cx::MB_ICONQUESTION) != cx::IDYES) return true;
+        if (cx::MessageBox(text, kEditorCaption, cx::MB_YESNO | cx::MB_ICONQUESTION) != cx::IDYES) return true;
         StopPlay();
-        auto action = std::make_unique<CTrackUndoAction>(this, kUndoDelete);
+        auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoDelete);
         if (DeleteTrack(index, *action)) {
             m_undo->AddAction(std::move(action));
             SetModified(-1, 1);
@@ -143,7 +142,7 @@ CEditTrack* CScoreWnd::GetTrackPosition(int tabIndex)
 int CScoreWnd::AddTrackWithUndo()
 {
     if (!m_undo) return -1;
-    auto action = std::make_unique<CTrackUndoAction>(this, kUndoAdd);
+    auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoAdd);
     if (!action->AddTrack()) return -1;
     const int index = action->trackIndex;
     m_undo->AddAction(std::move(action));
@@ -257,7 +256,7 @@ bool CScoreWnd::RenameTrack(int index, const std::string& name)
 {
     CEditTrack* track = m_roll.GetTrackAt(index);
     if (!track || name == track->GetName() || !m_undo) return false;
-    auto action = std::make_unique<CTrackUndoAction>(this, kUndoRename);
+    auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoRename);
     action->trackIndex = index;
     action->listPosition = track;
     action->oldName = track->GetName();
@@ -329,7 +328,7 @@ int CScoreWnd::MoveTrack(int from, int to)
     const int final = MovedIndex(from, to);
     if (final == from) return -1;
     StopPlay();
-    auto action = std::make_unique<CTrackUndoAction>(this, kUndoMove);
+    auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoMove);
     action->fromIndex = from;
     action->toIndex = to;
     action->trackIndex = from;
@@ -381,7 +380,7 @@ void CScoreWnd::OnTabDragged(int result)
         MoveTrack(drag.source, to);
     } else if (m_undo && m_roll.GetTrackCount() < kMaxTracks) {
         SelectTrack(drag.source);
-        auto action = std::make_unique<CTrackUndoAction>(this, kUndoAdd);
+        auto action = std::make_unique<CTrackUndoAction>(this, kTrackUndoAdd);
         if (CopyTrack(action.get(), to) >= 0) m_undo->AddAction(std::move(action));
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "editor/model/EditTrack.h"
+#include "editor/model/EditorCaption.h"
 #include "editor/score/ScoreFileHost.h"
 #include "editor/score/ScoreWnd.h"
 #include "platform/MessageBox.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kCaption = "CANTORIX Editor";
-constexpr int kLaneSinger = 6;
 
 // The bit of the play-mode mask that selects a play mode (1 with synthesis, 0 after, -1 off).
 int PlayModeBit(int playMode)
@@ -127,7 +126,7 @@ void CScoreWnd::ReportVerifyError(int trackIndex, const IEventVerifier& verifier
     case 13: text += "-> Controll Parameter : " + errorText; break;
     default: text += "-> Pianoroll : " + errorText; break;
     }
-    cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION | cx::MB_SYSTEMMODAL);
+    cx::MessageBox(text, kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION | cx::MB_SYSTEMMODAL);
 }
 
 // ---- wave export
@@ -148,7 +147,7 @@ void CScoreWnd::OnExportWave()
 {
     if (!m_sequence || !m_services.files) return;
     if (ExportableTracks() == 0) {
-        cx::MessageBox("No Export Track !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("No Export Track !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         return;
     }
     if (!VerifyEvents(kMaskPlay, true, 3)) return;
@@ -163,7 +162,7 @@ void CScoreWnd::OnExportWave()
     update();
     if (!HasWavExtension(path)) path += ".wav";
     if (!ExportWaveFile(path)) {
-        cx::MessageBox("Failed to Export Wave File !", kCaption, cx::MB_OK | cx::MB_ICONERROR);
+        cx::MessageBox("Failed to Export Wave File !", kEditorCaption, cx::MB_OK | cx::MB_ICONERROR);
     }
     UpdateSynthesisButton();
 }
@@ -183,7 +182,7 @@ int CScoreWnd::ExportWaveFile(const std::string& path)
     uint32_t mask = ExportableTracks();
     if (currentOnly) mask &= current >= 0 ? 1u << current : 0u;
     if (mask == 0) {
-        cx::MessageBox("No Export Track !", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("No Export Track !", kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         return 1;
     }
     if (!PrepareAudio(false)) return 0;

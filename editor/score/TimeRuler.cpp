@@ -9,6 +9,7 @@
 #include "editor/controls/PointFont.h"
 #include "editor/score/MasterEventList.h"
 #include "editor/score/RulerPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRulerOwner.h"
 #include "platform/MessageBox.h"
@@ -18,18 +19,6 @@ namespace {
 
 // Measures past this are not cached per measure (a song ends 999 measures after its top).
 constexpr int32_t kMaxCachedMeasure = 0x10000;
-
-int Bottom(const QRect& r)
-{
-    return r.y() + r.height();
-}
-
-int MulDiv(int64_t a, int64_t b, int64_t c)
-{
-    if (c == 0) return 0;
-    const int64_t p = a * b;
-    return static_cast<int>((p >= 0 ? p + c / 2 : p - c / 2) / c);
-}
 
 }  // namespace
 

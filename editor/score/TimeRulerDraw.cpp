@@ -7,6 +7,7 @@
 
 #include "editor/controls/DragFeedback.h"
 #include "editor/score/RulerPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRuler.h"
 #include "editor/score/TimeRulerOwner.h"
@@ -14,28 +15,11 @@
 namespace {
 
 constexpr uint32_t kTextColour = 0xB6B6B6;
-constexpr uint32_t kSelectedColour = 0xD6FF00;
-
-int Bottom(const QRect& r)
-{
-    return r.y() + r.height();
-}
-
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
+constexpr uint32_t kRulerSelectedColour = 0xD6FF00;
 
 void VLine(QPainter& p, int x, int top, int bottom)  // [top, bottom)
 {
     if (bottom > top) p.drawLine(x, top, x, bottom - 1);
-}
-
-int MulDiv(int64_t a, int64_t b, int64_t c)
-{
-    if (c == 0) return 0;
-    const int64_t v = a * b;
-    return static_cast<int>((v >= 0 ? v + c / 2 : v - c / 2) / c);
 }
 
 }  // namespace
@@ -151,7 +135,7 @@ public:
     void ItemText(const QRect& lane, uint32_t clock, const tagMasterEventEntry& e, const char* text)
     {
         const int x = r.ClockToWindowX(clock);
-        p.setPen(ColorRef((e.aux & 1) ? kSelectedColour : kTextColour));
+        p.setPen(ColorRef((e.aux & 1) ? kRulerSelectedColour : kTextColour));
         Text(x + 5, Bottom(lane) - 14, QString::fromLatin1(text));
     }
 

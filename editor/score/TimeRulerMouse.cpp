@@ -9,6 +9,7 @@
 #include "editor/model/UndoAction.h"
 #include "editor/score/MasterEventList.h"
 #include "editor/score/RulerPictures.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/ScoreHost.h"
 #include "editor/score/TimeRuler.h"
 #include "editor/score/TimeRulerOwner.h"
@@ -17,11 +18,6 @@
 namespace {
 
 constexpr int kNoDrag = -2;
-
-int Right(const QRect& r)
-{
-    return r.x() + r.width();
-}
 
 // Ctrl at the release: held down during the drag (the loop's Ctrl steps), or down now.
 bool CtrlAtRelease(bool heldDuringDrag)

@@ -9,6 +9,7 @@
 #include "editor/controls/EventLoopInput.h"
 #include "editor/controls/PointFont.h"
 #include "editor/controls/ResourceTable.h"
+#include "editor/score/ScoreGeometry.h"
 #include "editor/score/TrackTabBarOwner.h"
 
 namespace {
@@ -22,7 +23,6 @@ QString CutName(const QString& name)
     return name.left(length);
 }
 
-int RightOf(const QRect& r) { return r.left() + r.width(); }
 
 }  // namespace
 
@@ -71,13 +71,13 @@ void CTrackTabBar::SetRect(const QRect& rect)
     if (bar.width() < 0) bar.setWidth(0);
     m_rect = bar;
     if (m_scrollBar) {
-        m_splitter = QRect(RightOf(m_rect) - kSplitterWidth, m_rect.top(), kSplitterWidth, m_rect.height() + 1);
+        m_splitter = QRect(Right(m_rect) - kSplitterWidth, m_rect.top(), kSplitterWidth, m_rect.height() + 1);
     } else {
         m_splitter = QRect();
     }
 }
 
-int CTrackTabBar::RowRight() const { return m_scrollBar ? m_splitter.left() : RightOf(m_rect); }
+int CTrackTabBar::RowRight() const { return m_scrollBar ? m_splitter.left() : Right(m_rect); }
 
 QRect CTrackTabBar::GetRowRect() const
 {
@@ -582,7 +582,7 @@ int CTrackTabBar::DragTab(int flags, int index, QPoint point)
         }
         if (at.x() < m_rect.left()) {
             Scroll(kPrevious);
-        } else if (at.x() >= RightOf(m_rect)) {
+        } else if (at.x() >= Right(m_rect)) {
             Scroll(kNext);
         }
         UpdateTarget(at);
@@ -606,12 +606,12 @@ int CTrackTabBar::DragSplitter(QPoint point)
     if (!m_scrollBar) return 0;
     const QRect area = m_rect | m_scrollBar->geometry();
     const int lowest = area.left() + kSplitterWidth;
-    const int highest = std::max(lowest, RightOf(area) - kMinScrollBarWidth);
-    const int grab = point.x() - RightOf(m_rect);
-    const int original = RightOf(m_rect);
+    const int highest = std::max(lowest, Right(area) - kMinScrollBarWidth);
+    const int grab = point.x() - Right(m_rect);
+    const int original = Right(m_rect);
     auto moveTo = [&](int right) {
         right = std::clamp(right, lowest, highest);
-        const int old = RightOf(m_rect);
+        const int old = Right(m_rect);
         if (right == old) return;
         m_rect.setWidth(right - m_rect.left());
         SetRect(m_rect);
@@ -619,7 +619,7 @@ int CTrackTabBar::DragSplitter(QPoint point)
                           m_rect.height() + 1);
         if (m_owner) m_owner->InvalidateRect(strip);
         QRect bar = m_scrollBar->geometry();
-        m_scrollBar->setGeometry(right, bar.top(), RightOf(area) - right, bar.height());
+        m_scrollBar->setGeometry(right, bar.top(), Right(area) - right, bar.height());
         if (m_owner) {
             m_owner->OnSplitterMoved(right);
             m_owner->UpdateNow();
@@ -635,5 +635,5 @@ int CTrackTabBar::DragSplitter(QPoint point)
         moveTo(original);
         return 0;
     }
-    return RightOf(m_rect) != original ? kSplitterMoved : 0;
+    return Right(m_rect) != original ? kSplitterMoved : 0;
 }

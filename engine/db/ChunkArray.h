@@ -13,9 +13,11 @@
 
 namespace cx {
 
+inline constexpr uint32_t kTagArray = ChunkTag("ARR ");
+
 class CChunkArray : public CChunk {
 public:
-    explicit CChunkArray(uint32_t tag = ChunkTag("ARR "), int ownsChildren = 1, int capacity = 0,
+    explicit CChunkArray(uint32_t tag = kTagArray, int ownsChildren = 1, int capacity = 0,
                          int growStep = 4);
     ~CChunkArray() override;
 

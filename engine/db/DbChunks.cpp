@@ -12,7 +12,6 @@ namespace cx {
 namespace {
 
 constexpr uint32_t kTagEnvelope = ChunkTag("ENV ");
-constexpr uint32_t kTagArray = ChunkTag("ARR ");
 
 }  // namespace
 

@@ -13,10 +13,6 @@ namespace {
 // Counts above this are impossible for any frame of this system (a corrupt request).
 constexpr int32_t kMaxElements = 1 << 22;
 
-constexpr uint32_t kResonanceBit[2] = {FRM_RESONANCES_0, FRM_RESONANCES_1};
-constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
-constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
-
 template <class T>
 void Release(std::vector<T>& v)
 {

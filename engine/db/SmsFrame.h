@@ -16,6 +16,7 @@
 #include "engine/db/Resonance.h"
 
 #include <array>
+#include <numbers>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,6 +59,12 @@ enum : uint32_t {
     FRM_PITCH_IN_CENTS = 0x80000000,
 };
 inline constexpr uint32_t FRM_CONTENT_MASK = 0x7FFFFFF;
+// The content bits of the frame's two resonance, excitation and residual-table sets.
+inline constexpr uint32_t kResonanceBit[2] = {FRM_RESONANCES_0, FRM_RESONANCES_1};
+inline constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
+inline constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
+// A phase's full turn.
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 inline constexpr uint32_t FRM_SINUSOID_GROUP = FRM_AMPLITUDES | FRM_FREQUENCIES | FRM_PHASES;
 
 // Options of CSmsFrame::Interpolate.

@@ -11,11 +11,6 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kResonanceBit[2] = {FRM_RESONANCES_0, FRM_RESONANCES_1};
-constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
-constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 // Position i of n evenly spaced positions over 0..1 (a single position lies at 0).
 double Fraction(int32_t i, int32_t n)
 {

@@ -10,9 +10,6 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kResonanceBit[2] = {FRM_RESONANCES_0, FRM_RESONANCES_1};
-constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
-constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
 constexpr uint32_t kResidualBits = FRM_RESIDUAL_MAGNITUDES | FRM_RESIDUAL_PHASES;
 constexpr float kTwoPiF = float(2.0 * std::numbers::pi);
 constexpr float kPiF = float(std::numbers::pi);

@@ -14,11 +14,7 @@ namespace cx {
 
 namespace {
 
-constexpr uint32_t kResonanceBit[2] = {FRM_RESONANCES_0, FRM_RESONANCES_1};
-constexpr uint32_t kExcitationBit[2] = {FRM_EXCITATION_0, FRM_EXCITATION_1};
-constexpr uint32_t kTableBit[2] = {FRM_RESIDUAL_TABLE_0, FRM_RESIDUAL_TABLE_1};
 constexpr uint32_t kEnvTag = ChunkTag("ENV ");
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Reads n stored elements of the given width into a byte buffer; false when the chunk or the
 // file holds fewer bytes (a count beyond them is corrupt, and nothing is allocated for it).
@@ -414,6 +410,5 @@ void CSmsFrame::PostReadProcessing()
         set0.resonanceCount = j0;
     }
 }
-
 
 }  // namespace cx

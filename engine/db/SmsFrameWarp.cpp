@@ -12,9 +12,7 @@ namespace cx {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-double Fraction(double i, int32_t n)
+double EvenFraction(double i, int32_t n)
 {
     return n > 1 ? i / double(n - 1) : 0.0;
 }
@@ -48,8 +46,8 @@ std::vector<double> Smooth(const std::vector<double>& x, int32_t w, double half)
     const int32_t n = int32_t(x.size());
     std::vector<double> out(size_t(n / w), 0.0);
     for (int32_t i = 0; i / w < int32_t(out.size()); i += w) {
-        const double f = Fraction(i, n) * half;
-        const double width = std::floor((125.0 + 1875.0 * std::exp2(Fraction(i, n))) / half * (n - 1) + 0.5);
+        const double f = EvenFraction(i, n) * half;
+        const double width = std::floor((125.0 + 1875.0 * std::exp2(EvenFraction(i, n))) / half * (n - 1) + 0.5);
         const double r = std::min(f / 1000.0, 1.0);
         const int32_t from = int32_t(std::max(0.0, i - width * r / 2.0));
         const int32_t to = int32_t(std::min(double(n - 1), i + width * (1.0 - r / 2.0)));
@@ -120,10 +118,10 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
     // 4. Phase advance of each bin by the frequency shift the warp gives it over one step.
     const int32_t m = phaseArray.Count();
     for (int32_t i = 0; i < std::min(m, limit); ++i) {
-        const double t = Fraction(i, m);
+        const double t = EvenFraction(i, m);
         const double fi = t * half;
         const double j = std::floor(map.ValueAt(t) * (m - 1) + 0.5);
-        double phase = phaseArray.Sample(i) + (Fraction(j, m) * half - fi) * state.stepTime * kTwoPi;
+        double phase = phaseArray.Sample(i) + (EvenFraction(j, m) * half - fi) * state.stepTime * kTwoPi;
         phase -= std::floor(phase / kTwoPi) * kTwoPi;
         phaseArray.SetValueAtIndex(i, float(phase));
     }
@@ -168,13 +166,13 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
         std::vector<double> D = Smooth(lin, w, half);
         std::vector<double> F(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; ++k)
-            F[size_t(k)] = BufferAt(lin, map.ValueAt(Fraction(k, n)) * (n - 1));
+            F[size_t(k)] = BufferAt(lin, map.ValueAt(EvenFraction(k, n)) * (n - 1));
         std::vector<double> E = Smooth(F, w, half);
         for (size_t k = 0; k < peaks.size(); ++k) {
             const int32_t p = peaks[k];
             if (p >= limit)
                 break;
-            const double at = Fraction(p, n);
+            const double at = EvenFraction(p, n);
             double g = LevelDb(BufferAt(E, at * (double(E.size()) - 1))) - LevelDb(BufferAt(D, at * (double(D.size()) - 1)));
             const double fp = at * half;
             if (fp < 500.0)
@@ -209,7 +207,7 @@ int CSmsFrame::WarpResidualPeaks(CResidualWarpState& state)
     // Target bin of a source position; a map that leaves 0..1 far behind still gives a number
     // the walk can compare (and nothing is read there).
     auto target = [&](double p) {
-        const double j = std::floor(map.ValueAt(Fraction(p, cm)) * (cm - 1) + 0.5);
+        const double j = std::floor(map.ValueAt(EvenFraction(p, cm)) * (cm - 1) + 0.5);
         return int64_t(std::isnan(j) ? 0.0 : std::clamp(j, -1e9, 1e9));
     };
     for (size_t k = 0; k + 1 < peaks.size() && peaks[k] < limit && cm > 0; ++k) {

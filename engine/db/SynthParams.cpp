@@ -50,8 +50,8 @@ float ClampFloat(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? h
 
 constexpr int kReal = 1, kWhole = 2;
 constexpr int kLinear = 1, kStep = 2;
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
+constexpr float kRangePi = 3.14159265f;
+constexpr float kRangeTwoPi = 6.28318531f;
 
 // The configuration the synthesizer expects of each envelope id.
 struct EnvelopeDefault {
@@ -92,10 +92,10 @@ const EnvelopeDefault kEnvelopeDefaults[] = {
     {{70}, kReal, kLinear, 0, 1, 0.5f},
     {{73}, kWhole, kStep, 0, 2, 0},
     {{74}, kReal, kLinear, -50, 0, 0},
-    {{77}, kReal, kLinear, 0, kTwoPi, kPi / 4},
+    {{77}, kReal, kLinear, 0, kRangeTwoPi, kRangePi / 4},
     {{79}, kReal, kLinear, 0, 22050, 2000},
-    {{81}, kReal, kLinear, 0, kTwoPi, kPi},
-    {{83}, kReal, kLinear, 0, kTwoPi, 0},
+    {{81}, kReal, kLinear, 0, kRangeTwoPi, kRangePi},
+    {{83}, kReal, kLinear, 0, kRangeTwoPi, 0},
     {{84}, kReal, kLinear, 0, 10, 0.5f},
     {{103, 104}, kReal, kLinear, -100, 0, 0},
     {{105}, kReal, kLinear, 0, 10, 1},
@@ -105,7 +105,7 @@ const EnvelopeDefault kEnvelopeDefaults[] = {
     {{114}, kWhole, kLinear, 0, 1000, 2},
     {{115}, kReal, kLinear, 0, 100, 40},
     {{121}, kReal, kStep, 0, 22050, 2500},
-    {{127}, kReal, kLinear, 0, kPi, kPi / 3},
+    {{127}, kReal, kLinear, 0, kRangePi, kRangePi / 3},
     {{128}, kReal, kLinear, 0, 100, 4},
     {{129}, kReal, kLinear, -100, 0, -5},
     {{130}, kReal, kLinear, 0, 22050, 20},

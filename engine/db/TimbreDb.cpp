@@ -7,7 +7,6 @@
 namespace cx {
 
 namespace {
-constexpr uint32_t kTagArray = ChunkTag("ARR ");
 constexpr uint32_t kTagModels = ChunkTag("TMM ");
 constexpr uint32_t kTagRef = ChunkTag("TMR ");
 constexpr const char* kArrayNames[CTimbreModel::kArrays] = {"pitch", "dynamics", "opening"};

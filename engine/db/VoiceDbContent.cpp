@@ -12,7 +12,6 @@ namespace cx {
 
 namespace {
 
-constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
 // Each entry takes at least 18 bytes of its list.
 constexpr int64_t kEntryBytes = 18;
 

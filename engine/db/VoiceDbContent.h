@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ enum DbList : int {
     kListVibrato = 5,
     kListCount = 6,
 };
+
+// The largest offset a section or unit may have: anything near the top of the range is corrupt.
+inline constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
 
 struct CDbSection {
     uint64_t offset = 0;

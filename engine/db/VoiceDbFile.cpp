@@ -12,7 +12,6 @@ namespace cx {
 namespace {
 
 constexpr uint32_t kTagDictionary = ChunkTag("PHDC");
-constexpr int64_t kMaxOffset = std::numeric_limits<int64_t>::max() - 64;
 
 // A u32-length text of which at most `keep` characters are kept; the rest is passed over.
 // A length of 0xFFFFFFFF is refused.

@@ -11,12 +11,6 @@ namespace cx {
 
 namespace {
 
-// Event categories of control events.
-constexpr int32_t kCategoryControlChange = 1;
-constexpr int32_t kCategoryProgramChange = 3;
-constexpr int32_t kCategoryPitchBend = 4;
-constexpr int32_t kCategoryVoiceControl = 5;
-
 // Table values are indexed by 7-bit numbers; anything larger reads the top entry.
 uint32_t Seven(uint32_t v)
 {

@@ -16,11 +16,6 @@ namespace cx {
 
 namespace {
 
-constexpr double kTimeTolerance = 1e-8;
-
-// The breath phoneme of each language.
-constexpr const char* kBreathNames[] = {"*in", "Asp"};
-
 bool Stops(int result)
 {
     return result == CNoteSyllable::kFail || result == CNoteSyllable::kWait;

@@ -26,6 +26,9 @@ class CVoiceDbFile;
 class CVoiceInfoList;
 class CVoiceProgramMap;
 
+// Times of the planner (ms) closer than this count as equal.
+inline constexpr double kTimeTolerance = 1e-8;
+
 // Cents of a note number relative to note 69.
 float NoteCents(int note);
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kLongestOverhang = 0.3;
 
-double Seven(int v)
+double SevenBit(int v)
 {
     return std::clamp(v, 0, 127);
 }
@@ -51,17 +51,17 @@ void SetMember(CDBEntryRef& member, int32_t bank, int32_t program, int32_t item,
 
 double LengthMultiplier(int v)
 {
-    return std::round(std::pow(10.0, (Seven(v) - 64.0) / 64.0) * 1e6) / 1e6;
+    return std::round(std::pow(10.0, (SevenBit(v) - 64.0) / 64.0) * 1e6) / 1e6;
 }
 
 double AttackOffset(int v)
 {
-    return std::clamp(10.0 * (Seven(v) - 64.0) - 100.0, -500.0, 500.0);
+    return std::clamp(10.0 * (SevenBit(v) - 64.0) - 100.0, -500.0, 500.0);
 }
 
 double ReleaseOffset(int v)
 {
-    return std::clamp(10.0 * (Seven(v) - 64.0) - 50.0, -500.0, 500.0);
+    return std::clamp(10.0 * (SevenBit(v) - 64.0) - 50.0, -500.0, 500.0);
 }
 
 CNoteTransitionSegment::CNoteTransitionSegment(CNoteSyllable* syllable, CPhoneticTimeline* timeline)

@@ -9,6 +9,10 @@
 
 namespace cx {
 
+// The silence and breath phonemes of each language (0 Japanese, 1 English).
+inline constexpr const char* kSilenceNames[] = {"SILENCE", "Sil"};
+inline constexpr const char* kBreathNames[] = {"*in", "Asp"};
+
 // The first index named `name` when it is below 128; -1 without dictionary, name or match.
 inline int32_t SmallPhonemeIndex(const CPhonemeDictionary* dictionary, const char* name)
 {

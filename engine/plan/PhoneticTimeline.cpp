@@ -19,10 +19,7 @@ namespace cx {
 
 namespace {
 
-constexpr double kTimeTolerance = 1e-8;
 constexpr double kLongestOnset = 0.3;
-constexpr const char* kSilenceNames[] = {"SILENCE", "Sil"};
-constexpr const char* kBreathNames[] = {"*in", "Asp"};
 // The longest phoneme name a dictionary holds: a longer pair of names is no syllable.
 constexpr size_t kLongestPhonemeName = PhonemeRecord::kNameBytes - 1;
 

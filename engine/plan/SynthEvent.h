@@ -25,6 +25,12 @@ public:
     double delay = 0.0;        // ms
 };
 
+// Categories of a control event.
+inline constexpr int32_t kCategoryControlChange = 1;
+inline constexpr int32_t kCategoryProgramChange = 3;
+inline constexpr int32_t kCategoryPitchBend = 4;
+inline constexpr int32_t kCategoryVoiceControl = 5;
+
 class CControlEvent : public CSynthEvent
 {
 public:

@@ -4,6 +4,7 @@
 #include "engine/db/VoiceDbFile.h"
 #include "engine/plan/NoteTransitionSegment.h"
 #include "engine/plan/PhoneticTimeline.h"
+#include "engine/plan/PhonemeLookup.h"
 #include "engine/plan/PhoneticUnit.h"
 #include "engine/plan/StylePreset.h"
 #include "engine/plan/SynthEvent.h"
@@ -19,9 +20,6 @@
 namespace cx {
 
 namespace {
-
-constexpr int32_t kCategoryProgramChange = 3;
-constexpr const char* kSilenceNames[] = {"SILENCE", "Sil"};
 
 // Seeds of the controller slots: A[v] = v / 128; B[v] = v / 64 up to 64, 1 + (v - 64) / 63 above.
 float SeedA(uint8_t v)

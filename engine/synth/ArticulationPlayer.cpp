@@ -4,6 +4,7 @@
 #include "engine/db/DbLoader.h"
 #include "engine/db/SmsRegion.h"
 #include "engine/db/VoiceDbFile.h"
+#include "engine/synth/ComposeHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,8 @@ constexpr uint32_t kArtCacheTag = ChunkTag("ARTp");
 // Everything of a unit frame but the residual and its pending envelope.
 constexpr uint32_t kWorkContent = 0x7FFFEC7;
 constexpr uint32_t kTimbreContent = FRM_RESONANCES_0 | FRM_EXCITATION_0 | FRM_RESIDUAL_TABLE_0;
-constexpr uint32_t kResidualContent = 0x930;
 
-bool Present(float v) { return v != kAbsentValue; }
+using compose::Present;
 
 // One element of a timbre list: a resonance or excitation point.
 struct TimbreElement {

@@ -11,7 +11,6 @@ namespace cx {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kPiF = 3.1415927f;
 constexpr int kPhaseCurvePoints = 80;
 

@@ -7,7 +7,7 @@ namespace cx {
 
 namespace {
 
-constexpr float kPi = 3.141592f;
+constexpr float kFilterPi = 3.141592f;
 constexpr int32_t kHalfTaps = 12;  // the first stage's centre tap
 // The first stage's output at input position x is centred on input sample x - 14 of the block
 // (its history of kTaps samples less the centre tap); the second stage adds 5 output samples.
@@ -59,7 +59,7 @@ void CResampler::DesignKernels()
     // each such fraction f: tap k sits at u = k + f - 12 samples from the centre.
     const double nyquistIn = inRate_ / 2.0;
     const double passEdge = 0.9 * nyquistIn;
-    const double centre = kPi * (passEdge + nyquistIn) / 2.0 / nyquistIn;
+    const double centre = kFilterPi * (passEdge + nyquistIn) / 2.0 / nyquistIn;
     const double beta = 0.5842 * std::pow(19.0, 0.4) + 1.49834;
     const double norm = KaiserI0(beta);
     kernels_.assign(static_cast<size_t>(outputBlock_) * kKernelTaps, 0.0f);
@@ -72,7 +72,7 @@ void CResampler::DesignKernels()
             const double u = k + f - kHalfTaps;
             const double r = u / kHalfTaps;
             const double w = std::abs(r) <= 1.0 ? KaiserI0(beta * std::sqrt(1.0 - r * r)) / norm : 0.0;
-            const double ideal = u == 0.0 ? centre / kPi : std::sin(u * centre) / (u * kPi);
+            const double ideal = u == 0.0 ? centre / kFilterPi : std::sin(u * centre) / (u * kFilterPi);
             taps[k] = w * ideal;
             sum += taps[k];
         }

@@ -4,6 +4,7 @@
 #include "engine/db/DbLoader.h"
 #include "engine/db/SmsRegion.h"
 #include "engine/db/VoiceDbFile.h"
+#include "engine/synth/ComposeHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ namespace {
 
 // Content tag of stationary frame reads.
 constexpr uint32_t kStationaryMask = 0x20415453;
-constexpr uint32_t kResidualContent = 0x930;
 constexpr uint32_t kSinusoidContent = 0x7;
 // Every content group below the stored-form bits except the pending residual envelope, the
 // pitch and the set-0 block.
@@ -26,7 +26,7 @@ constexpr double kRamp = double(0.02f);
 constexpr double kTwoRamps = double(0.04f);
 constexpr double kRampSlope = 1.0 / double(0.02f);
 
-bool Present(float v) { return v != kAbsentValue; }
+using compose::Present;
 
 }  // namespace
 

@@ -14,7 +14,6 @@ namespace cx {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kSilentDb = -100.0f;
 // Window-transform weights of the residual's window-shape placement, taps -3 .. 3.
 constexpr float kShapeTaps[7] = {0.01627875f, 0.1969059f, 0.6805436f, 1.0f, 0.6805436f, 0.1969059f, 0.01627875f};

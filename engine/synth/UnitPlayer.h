@@ -24,6 +24,10 @@ struct DbEntryPick;
 
 // "Absent" in the synthesis's frames (a difference, offset, gain, slope or pitch).
 inline constexpr float kAbsentValue = 100000.0f;
+// A frame's residual: magnitudes, phases, envelope and level.
+inline constexpr uint32_t kResidualContent =
+    FRM_RESIDUAL_MAGNITUDES | FRM_RESIDUAL_PHASES | FRM_RESIDUAL_ENVELOPE | FRM_RESIDUAL_LEVEL;
+static_assert(kResidualContent == 0x930);
 // Every content group of a frame but the auxiliary arrays.
 inline constexpr uint32_t kAllContent = 0x7FFFFF7;
 // Keys and times closer than this are the same.

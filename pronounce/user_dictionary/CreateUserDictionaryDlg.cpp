@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "Create User Dictionary";
+constexpr const char* kCreateCaption = "Create User Dictionary";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ CCreateUserDictionaryDlg::CCreateUserDictionaryDlg(std::filesystem::path folder,
     : QDialog(parent), m_folder(std::move(folder))
 {
     setObjectName("CCreateUserDictionaryDlg");
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(QString::fromUtf8(kCreateCaption));
     setModal(true);
     resize(DluX(187), DluY(93));
     auto* label = new QLabel(QStringLiteral("User Dictionary Name"), this);
@@ -42,7 +42,7 @@ void CCreateUserDictionaryDlg::OnOK()
 {
     std::string name = m_edit->text().toStdString();
     if (name.empty()) {
-        cx::MessageBox("Input user dictionary name!!", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("Input user dictionary name!!", kCreateCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         return;
     }
     if (name.size() < 4 || CWordTable::CompareWords(name.substr(name.size() - 4), ".udc") != 0) name += ".udc";
@@ -55,7 +55,7 @@ void CCreateUserDictionaryDlg::OnOK()
     }
     // A name that is no plain file name would lead out of the folder: refused as taken.
     if (exists || name.find('/') != std::string::npos || name == "..udc") {
-        cx::MessageBox("Already exist !! Input another name", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+        cx::MessageBox("Already exist !! Input another name", kCreateCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
         QDialog::done(QDialog::Rejected);
         return;
     }

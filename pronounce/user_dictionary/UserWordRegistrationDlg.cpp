@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "User Word Registration";
+constexpr const char* kRegistrationCaption = "User Word Registration";
 constexpr int kLetterToSoundValue = 1042;
 constexpr int kWithoutUserDictionary = 1;
 
@@ -76,7 +76,7 @@ CUserWordRegistrationDlg::CUserWordRegistrationDlg(CUserDictionaryManager& manag
     : QDialog(parent), m_manager(manager), m_currentName(manager.CurrentName())
 {
     setObjectName("CUserWordRegistrationDlg");
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(QString::fromUtf8(kRegistrationCaption));
     resize(DluX(287), DluY(290));
     m_letterToSound = std::make_unique<CLetterToSoundLibrary>(kLetterToSoundValue, kWithoutUserDictionary);
 
@@ -205,7 +205,7 @@ void CUserWordRegistrationDlg::OnDel()
 {
     const std::string text = m_dictionaries->currentText().toStdString();
     if (text == kNoDictionary || text == kNewDictionary) return;
-    if (cx::MessageBox("Do you really want to delete current user dictionary?", kCaption,
+    if (cx::MessageBox("Do you really want to delete current user dictionary?", kRegistrationCaption,
                        cx::MB_YESNO | cx::MB_ICONQUESTION) == cx::IDNO) {
         return;
     }
@@ -253,7 +253,7 @@ void CUserWordRegistrationDlg::OnDblClkWord(QTreeWidgetItem* item)
 
 void CUserWordRegistrationDlg::ShowError(const char* text)
 {
-    cx::MessageBox(text != nullptr ? text : "", kCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+    cx::MessageBox(text != nullptr ? text : "", kRegistrationCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
 }
 
 void CUserWordRegistrationDlg::OnChangeWord()
@@ -317,7 +317,7 @@ void CUserWordRegistrationDlg::OnOK()
         char found[256] = {};
         const int32_t length = m_manager.LookUp(word.c_str(), found, sizeof found);
         if (length <= 0 || CWordTable::CompareWords(found, pronunciation) != 0) {
-            if (cx::MessageBox("The word is not registered. Do you want to regist?", kCaption,
+            if (cx::MessageBox("The word is not registered. Do you want to regist?", kRegistrationCaption,
                                cx::MB_YESNO | cx::MB_ICONQUESTION) != cx::IDNO) {
                 m_manager.RegisterWord(word, pronunciation, true);
             }

@@ -18,21 +18,19 @@
 
 namespace {
 
-constexpr uint32_t kRiff = MakeFourCC("RIFF");
 constexpr uint32_t kWave = MakeFourCC("WAVE");
 constexpr uint32_t kFmt = MakeFourCC("fmt ");
 constexpr uint32_t kData = MakeFourCC("data");
 constexpr uint32_t kCue = MakeFourCC("cue ");
-constexpr uint32_t kList = MakeFourCC("LIST");
 
-constexpr WAVEFORMATEX kDefaultFormat{1, 1, 44100, 88200, 2, 16, 0};
+constexpr WAVEFORMATEX kDefaultBufferFormat{1, 1, 44100, 88200, 2, 16, 0};
 constexpr uint32_t kMixBlockFrames = 1024;
 constexpr uint32_t kMixBufferBlock = 65536;
 // The longest the owner waits for the device to hand back the last block.
 constexpr auto kLastBlockWait = std::chrono::seconds(3);
 
 // Formats whose frames a buffer can hold: whole frames of at most 64 channels of 1..32 bits.
-bool IsUsableFormat(const WAVEFORMATEX& f)
+bool IsBufferFormat(const WAVEFORMATEX& f)
 {
     return f.nChannels >= 1 && f.nChannels <= 64 && f.wBitsPerSample >= 1 && f.wBitsPerSample <= 32 &&
            f.nSamplesPerSec >= 1 && f.nSamplesPerSec <= 10'000'000;
@@ -71,7 +69,7 @@ Player& ThePlayer()
 
 }  // namespace
 
-CxArdelAudio::CxArdelAudio() : m_format(kDefaultFormat) {}
+CxArdelAudio::CxArdelAudio() : m_format(kDefaultBufferFormat) {}
 
 CxArdelAudio::~CxArdelAudio() = default;
 
@@ -127,7 +125,7 @@ int CxArdelAudio::ScanChunkInfo()
 
 int CxArdelAudio::LoadHeader()
 {
-    m_format = kDefaultFormat;
+    m_format = kDefaultBufferFormat;
     const CHUNK_INFO* fmt = FindChunk(kFmt);
     if (!fmt || fmt->size < 16) {
         SetError(CFile::invalidFile, "the WAVE file has no format");
@@ -140,7 +138,7 @@ int CxArdelAudio::LoadHeader()
     }
     WAVEFORMATEX f{ReadLe16(bytes),     ReadLe16(bytes + 2),  ReadLe32(bytes + 4), ReadLe32(bytes + 8),
                    ReadLe16(bytes + 12), ReadLe16(bytes + 14), n >= 18 ? ReadLe16(bytes + 16) : uint16_t{0}};
-    if (!IsUsableFormat(f)) {
+    if (!IsBufferFormat(f)) {
         SetError(CFile::invalidFile, "the WAVE file's format is not usable");
         return 0;
     }

@@ -7,20 +7,12 @@
 
 #include "platform/BindEntry.h"
 #include "platform/MessageBox.h"
+#include "seqlib/audio/EngineClock.h"
 
 namespace {
 
 constexpr const char* kDefaultEngine = "ZGN.dll";
-constexpr const char* kCaption = "CANTORIX";
-// The engine's step: 256 samples at 44100 Hz, whatever the output rate.
-constexpr uint32_t kStep = 256;
 constexpr int32_t kRates[] = {44100, 48000, 96000, -1};
-
-// samples at 44100 Hz of a time in ms: trunc(ms x 44.1)
-int64_t At44100(uint32_t ms)
-{
-    return static_cast<int64_t>(ms) * 441 / 10;
-}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ uint32_t CRtSynthesis::FrameSize(uint32_t rate)
     switch (rate) {
     case 48000: return 441;
     case 96000: return 558;
-    default: return kStep;
+    default: return kEngineStep;
     }
 }
 
@@ -75,7 +67,7 @@ ZGNStaticSetting CRtSynthesis::StaticSetting() const
 {
     ZGNStaticSetting setting{};
     setting.sampleRate = static_cast<int32_t>(m_rate);
-    setting.blockSize = kStep;
+    setting.blockSize = kEngineStep;
     setting.name = m_name.c_str();
     setting.value = 0;
     setting.flag = 1;
@@ -235,8 +227,8 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
     wave->SetWaveFormat(format);
     wave->SeekSample(0, 0);
 
-    const int64_t total = At44100(stream->GetEndTimePosition());
-    const int64_t progressStep = std::max<int64_t>(1, total / kStep / 100);
+    const int64_t total = SamplesAt44100(stream->GetEndTimePosition());
+    const int64_t progressStep = std::max<int64_t>(1, total / kEngineStep / 100);
 
     tagArdelMidiEntry entry{};
     stream->SeekToBegin();
@@ -255,8 +247,8 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
 
     // Every time here counts samples at 44100 Hz; each step synthesizes the window that ends at
     // stepEnd, fed the events whose time falls before it.
-    int64_t stepEnd = kStep;
-    int64_t e = At44100(entry.time);
+    int64_t stepEnd = kEngineStep;
+    int64_t e = SamplesAt44100(entry.time);
     bool endOfStream = false;
     int result = 1;
     auto deliver = [&](int32_t count) {
@@ -265,7 +257,7 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
         }
     };
     for (;;) {
-        if (callback && stepEnd % (progressStep * kStep) == 0 &&
+        if (callback && stepEnd % (progressStep * kEngineStep) == 0 &&
             callback(static_cast<uint32_t>(stepEnd), static_cast<uint32_t>(total), m_progressValue) == 0) {
             break;
         }
@@ -275,10 +267,10 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
         events.clear();
         while (!endOfStream && e < stepEnd) {
             ReadEntryBytes(stream, entry, bytes);
-            AppendStepEvents(bytes.data(), static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(e % kStep),
+            AppendStepEvents(bytes.data(), static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(e % kEngineStep),
                              events);
             if (stream->ReadNextEntry(&entry)) {
-                e = At44100(entry.time);
+                e = SamplesAt44100(entry.time);
             } else {
                 endOfStream = true;
                 e = total;
@@ -289,14 +281,14 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
         if (r != 0) {
             char text[64];
             std::snprintf(text, sizeof text, "Cannot synthesize the track(s)! (%d)", r);
-            cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONERROR);
+            cx::MessageBox(text, kSynthesisCaption, cx::MB_OK | cx::MB_ICONERROR);
             result = 0;
             break;
         }
         deliver(out.count);
         // The engine synthesized this window whatever the converter delivered: the clock moves
         // on, or a 48/96 kHz render would drift behind its events.
-        stepEnd += kStep;
+        stepEnd += kEngineStep;
     }
     if (result && m_rate != 44100) {
         // The converter still holds the end of the stream: flush until it has nothing left.

@@ -5,19 +5,12 @@
 #include <cstring>
 
 #include "platform/MessageBox.h"
+#include "seqlib/audio/EngineClock.h"
 #include "seqlib/audio/RtSynthesis.h"
 #include "seqlib/audio/SampleClamp.h"
 #include "seqlib/model/ByteOrder.h"
 
 namespace {
-
-constexpr uint32_t kStep = 256;
-constexpr const char* kCaption = "CANTORIX";
-
-int64_t At44100(uint32_t ms)
-{
-    return static_cast<int64_t>(ms) * 441 / 10;
-}
 
 void SleepMs(int ms)
 {
@@ -151,13 +144,13 @@ void CRtSynthesis::RTS_PlayDoneError()
     switch (m_errorCode) {
     case kErrorReset:
         std::snprintf(text, sizeof text, "ZGNReset Failed! (%d)", m_errorDetail.load());
-        cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONERROR);
+        cx::MessageBox(text, kSynthesisCaption, cx::MB_OK | cx::MB_ICONERROR);
         break;
     case kErrorStep:
         std::snprintf(text, sizeof text, "Cannot synthesize the track(s)! (%d)", m_errorDetail.load());
-        cx::MessageBox(text, kCaption, cx::MB_OK | cx::MB_ICONERROR);
+        cx::MessageBox(text, kSynthesisCaption, cx::MB_OK | cx::MB_ICONERROR);
         break;
-    case kErrorDevice: cx::MessageBox(m_errorText, kCaption, cx::MB_OK | cx::MB_ICONERROR); break;
+    case kErrorDevice: cx::MessageBox(m_errorText, kSynthesisCaption, cx::MB_OK | cx::MB_ICONERROR); break;
     default: break;
     }
     m_errorCode = 0;
@@ -479,20 +472,20 @@ void CRtSynthesis::SynthesisNewPass(std::vector<TrackWork>& work)
     for (int k = 0; k < m_trackCount; ++k) {
         TrackWork& w = work[static_cast<size_t>(k)];
         w = TrackWork{};
-        w.stepPosition = At44100(start) / kStep * kStep;
+        w.stepPosition = SamplesAt44100(start) / kEngineStep * kEngineStep;
         w.silenceDue = 0;
         RTS_ChaseEvent(k, current);
         CArdelMidiBuffer* stream = RTS_GetArdelMidiBuffer(k);
         w.producing = stream && RTS_MoveTo(stream, start) && stream->ReadNextEntry(&w.entry);
         w.exhausted = !w.producing;
-        w.nextEventTime = w.producing ? At44100(w.entry.time) : 0;
+        w.nextEventTime = w.producing ? SamplesAt44100(w.entry.time) : 0;
     }
 }
 
 int32_t CRtSynthesis::SilenceFor(TrackWork& w) const
 {
     // What the converter would deliver for one step on average: 256 x rate / 44100.
-    w.silenceDue += int64_t{kStep} * m_rate;
+    w.silenceDue += int64_t{kEngineStep} * m_rate;
     const auto count = static_cast<int32_t>(w.silenceDue / 44100);
     w.silenceDue -= int64_t{count} * 44100;
     return count;
@@ -503,7 +496,7 @@ bool CRtSynthesis::SynthesisStep(int track, TrackWork& w, std::vector<int16_t>& 
     const auto k = static_cast<size_t>(track);
     CArdelMidiBuffer* stream = m_streams[k];
     std::vector<ZGNStepEvent>& events = m_stepEvents[k];
-    if (w.exhausted && stream && w.stepPosition >= At44100(stream->GetEndTimePosition())) {
+    if (w.exhausted && stream && w.stepPosition >= SamplesAt44100(stream->GetEndTimePosition())) {
         w.producing = false;
     }
     if (!m_chasePending[k]) {
@@ -516,18 +509,18 @@ bool CRtSynthesis::SynthesisStep(int track, TrackWork& w, std::vector<int16_t>& 
         while (w.nextEventTime < w.stepPosition) {
             ReadEntryBytes(stream, w.entry, m_entryBytes);
             AppendStepEvents(m_entryBytes.data(), static_cast<uint32_t>(m_entryBytes.size()),
-                             static_cast<uint32_t>(w.nextEventTime % kStep), events);
+                             static_cast<uint32_t>(w.nextEventTime % kEngineStep), events);
             if (stream->ReadNextEntry(&w.entry)) {
-                w.nextEventTime = At44100(w.entry.time);
+                w.nextEventTime = SamplesAt44100(w.entry.time);
             } else {
                 w.exhausted = true;
-                w.nextEventTime = At44100(stream->GetEndTimePosition());
+                w.nextEventTime = SamplesAt44100(stream->GetEndTimePosition());
                 break;
             }
         }
     }
     const uint32_t regionEnd = m_regionEnd;
-    if (regionEnd != kOpenRegionEnd && w.stepPosition > At44100(regionEnd > m_leadTime ? regionEnd - m_leadTime : 0)) {
+    if (regionEnd != kOpenRegionEnd && w.stepPosition > SamplesAt44100(regionEnd > m_leadTime ? regionEnd - m_leadTime : 0)) {
         events.clear();
     }
     const uint32_t frameSize = RTS_GetFrameSize();
@@ -545,13 +538,13 @@ bool CRtSynthesis::SynthesisStep(int track, TrackWork& w, std::vector<int16_t>& 
         std::fill_n(samples.begin(), count, int16_t{0});
     }
     const uint32_t current = m_currentPosition;
-    const bool beforePlay = current != 0 && w.stepPosition + kStep < At44100(current);
+    const bool beforePlay = current != 0 && w.stepPosition + kEngineStep < SamplesAt44100(current);
     if (!beforePlay) {
         RTS_AppendSample(track, samples.data(), count, 0);
     }
     events.clear();
     // The engine synthesized the window whatever the converter delivered.
-    w.stepPosition += kStep;
+    w.stepPosition += kEngineStep;
     return true;
 }
 
@@ -607,7 +600,7 @@ void CRtSynthesis::SynthesisThread()
         }
         const uint32_t regionEnd = m_regionEnd;
         if (!finished && !m_pauseStepping && regionEnd != kOpenRegionEnd &&
-            work[0].stepPosition >= At44100(regionEnd)) {
+            work[0].stepPosition >= SamplesAt44100(regionEnd)) {
             if (m_rtsLoop) {
                 m_loopRestart = 1;
                 for (int k = 0; k < m_trackCount; ++k) {

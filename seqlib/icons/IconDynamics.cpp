@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kOutputOnly = 0x8000;
 constexpr std::array<int, CIconDynamics::kThresholdCount> kThresholds = {113, 97, 81, 65, 49, 33, 17, 0};
 
 }  // namespace
@@ -139,11 +138,11 @@ int CIconDynamics::ExportBreakPoint(CBreakPointList* out, uint32_t clock) const
     if (!out) {
         return 0;
     }
-    out->push_back({clock, static_cast<int16_t>(m_startDynamics), kOutputOnly});
+    out->push_back({clock, static_cast<int16_t>(m_startDynamics), kBreakPointOutputOnly});
     for (const tagBreakPoint& p : m_curve) {
         out->push_back({PlaceOf(p, clock), p.value, p.flags});
     }
-    out->push_back({clock + GetLength(), static_cast<int16_t>(m_endDynamics), kOutputOnly});
+    out->push_back({clock + GetLength(), static_cast<int16_t>(m_endDynamics), kBreakPointOutputOnly});
     return static_cast<int>(out->size());
 }
 
@@ -156,7 +155,7 @@ int CIconDynamics::NormalizeBreakPointArray(uint32_t clock, std::vector<tagBreak
         out.push_back({PlaceOf(p, clock), static_cast<int16_t>(CalcExportDynamics(dynamics, p.value)), p.flags});
     }
     out.push_back({clock + GetLength(), static_cast<int16_t>(CalcExportDynamics(dynamics, m_endDynamics)),
-                   kOutputOnly});
+                   kBreakPointOutputOnly});
     return static_cast<int>(out.size());
 }
 

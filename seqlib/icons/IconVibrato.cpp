@@ -4,12 +4,6 @@
 
 #include "seqlib/model/TypedFile.h"
 
-namespace {
-
-constexpr uint16_t kOutputOnly = 0x8000;
-
-}  // namespace
-
 int CIconVibrato::NormalizeDepth(int value)
 {
     return std::clamp(value, 0, 127);
@@ -101,7 +95,7 @@ int CIconVibrato::Export(CBreakPointList* out, uint32_t clock, int start, const 
     if (!out) {
         return 0;
     }
-    out->push_back({clock, static_cast<int16_t>(start), kOutputOnly});
+    out->push_back({clock, static_cast<int16_t>(start), kBreakPointOutputOnly});
     for (const tagBreakPoint& p : curve) {
         out->push_back({PlaceOf(p, clock), p.value, p.flags});
     }
@@ -140,7 +134,7 @@ int CIconVibrato::NormalizeRateBreakPointArray(uint32_t clock, std::vector<tagBr
 void CIconVibrato::TrimCurveTail(CBreakPointList& curve, int start, uint32_t length, uint32_t ticks)
 {
     CBreakPointList points;
-    points.push_back({0, static_cast<int16_t>(start), kOutputOnly});
+    points.push_back({0, static_cast<int16_t>(start), kBreakPointOutputOnly});
     for (const tagBreakPoint& p : curve) {
         points.push_back({static_cast<uint32_t>(MulDiv(p.clock, length, kCurveScale)), p.value, p.flags});
     }

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kRiff = MakeFourCC("RIFF");
-constexpr uint32_t kList = MakeFourCC("LIST");
-
 uint32_t Swap32(uint32_t v)
 {
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);

@@ -29,6 +29,9 @@ constexpr uint32_t MakeFourCC(const char (&s)[5])
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
 }
+// The ids of the chunks that hold others.
+inline constexpr uint32_t kRiff = MakeFourCC("RIFF");
+inline constexpr uint32_t kList = MakeFourCC("LIST");
 
 class TRUX_API CxRiff {
 public:

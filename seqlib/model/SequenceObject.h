@@ -28,6 +28,8 @@ struct tagBreakPoint {
 };
 static_assert(sizeof(tagBreakPoint) == 8);
 #pragma pack(pop)
+// The flag of a point that is not a target of the engine output.
+inline constexpr uint16_t kBreakPointOutputOnly = 0x8000;
 
 // The parameter record exchanged with the editor.
 struct tagSequenceObject {

@@ -22,7 +22,7 @@ void Put(Bytes& bytes, uint32_t word)
     }
 }
 
-Bytes Record(uint32_t type, const Bytes& payload)
+Bytes ReaderRecord(uint32_t type, const Bytes& payload)
 {
     Bytes bytes;
     Put(bytes, type);
@@ -31,7 +31,7 @@ Bytes Record(uint32_t type, const Bytes& payload)
     return bytes;
 }
 
-Bytes Words(std::initializer_list<uint32_t> words)
+Bytes ReaderWords(std::initializer_list<uint32_t> words)
 {
     Bytes bytes;
     for (uint32_t word : words) {
@@ -101,10 +101,10 @@ class DeviceFileReader : public cxtest::TestUserFolders {};
 
 TEST_F(DeviceFileReader, ThePiecesAndTheSourceChangeNothingOfWhatTheSinkIsHanded)
 {
-    const Bytes file = Record(3, Audio(1000, 1)) + Record(100, Words({0, 120000, 15360, 60000})) +
-                       Record(999, Record(300, Words({7}))) + Record(17, Audio(2, 5)) +
-                       Record(200, Words({0x5, 3}) + Bytes {1, 2, 3}) + Record(300, Words({2})) + Record(3, {}) +
-                       Record(4, Audio(37, 9));  // a channel record of an odd length, at the end
+    const Bytes file = ReaderRecord(3, Audio(1000, 1)) + ReaderRecord(100, ReaderWords({0, 120000, 15360, 60000})) +
+                       ReaderRecord(999, ReaderRecord(300, ReaderWords({7}))) + ReaderRecord(17, Audio(2, 5)) +
+                       ReaderRecord(200, ReaderWords({0x5, 3}) + Bytes {1, 2, 3}) + ReaderRecord(300, ReaderWords({2})) + ReaderRecord(3, {}) +
+                       ReaderRecord(4, Audio(37, 9));  // a channel record of an odd length, at the end
     const std::string expected =
         "channel 3\ntempo 0:120000 15360:60000\nchannel 17\nsequence 5 3\nmode 2\nchannel 3\nchannel 4\n";
 
@@ -130,7 +130,7 @@ TEST_F(DeviceFileReader, ThePiecesAndTheSourceChangeNothingOfWhatTheSinkIsHanded
 
 TEST_F(DeviceFileReader, ARefusedChannelIsPassedAndAStopEndsTheWalkBetweenPieces)
 {
-    const Bytes file = Record(2, Audio(64, 3)) + Record(5, Audio(64, 4)) + Record(300, Words({1}));
+    const Bytes file = ReaderRecord(2, Audio(64, 3)) + ReaderRecord(5, Audio(64, 4)) + ReaderRecord(300, ReaderWords({1}));
     CDeviceFileBytes bytes(file);
     {
         RecordingSink sink;

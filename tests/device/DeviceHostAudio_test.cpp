@@ -4,6 +4,7 @@
 #include "device/DeviceCommand.h"
 #include "outside/rewire/ReWire.h"
 #include "support/Eventually.h"
+#include "DeviceFixture.h"
 #include "HostPeer.h"
 #include "support/PeerProcess.h"
 #include "support/TestUserFolders.h"
@@ -21,17 +22,11 @@ using cxtest::PeerProcess;
 
 constexpr uint32_t kSeconds = 6;
 
-int16_t SampleAt(uint32_t channel, uint32_t i)
+int16_t HostSampleAt(uint32_t channel, uint32_t i)
 {
     return int16_t((int(i) * 37 + int(channel) * 5003) % 60000 - 30000);
 }
 
-void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(uint8_t(value >> (8 * i)));
-    }
-}
 
 struct AudioCase {
     const char* name;
@@ -53,21 +48,21 @@ protected:
         std::vector<uint8_t> bytes;
         m_samples = rate * kSeconds;
         for (uint32_t channel : {2u, 3u}) {
-            PutU32(bytes, channel);
-            PutU32(bytes, m_samples * 2);
+            cxtest::AppendU32(bytes, channel);
+            cxtest::AppendU32(bytes, m_samples * 2);
             for (uint32_t i = 0; i < m_samples; ++i) {
-                const auto s = uint16_t(SampleAt(channel, i));
+                const auto s = uint16_t(HostSampleAt(channel, i));
                 bytes.push_back(uint8_t(s));
                 bytes.push_back(uint8_t(s >> 8));
             }
         }
-        PutU32(bytes, 300);
-        PutU32(bytes, 4);
-        PutU32(bytes, outputMode);
-        PutU32(bytes, 100);
-        PutU32(bytes, 16);
+        cxtest::AppendU32(bytes, 300);
+        cxtest::AppendU32(bytes, 4);
+        cxtest::AppendU32(bytes, outputMode);
+        cxtest::AppendU32(bytes, 100);
+        cxtest::AppendU32(bytes, 16);
         for (uint32_t word : {0u, 120000u, 30720u, 90000u}) {
-            PutU32(bytes, word);
+            cxtest::AppendU32(bytes, word);
         }
         const auto path = Root() / "device-file";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -77,14 +72,14 @@ protected:
     {
         std::vector<uint8_t> bytes;
         for (uint32_t word : words) {
-            PutU32(bytes, word);
+            cxtest::AppendU32(bytes, word);
         }
         ASSERT_EQ(RWPComSend(m_panel, kCommandChannel, uint32_t(bytes.size()), bytes.data()), RW_OK);
     }
     void SendPath(const std::string& path)
     {
         std::vector<uint8_t> bytes;
-        PutU32(bytes, PANELMSG_DEVICE_FILE);
+        cxtest::AppendU32(bytes, PANELMSG_DEVICE_FILE);
         bytes.insert(bytes.end(), path.begin(), path.end());
         bytes.push_back(0);
         ASSERT_EQ(RWPComSend(m_panel, kCommandChannel, uint32_t(bytes.size()), bytes.data()), RW_OK);
@@ -97,7 +92,7 @@ protected:
     static uint64_t HostSample(PeerProcess& host) { return cxtest::HostSample(host); }
     float Expected(uint32_t channel, uint64_t n) const
     {
-        return n < m_samples ? float(SampleAt(channel, uint32_t(n)) / 32767.0) : 0.0f;
+        return n < m_samples ? float(HostSampleAt(channel, uint32_t(n)) / 32767.0) : 0.0f;
     }
 
     RWComHandle m_panel = 0;

@@ -14,6 +14,7 @@
 #include "seqlib/model/StreamBuffer.h"
 #include "support/DatabaseManagerSetup.h"
 #include "support/Eventually.h"
+#include "DeviceFixture.h"
 #include "HostPeer.h"
 #include "support/PeerProcess.h"
 #include "support/TestUserFolders.h"
@@ -37,12 +38,6 @@ struct SungNote {
     int key;
 };
 
-void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(uint8_t(value >> (8 * i)));
-    }
-}
 
 // The machine root, with the synthetic singers, of every live test of this process. The test
 // reads the song with a database manager of its own; the manager library it loads keeps
@@ -96,7 +91,7 @@ protected:
     {
         std::vector<uint8_t> bytes;
         for (uint32_t word : words) {
-            PutU32(bytes, word);
+            cxtest::AppendU32(bytes, word);
         }
         ASSERT_EQ(RWPComSend(m_panel, kCommandChannel, uint32_t(bytes.size()), bytes.data()), RW_OK);
     }
@@ -146,22 +141,22 @@ protected:
         ASSERT_GE(m_notes.size(), 8u);
 
         std::vector<uint8_t> file;
-        PutU32(file, 300);
-        PutU32(file, 4);
-        PutU32(file, 2);
-        PutU32(file, 100);
-        PutU32(file, uint32_t(tempos.size() * 8));
+        cxtest::AppendU32(file, 300);
+        cxtest::AppendU32(file, 4);
+        cxtest::AppendU32(file, 2);
+        cxtest::AppendU32(file, 100);
+        cxtest::AppendU32(file, uint32_t(tempos.size() * 8));
         m_hostMap = "tempomap";
         for (const tagTempoMap& t : tempos) {
             const auto bpm = uint32_t(std::llround(60.0e9 / t.tempo));
-            PutU32(file, t.startClock * 32);
-            PutU32(file, bpm);
+            cxtest::AppendU32(file, t.startClock * 32);
+            cxtest::AppendU32(file, bpm);
             m_hostMap += " " + std::to_string(t.startClock * 32) + " " + std::to_string(bpm);
         }
-        PutU32(file, 200);
-        PutU32(file, uint32_t(8 + image.size()));
-        PutU32(file, 0x1);
-        PutU32(file, uint32_t(image.size()));
+        cxtest::AppendU32(file, 200);
+        cxtest::AppendU32(file, uint32_t(8 + image.size()));
+        cxtest::AppendU32(file, 0x1);
+        cxtest::AppendU32(file, uint32_t(image.size()));
         file.insert(file.end(), image.begin(), image.end());
         m_deviceFile = Root() / "device-file";
         std::ofstream(m_deviceFile, std::ios::binary)
@@ -181,7 +176,7 @@ protected:
         Send({PANELMSG_SELECT_CHANNELS, 0x4});
         Send({PANELMSG_SEND_END});
         std::vector<uint8_t> path;
-        PutU32(path, PANELMSG_DEVICE_FILE);
+        cxtest::AppendU32(path, PANELMSG_DEVICE_FILE);
         const std::string text = m_deviceFile.string();
         path.insert(path.end(), text.begin(), text.end());
         path.push_back(0);

@@ -17,7 +17,7 @@ using cxtest::Period;
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kTickPerSampleTempo = 187500;
 
-int16_t SampleAt(uint32_t channel, uint32_t i)
+int16_t MixSampleAt(uint32_t channel, uint32_t i)
 {
     return int16_t((int(i) * 37 + int(channel) * 1000) % 30000 - 15000);
 }
@@ -30,7 +30,7 @@ protected:
         const RWAudioInfo info {sizeof(RWAudioInfo), kRate};
         m_device->SetAudioInfo(&info);
     }
-    // A device file with channel c holding counts[c] samples (SampleAt), read by the worker.
+    // A device file with channel c holding counts[c] samples (MixSampleAt), read by the worker.
     void Load(const std::vector<std::pair<uint32_t, uint32_t>>& channels)
     {
         Bytes bytes;
@@ -38,7 +38,7 @@ protected:
             AppendU32(bytes, channel);
             AppendU32(bytes, count * 2);
             for (uint32_t i = 0; i < count; ++i) {
-                const auto s = uint16_t(SampleAt(channel, i));
+                const auto s = uint16_t(MixSampleAt(channel, i));
                 bytes.push_back(uint8_t(s));
                 bytes.push_back(uint8_t(s >> 8));
             }
@@ -65,7 +65,7 @@ protected:
     }
     static float Expected(uint32_t channel, uint32_t i, double gain = 1.0)
     {
-        return float(SampleAt(channel, i) / 32767.0) * float(gain);
+        return float(MixSampleAt(channel, i) / 32767.0) * float(gain);
     }
 };
 

@@ -237,10 +237,9 @@ TEST_F(MainFrameTest, MenusFollowTheRules)
 
 // ---- the command table in the frame
 
-constexpr uint32_t kTop = 4 * 1920;
 
 // A 4/4 song at 120 bpm with two notes after four pre-measures.
-std::unique_ptr<CSequence> TwoNoteSong()
+std::unique_ptr<CSequence> TwoNoteSequence()
 {
     auto song = std::make_unique<CSequence>();
     song->Create(nullptr);
@@ -285,7 +284,7 @@ TEST_F(MainFrameTest, MenusCarryTheTableTextsAndShortcuts)
 
 TEST_F(MainFrameTest, TheScoreWindowsRuleComesFirst)
 {
-    frame->GetScoreWnd()->SetSequence(TwoNoteSong());
+    frame->GetScoreWnd()->SetSequence(TwoNoteSequence());
     frame->UpdateMenus();
     EXPECT_TRUE(Ui(32791).handled);
     EXPECT_TRUE(Ui(32791).enabled) << "the song has notes";
@@ -329,7 +328,7 @@ TEST_F(MainFrameTest, SettingsReachTheScoreWindow)
 
 TEST_F(MainFrameTest, PopupMenusFollowTheRules)
 {
-    frame->GetScoreWnd()->SetSequence(TwoNoteSong());
+    frame->GetScoreWnd()->SetSequence(TwoNoteSequence());
     struct Row {
         int menu;
         int submenu;
@@ -363,7 +362,7 @@ TEST_F(MainFrameTest, PopupMenusFollowTheRules)
 TEST_F(MainFrameTest, CtrlKeysUnderARangeOnAShownFrame)
 {
     CScoreWnd* score = frame->GetScoreWnd();
-    score->SetSequence(TwoNoteSong());
+    score->SetSequence(TwoNoteSequence());
     frame->show();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));

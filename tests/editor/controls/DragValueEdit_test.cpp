@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kId = 4004;
+constexpr int kEditId = 4004;
 const QPoint kPress(20, 10);
 
 class DragValueEditTest : public cxtest::ControlsTest {
@@ -25,7 +25,7 @@ protected:
         ControlsTest::SetUp();
         m_window.resize(200, 100);
         m_edit = new CDragValueEdit(&m_window);
-        SetDlgCtrlID(m_edit, kId);
+        SetDlgCtrlID(m_edit, kEditId);
         m_edit->setGeometry(10, 10, 80, 22);
         m_other = new QWidget(&m_window);
         m_other->setFocusPolicy(Qt::StrongFocus);
@@ -33,7 +33,7 @@ protected:
         m_edit->SetRange(0, 35);
         m_edit->SetValue(10, false);
         QObject::connect(m_edit, &CDragValueEdit::command, [this](int id, int code) {
-            EXPECT_EQ(id, kId);
+            EXPECT_EQ(id, kEditId);
             if (code == kValueChange) m_changes.push_back(m_edit->GetValue());
             if (code == kValueUpdate) ++m_updates;
         });

@@ -13,6 +13,9 @@
 #include "editor/model/EditTrack.h"
 #include "editor/model/ScoreUndoTarget.h"
 
+// The song top after four 4/4 pre-measures.
+inline constexpr uint32_t kTop = 4 * 1920;
+
 struct NoteSetup {
     uint32_t clock;
     uint32_t length;

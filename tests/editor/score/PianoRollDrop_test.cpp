@@ -13,7 +13,6 @@ using namespace cxtest;
 
 namespace {
 
-constexpr uint32_t kTop = 7680;
 
 class PianoRollDropTest : public icontest::DBFixture {
 protected:

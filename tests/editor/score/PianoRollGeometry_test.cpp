@@ -13,7 +13,6 @@ using namespace cxtest;
 
 namespace {
 
-constexpr uint32_t kTop = 7680;  // song top: four 4/4 pre-measures
 
 class PianoRollTest : public RulerTest {
 protected:

@@ -15,7 +15,6 @@ using namespace cxtest;
 
 namespace {
 
-constexpr uint32_t kTop = 7680;
 
 // Answers each dialog as told and records what it was given.
 class ScriptedDialogs : public IScoreDialogs {

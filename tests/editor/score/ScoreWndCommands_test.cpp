@@ -18,7 +18,6 @@
 namespace cxtest {
 namespace {
 
-constexpr uint32_t kTop = 4 * 1920;
 
 class FakeAppHost : public IScoreAppHost {
 public:

@@ -17,7 +17,6 @@
 namespace cxtest {
 namespace {
 
-constexpr uint32_t kTop = 4 * 1920;  // the song top after four pre-measures
 
 // The rich song of the model's tests moved to the song top: every kind of note icon, tail
 // icons included, dynamics, singers, MIDI messages and break points.

@@ -21,7 +21,6 @@
 namespace cxtest {
 namespace {
 
-constexpr uint32_t kTop = 4 * 1920;                 // the song top after four pre-measures
 constexpr uint32_t kLength = kTop + 8 * 1920;       // eight song measures
 constexpr uint32_t kLastPreMeasure = 3 * 1920;      // where Go to top goes
 

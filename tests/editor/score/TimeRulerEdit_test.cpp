@@ -10,7 +10,7 @@
 namespace cxtest {
 namespace {
 
-using Events = std::vector<std::tuple<uint32_t, uint32_t, bool>>;
+using MasterEvents = std::vector<std::tuple<uint32_t, uint32_t, bool>>;
 
 class RulerEdit : public RulerTest {
 public:
@@ -178,7 +178,7 @@ TEST_F(RulerEdit, TemposDraggedLeftPastClockZeroAreNotLost)
     const QPoint p = rig.InTempoLane(960);
     EXPECT_EQ(Drag(rig, p, {p - QPoint(50, 0), p - QPoint(200, 0)}), CTimeRuler::kTemposChanged);  // 1,000 clocks
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 400000, true}, {480, 450000, true}, {960, 550000, true}}));
+              (MasterEvents{{0, 400000, true}, {480, 450000, true}, {960, 550000, true}}));
 }
 
 TEST_F(RulerEdit, MovingTheSongTopTempoCopiesIt)
@@ -188,7 +188,7 @@ TEST_F(RulerEdit, MovingTheSongTopTempoCopiesIt)
     const QPoint p = rig.InTempoLane(1920);
     EXPECT_EQ(Drag(rig, p, {p + QPoint(20, 0), p + QPoint(96, 0)}), CTimeRuler::kTemposChanged);  // 480 clocks
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 500000, false}, {480, 500000, true}, {2400, 400000, true}, {5760, 600000, false}}));
+              (MasterEvents{{0, 500000, false}, {480, 500000, true}, {2400, 400000, true}, {5760, 600000, false}}));
 }
 
 TEST_F(RulerEdit, CtrlAtTheReleaseCopiesAndARefusedDropBeeps)
@@ -197,7 +197,7 @@ TEST_F(RulerEdit, CtrlAtTheReleaseCopiesAndARefusedDropBeeps)
     const QPoint p = rig.InTempoLane(1920);
     Drag(rig, p, {p + QPoint(20, 0), p + QPoint(96, 0)}, true);
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 500000, false}, {1920, 400000, false}, {2400, 400000, true}, {5760, 600000, false}}));
+              (MasterEvents{{0, 500000, false}, {1920, 400000, false}, {2400, 400000, true}, {5760, 600000, false}}));
     // Past the song end: refused with a beep, nothing changes.
     const uint32_t end = rig.ruler.GetSongEndClock();
     rig.ruler.InsertTempo(end - 480, 300000, false);
@@ -245,7 +245,7 @@ TEST_F(RulerEdit, RubberBandSelectsTheItemsItSpans)
     const int y = rig.InTempoLane(0).y();
     Drag(rig, {rig.X(1000), y}, {{rig.X(1100), y}, {rig.X(6000), y}});
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 500000, false}, {1920, 400000, true}, {5760, 600000, true}}));
+              (MasterEvents{{0, 500000, false}, {1920, 400000, true}, {5760, 600000, true}}));
     EXPECT_EQ(rig.owner.redraws, (std::vector<bool>{false, true}));
     // Leaving the ruler scrolls the view by one step per move.
     rig.ruler.DeselectAll();
@@ -264,7 +264,7 @@ TEST_F(RulerEdit, DeletingTheSongTopSymbols)
     rig.ruler.SetTempoSelected(2, true);
     EXPECT_EQ(rig.ruler.DeleteSelection(), 1);
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (Events{{0, 500000, true}, {1920, 400000, false}}));
+    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (MasterEvents{{0, 500000, true}, {1920, 400000, false}}));
     rig.ruler.DeselectAll();
     rig.ruler.SetSignatureSelected(0, true);
     EXPECT_EQ(rig.ruler.DeleteSelection(), 0);
@@ -349,7 +349,7 @@ TEST_F(RulerEdit, MeasuresInsertedAndDeleted)
         RulerRig rig(MakeMaster({{7680 + 1920, 400000}}, {{0, 4, 2}, {5, 3, 2}}));
         // Song measure 1 is absolute 5 (clock 9600); two measures of the 4/4 before it go in there.
         rig.ruler.InsertMeasures(1, 2);
-        EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (Events{{0, 500000, false}, {9600 + 3840, 400000, false}}));
+        EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (MasterEvents{{0, 500000, false}, {9600 + 3840, 400000, false}}));
         EXPECT_EQ(std::get<0>(EventsOf(*rig.master, kMasterTimeSignature)[1]), 9600u + 3840);
         ExpectMapsFollow(rig);
     }
@@ -441,7 +441,7 @@ TEST_F(RulerEdit, PencilAndDoubleClickGoThroughTheDialogs)
     });
     EXPECT_EQ(rig.ruler.OnLButtonDblClk(0, second.x(), second.y()), CTimeRuler::kTemposChanged);
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 500000, false}, {2400, 400000, true}, {5760, 600000, false}}));
+              (MasterEvents{{0, 500000, false}, {2400, 400000, true}, {5760, 600000, false}}));
     EXPECT_EQ(rig.owner.tempoDisplayRefreshes, 1);
 }
 
@@ -495,7 +495,7 @@ TEST_F(RulerEdit, CopyCutAndPasteThroughTheLocalClipboard)
     EXPECT_TRUE(rig.ruler.CanPaste(*clipboard));
     EXPECT_EQ(rig.ruler.Paste(15360, *clipboard), 1);
     EXPECT_EQ(EventsOf(*rig.master, kMasterTempo),
-              (Events{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}, {15360, 400000, true},
+              (MasterEvents{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}, {15360, 400000, true},
                       {19200, 600000, true}}));
     std::vector<std::tuple<int, int>> map;
     for (const auto& e : rig.ruler.GetGridManager().GetTimeSignatureMap()) map.emplace_back(e.measure, e.timeSignature.numerator);
@@ -504,7 +504,7 @@ TEST_F(RulerEdit, CopyCutAndPasteThroughTheLocalClipboard)
     // Cut takes the selection away and keeps it on the clipboard.
     auto second = CLocalClipboard::Make(nullptr, CLocalClipboard::kMasterTrack);
     EXPECT_EQ(rig.ruler.Cut(*second), 1);
-    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (Events{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}}));
+    EXPECT_EQ(EventsOf(*rig.master, kMasterTempo), (MasterEvents{{0, 500000, false}, {1920, 400000, false}, {5760, 600000, false}}));
     EXPECT_EQ(rig.ruler.GetGridManager().GetTimeSignatureMap().size(), 3u);
     EXPECT_EQ(DumpMaster(*second->GetMasterTrack()).size(), 4u);
     // A clipboard without its master track copies nothing.

@@ -54,7 +54,7 @@ Bytes Dictionary(const std::vector<std::string>& names, const Bytes& groups, uin
     return Chunk("PHDC", body);
 }
 
-int ReadFrom(CChunk& chunk, const Bytes& bytes)
+int ReadDictionary(CChunk& chunk, const Bytes& bytes)
 {
     MemoryFile mem(bytes);
     CChunkStream stream(mem.get(), 0);
@@ -74,7 +74,7 @@ protected:
             kNames, Groups({{"Syllables", syllables},
                             {"Vowels", {{0, "a"}, {1, "i"}, {2, "M"}, {3, "e"}, {4, "o"}}},
                             {"Semivowels", {{77, "n"}}}}));
-        ASSERT_EQ(ReadFrom(dict, bytes), kChunkOk);
+        ASSERT_EQ(ReadDictionary(dict, bytes), kChunkOk);
     }
     static int IndexOf(const std::string& name)
     {
@@ -144,11 +144,11 @@ TEST_F(PhonemeDictionaryTest, GroupTests)
 TEST(PhonemeDictionary, RecordsAndMissingGroupTable)
 {
     CPhonemeDictionary dict;
-    ASSERT_EQ(ReadFrom(dict, Dictionary({"n", "a", "na"}, Groups({{"Syllables", {{2, "na"}}}}))), kChunkOk);
+    ASSERT_EQ(ReadDictionary(dict, Dictionary({"n", "a", "na"}, Groups({{"Syllables", {{2, "na"}}}}))), kChunkOk);
     EXPECT_EQ(dict.GetSyllablePartByName("na", 0), 0);
     // Reading again replaces records, group table and syllable table.
     Bytes bytes = Dictionary({"abcdefghijklmnopqrstuvwxyz", "a"}, {}, 0);
-    ASSERT_EQ(ReadFrom(dict, bytes), kChunkOk);
+    ASSERT_EQ(ReadDictionary(dict, bytes), kChunkOk);
     EXPECT_STREQ(dict.GetName(0), "abcdefghijklmnopq");  // 17 characters: the 18th byte is taken as NUL
     EXPECT_EQ(dict.Groups(), nullptr);
     EXPECT_EQ(dict.GetSyllablePartByName("a", 0), -1);
@@ -185,7 +185,7 @@ TEST(PhonemeDictionary, CorruptCountsFailClearly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPhonemeDictionary dict;
-        EXPECT_EQ(ReadFrom(dict, c.bytes), kChunkCorrupt);
+        EXPECT_EQ(ReadDictionary(dict, c.bytes), kChunkCorrupt);
     }
 }
 

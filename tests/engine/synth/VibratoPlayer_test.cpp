@@ -13,7 +13,7 @@ namespace {
 
 using namespace cx;
 
-constexpr int kAll = kVibPitch | kVibGain | kVibSlope;
+constexpr int kAllVibrato = kVibPitch | kVibGain | kVibSlope;
 
 class VibratoTest : public cx::test::PlayerFixture<CVibratoPlayer> {
 protected:
@@ -37,7 +37,7 @@ protected:
             out.resonanceSets[0].gain = -20.0f;
             out.resonanceSets[0].slope = -0.0002f;
             uint8_t finished = 0;
-            const int rc = player->Render(kAll, time, out, length, &finished, depth, 1.0f, gainDepth, nullptr);
+            const int rc = player->Render(kAllVibrato, time, out, length, &finished, depth, 1.0f, gainDepth, nullptr);
             if (rc == 1)
                 break;
             t.pitch.push_back(out.pitch);
@@ -157,7 +157,7 @@ TEST_F(VibratoTest, ShortNoteIsFinishedAtOnce)
         // Once finished, it stays finished.
         CSmsFrame out;
         uint8_t finished = 0;
-        EXPECT_EQ(player->Render(kAll, 0.1, out, length, &finished, 1.0f, 1.0f, 1.0f, nullptr), 1);
+        EXPECT_EQ(player->Render(kAllVibrato, 0.1, out, length, &finished, 1.0f, 1.0f, 1.0f, nullptr), 1);
         EXPECT_EQ(finished, 1);
     }
 }
@@ -168,7 +168,7 @@ TEST_F(VibratoTest, WithoutASustainPartNothingPlays)
     player->Restart();
     CSmsFrame out;
     uint8_t finished = 0;
-    EXPECT_EQ(player->Render(kAll, 0.0, out, 2.0, &finished, 1.0f, 1.0f, 1.0f, nullptr), 1);
+    EXPECT_EQ(player->Render(kAllVibrato, 0.0, out, 2.0, &finished, 1.0f, 1.0f, 1.0f, nullptr), 1);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(out.contentFlags, 0u);
 }

@@ -165,7 +165,7 @@ protected:
     cx::MessageBoxHandler m_previousBox;
 };
 
-std::vector<int16_t> Ramp(size_t n, int start, int step)
+std::vector<int16_t> SampleRamp(size_t n, int start, int step)
 {
     std::vector<int16_t> v(n);
     for (size_t i = 0; i < n; ++i) {
@@ -215,8 +215,8 @@ TEST_F(WaveOutTest, MixesTwoTracksSampleExactWithGainsPanMuteSoloAndMaster)
     const size_t frames = kBlock * 5 / 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto a = Ramp(frames, c.aStart, c.aStep);
-        const auto b = Ramp(frames, c.bStart, c.bStep);
+        const auto a = SampleRamp(frames, c.aStart, c.aStep);
+        const auto b = SampleRamp(frames, c.bStart, c.bStep);
         auto ta = Track("a.wav", a);
         auto tb = Track("b.wav", b);
         auto out = Output();
@@ -241,7 +241,7 @@ TEST_F(WaveOutTest, MixesTwoTracksSampleExactWithGainsPanMuteSoloAndMaster)
 
 TEST_F(WaveOutTest, MonoOutputMixesBothSidesIntoOneChannel)
 {
-    const auto a = Ramp(kBlock, 100, 7);
+    const auto a = SampleRamp(kBlock, 100, 7);
     auto ta = Track("a.wav", a);
     ta->SetPanpot(1.0);  // left gain 0, right gain 2: the mono mix is the mean of both
     auto out = Output();
@@ -263,7 +263,7 @@ TEST_F(WaveOutTest, MonoOutputMixesBothSidesIntoOneChannel)
 TEST_F(WaveOutTest, EndNoticeFollowsTheLastDataBlockAndOneSilentBlock)
 {
     const uint32_t frames = kBlock * 5 / 2;
-    auto ta = Track("a.wav", Ramp(frames, 1, 1));
+    auto ta = Track("a.wav", SampleRamp(frames, 1, 1));
     auto out = Output();
     out->RegisterTrack(ta.get(), 4);
     ASSERT_EQ(PlayOnCapture(*out), 1);
@@ -295,7 +295,7 @@ TEST_F(WaveOutTest, EndNoticeFollowsTheLastDataBlockAndOneSilentBlock)
 
 TEST_F(WaveOutTest, PlayRangeWithAndWithoutLoop)
 {
-    const auto a = Ramp(1000, 1, 1);
+    const auto a = SampleRamp(1000, 1, 1);
     for (int loop : {0, 1}) {
         SCOPED_TRACE(loop);
         auto ta = Track("a.wav", a);
@@ -340,7 +340,7 @@ TEST_F(WaveOutTest, PlayRangeWithAndWithoutLoop)
 
 TEST_F(WaveOutTest, StopWithBlocksInFlightHandsThemBackAndPlayResumesThere)
 {
-    const auto a = Ramp(20 * kBlock, 0, 1);
+    const auto a = SampleRamp(20 * kBlock, 0, 1);
     auto ta = Track("a.wav", a);
     auto out = Output();
     out->RegisterTrack(ta.get(), -1);
@@ -379,7 +379,7 @@ TEST_F(WaveOutTest, StopWithBlocksInFlightHandsThemBackAndPlayResumesThere)
 
 TEST_F(WaveOutTest, RefusalsAndADeviceThatCannotOpen)
 {
-    auto ta = Track("a.wav", Ramp(kBlock, 1, 1));
+    auto ta = Track("a.wav", SampleRamp(kBlock, 1, 1));
     auto out = Output();
     EXPECT_EQ(PlayOnCapture(*out), 0) << "no track";
     out->RegisterTrack(ta.get(), -1);
@@ -401,8 +401,8 @@ TEST_F(WaveOutTest, RefusalsAndADeviceThatCannotOpen)
 
 TEST_F(WaveOutTest, RoutedTracksStayOffTheDeviceButNotOffTheMixdown)
 {
-    const auto a = Ramp(kBlock, 10, 1);
-    const auto b = Ramp(kBlock, 500, 1);
+    const auto a = SampleRamp(kBlock, 10, 1);
+    const auto b = SampleRamp(kBlock, 500, 1);
     auto ta = Track("a.wav", a);
     auto tb = Track("b.wav", b);
     auto out = Output();
@@ -445,7 +445,7 @@ TEST_F(WaveOutTest, RoutedTracksStayOffTheDeviceButNotOffTheMixdown)
 
 TEST_F(WaveOutTest, OutputModeOfSeparateChannelsSilencesTheDeviceWhilePlaying)
 {
-    auto ta = Track("a.wav", Ramp(10 * kBlock, 1000, 0));
+    auto ta = Track("a.wav", SampleRamp(10 * kBlock, 1000, 0));
     auto out = Output();
     out->RegisterTrack(ta.get(), 0);
     ASSERT_EQ(PlayOnCapture(*out), 1);
@@ -468,8 +468,8 @@ TEST_F(WaveOutTest, OutputModeOfSeparateChannelsSilencesTheDeviceWhilePlaying)
 
 TEST_F(WaveOutTest, MixDownWritesGainsPanStartsAndSaturates)
 {
-    const auto a = Ramp(3000, 20000, 0);
-    const auto b = Ramp(2000, 20000, 0);
+    const auto a = SampleRamp(3000, 20000, 0);
+    const auto b = SampleRamp(2000, 20000, 0);
     auto ta = Track("a.wav", a);
     auto tb = Track("b.wav", b);
     TestWaveOut out(m_devices);
@@ -603,7 +603,7 @@ TEST_F(WaveOutTest, MessageWaitDropsPositionsButNeverTheEnd)
 
 TEST_F(WaveOutTest, AdditiveMixerSaturatesOnWhatTheBlockHolds)
 {
-    auto ta = Track("a.wav", Ramp(4, 20000, 0));
+    auto ta = Track("a.wav", SampleRamp(4, 20000, 0));
     TestWaveOut out(m_devices);
     out.RegisterTrack(ta.get(), 0);
     out.SetFramesPerBlock(4);
@@ -650,7 +650,7 @@ TEST_F(WaveOutTest, LevelMeterPostsPeaksOfTheMasterMixEachPeriod)
 TEST_F(WaveOutTest, NullDevicePlaysInRealTimeReportsPositionsAndStops)
 {
     // 0.3 s of audio at 4410 Hz.
-    auto ta = Track("a.wav", Ramp(3 * kBlock, 1, 1));
+    auto ta = Track("a.wav", SampleRamp(3 * kBlock, 1, 1));
     auto out = Output();
     out->RegisterTrack(ta.get(), -1);
     const auto start = std::chrono::steady_clock::now();
@@ -675,7 +675,7 @@ TEST_F(WaveOutTest, NullDevicePlaysInRealTimeReportsPositionsAndStops)
     EXPECT_EQ(out->Stop(), 1);
 
     // A long track stopped while it plays.
-    auto tb = Track("b.wav", Ramp(100 * kBlock, 1, 0));
+    auto tb = Track("b.wav", SampleRamp(100 * kBlock, 1, 0));
     out->UnregisterTrackAll();
     out->RegisterTrack(tb.get(), -1);
     ASSERT_EQ(out->Play(cx::NullWaveOut::kDefaultName, &m_notices, kNotify, kPosition, kBlock, 0), 1);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kRiff = MakeFourCC("RIFF");
-constexpr uint32_t kList = MakeFourCC("LIST");
 constexpr uint32_t kWave = MakeFourCC("WAVE");
 constexpr uint32_t kFmt = MakeFourCC("fmt ");
 constexpr uint32_t kData = MakeFourCC("data");

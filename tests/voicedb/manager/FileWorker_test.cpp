@@ -24,7 +24,6 @@ namespace {
 
 constexpr FileWorkerOptions kPlain{0, 0};
 constexpr FileWorkerOptions kProtected{1, 0};
-constexpr FileWorkerOptions kProtectedScrambled{1, 1};
 
 class FileWorkerTest : public cxtest::TestMachineRoot {
 protected:

@@ -30,9 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr FileWorkerOptions kPlain{0, 0};
-constexpr FileWorkerOptions kProtected{1, 0};
-constexpr FileWorkerOptions kProtectedScrambled{1, 1};
+constexpr FileWorkerOptions kUnprotected{0, 0};
+constexpr FileWorkerOptions kProtectedOnly{1, 0};
 
 // While it lives, no file of the process may grow beyond `bytes`: a write past that fails
 // midway as it does on a full disk.
@@ -95,9 +94,9 @@ TEST_F(SafeWritesTest, AWriteThatFailsMidwayLeavesTheOldFileByteForByte)
         size_t newSize;
     };
     const Case cases[] = {
-        {"voice map", "voice.map", kProtected, 131104},
+        {"voice map", "voice.map", kProtectedOnly, 131104},
         {"virtual voice", "vvoice1.vvd", kProtectedScrambled, 20000},
-        {"plain file", "regtmp", kPlain, 5000},
+        {"plain file", "regtmp", kUnprotected, 5000},
     };
     for (const Case& c : cases) {
         const std::string path = PathOf(c.name);
@@ -161,7 +160,7 @@ TEST_F(SafeWritesTest, AKilledWritersTemporaryFileGoesAtTheNextWriteALiveOneStay
 {
     CFileWorker worker;
     const std::string path = PathOf("voice.map");
-    ASSERT_EQ(FileWorkerWrite("old", 3, kProtected, path, nullptr), 0);
+    ASSERT_EQ(FileWorkerWrite("old", 3, kProtectedOnly, path, nullptr), 0);
     const std::string stale = PathOf(".voice.map" + std::string(cx::kReplaceTempMark) + std::to_string(DeadPid()) + "-0");
     const std::string live = PathOf(".voice.map" + std::string(cx::kReplaceTempMark) + std::to_string(::getpid()) + "-9999");
     WriteFile(stale, "torn");
@@ -169,7 +168,7 @@ TEST_F(SafeWritesTest, AKilledWritersTemporaryFileGoesAtTheNextWriteALiveOneStay
     cx::SharedFile holder;  // a writer in progress holds its temporary file
     ASSERT_EQ(holder.Open(live, cx::GENERIC_WRITE, cx::FILE_SHARE_NONE, cx::Disposition::OpenExisting), 0);
 
-    ASSERT_EQ(FileWorkerWrite("new", 3, kProtected, path, nullptr), 0);
+    ASSERT_EQ(FileWorkerWrite("new", 3, kProtectedOnly, path, nullptr), 0);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_EQ(FileBytes(path), "new");
@@ -209,7 +208,7 @@ TEST_F(SafeWritesTest, UnprotectedRequestsGoStraightOnPastAFileInUse)
 
     const auto start = std::chrono::steady_clock::now();
     std::string text;
-    EXPECT_EQ(FileWorkerRead(text, kPlain, parameters, nullptr), 2);
+    EXPECT_EQ(FileWorkerRead(text, kUnprotected, parameters, nullptr), 2);
     EXPECT_EQ(FileWorkerLastError(), cx::ERROR_SHARING_VIOLATION);
     ASSERT_EQ(Manager().Init(), 0);
     EXPECT_EQ(Manager().AddVoice(source, "V1", "V1"), 2);
