@@ -2,6 +2,7 @@
 // of the audio pieces and whether the bytes come from memory or from a file, a channel record
 // cut short hands over its whole samples only, and a stop ends the walk between pieces.
 #include "device/DeviceFileReader.h"
+#include "device/DeviceFixture.h"
 
 #include "support/TestUserFolders.h"
 
@@ -47,12 +48,6 @@ Bytes Audio(size_t size, uint8_t seed)
         bytes[i] = uint8_t(seed + i * 13);
     }
     return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // Writes what it is handed as lines, audio joined per channel record.

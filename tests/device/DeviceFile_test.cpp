@@ -50,12 +50,6 @@ Bytes Join(const std::vector<Record>& records)
     return bytes;
 }
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class DeviceFile : public cxtest::DeviceTest {
 protected:
     std::filesystem::path Write(const Bytes& bytes)

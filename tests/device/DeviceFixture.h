@@ -17,6 +17,13 @@
 #include <thread>
 #include <vector>
 
+// Byte strings joined.
+inline std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 namespace cxtest {
 
 struct Notice {

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kEditId = 4004;
-const QPoint kPress(20, 10);
+const QPoint kEditPress(20, 10);
 
 class DragValueEditTest : public cxtest::ControlsTest {
 protected:
@@ -49,17 +49,17 @@ protected:
 TEST_F(DragValueEditTest, DraggingUpAddsOnePerPixelWithinTheRange)
 {
     CScriptedInput input;
-    for (int y = kPress.y() - 1; y >= kPress.y() - 30; --y) input.Move({kPress.x(), y});
-    input.Move({kPress.x(), kPress.y() - 30}).Release({kPress.x(), kPress.y() - 30});
+    for (int y = kEditPress.y() - 1; y >= kEditPress.y() - 30; --y) input.Move({kEditPress.x(), y});
+    input.Move({kEditPress.x(), kEditPress.y() - 30}).Release({kEditPress.x(), kEditPress.y() - 30});
     m_edit->SetInputSource(&input);
-    m_edit->OnLButtonDown(kPress);
+    m_edit->OnLButtonDown(kEditPress);
     std::vector<int> expected;
     for (int v = 11; v <= 35; ++v) expected.push_back(v);
     expected.insert(expected.end(), 5, 35);
     EXPECT_EQ(m_changes, expected);
     EXPECT_EQ(m_updates, 30);
     EXPECT_EQ(m_edit->text(), QStringLiteral("35"));
-    EXPECT_EQ(input.CursorMoves(), (std::vector<QPoint>{kPress})) << "the pointer goes back to the press";
+    EXPECT_EQ(input.CursorMoves(), (std::vector<QPoint>{kEditPress})) << "the pointer goes back to the press";
     EXPECT_FALSE(input.HasCapture());
     EXPECT_FALSE(m_edit->IsTyping());
 }
@@ -67,9 +67,9 @@ TEST_F(DragValueEditTest, DraggingUpAddsOnePerPixelWithinTheRange)
 TEST_F(DragValueEditTest, HeldClickStartsTheDragOnTheTimerAndEscapeKeepsValues)
 {
     CScriptedInput input;
-    input.Wait(200).Move({kPress.x(), kPress.y() + 4}).Escape().Move({kPress.x(), 0});
+    input.Wait(200).Move({kEditPress.x(), kEditPress.y() + 4}).Escape().Move({kEditPress.x(), 0});
     m_edit->SetInputSource(&input);
-    m_edit->OnLButtonDown(kPress);
+    m_edit->OnLButtonDown(kEditPress);
     EXPECT_EQ(m_edit->GetValue(), 6);
     EXPECT_EQ(input.Remaining(), 1u) << "the drag ended at Escape";
 }
@@ -82,22 +82,22 @@ TEST_F(DragValueEditTest, AClickWithoutDragFocusesThenStartsTyping)
         const char* name;
         std::function<void(CScriptedInput&)> script;
     } cancels[] = {
-        {"release", [](CScriptedInput& in) { in.Release(kPress); }},
+        {"release", [](CScriptedInput& in) { in.Release(kEditPress); }},
         {"Escape", [](CScriptedInput& in) { in.Key(Qt::Key_A, "a").Escape(); }},
-        {"right button", [](CScriptedInput& in) { in.RightButton(kPress); }},
+        {"right button", [](CScriptedInput& in) { in.RightButton(kEditPress); }},
     };
     for (const Case& c : cancels) {
         m_other->setFocus();
         CScriptedInput first;
         c.script(first);
         m_edit->SetInputSource(&first);
-        m_edit->OnLButtonDown(kPress);
+        m_edit->OnLButtonDown(kEditPress);
         EXPECT_TRUE(m_edit->hasFocus()) << c.name;
         EXPECT_FALSE(m_edit->IsTyping()) << c.name << ": the first click only focuses";
         CScriptedInput second;
         c.script(second);
         m_edit->SetInputSource(&second);
-        m_edit->OnLButtonDown(kPress);
+        m_edit->OnLButtonDown(kEditPress);
         EXPECT_TRUE(m_edit->IsTyping()) << c.name;
         EXPECT_TRUE(m_edit->EndTyping(false));
     }
@@ -151,9 +151,9 @@ TEST_F(DragValueEditTest, TypedValuesAreCheckedAndCharactersBeepWhenNotTyping)
     EXPECT_EQ(m_beeps, (std::vector<uint32_t>{0}));
 
     CScriptedInput click;
-    click.Release(kPress);
+    click.Release(kEditPress);
     m_edit->SetInputSource(&click);
-    m_edit->OnLButtonDown(kPress);
+    m_edit->OnLButtonDown(kEditPress);
     ASSERT_TRUE(m_edit->IsTyping());
     m_edit->selectAll();
     QTest::keyClicks(m_edit, "40");
@@ -169,8 +169,8 @@ TEST_F(DragValueEditTest, TypedValuesAreCheckedAndCharactersBeepWhenNotTyping)
     EXPECT_EQ(m_changes, (std::vector<int>{33}));
 
     m_edit->SetInputSource(&click);
-    click.Release(kPress);
-    m_edit->OnLButtonDown(kPress);
+    click.Release(kEditPress);
+    m_edit->OnLButtonDown(kEditPress);
     ASSERT_TRUE(m_edit->IsTyping());
     m_edit->selectAll();
     QTest::keyClicks(m_edit, "12");
