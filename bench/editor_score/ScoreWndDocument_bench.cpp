@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kTracks = 16;
 constexpr int kNotesPerTrack = 5000;
-constexpr uint32_t kNoteClocks = 240;
-constexpr uint32_t kTop = 4 * 1920;
+constexpr uint32_t kSongNoteClocks = 240;
+constexpr uint32_t kSongTop = 4 * 1920;
 
 // Track waves and mixer channels kept as plain counts.
 class Playback : public IPlaybackHost {
@@ -66,7 +66,7 @@ std::unique_ptr<CSequence> BigSong()
         CEditTrack track;
         track.Attach(object, nullptr);
         for (int i = 0; i < kNotesPerTrack; ++i) {
-            POSITION pos = track.InsertNote(kTop + static_cast<uint32_t>(i) * kNoteClocks, kNoteClocks,
+            POSITION pos = track.InsertNote(kSongTop + static_cast<uint32_t>(i) * kSongNoteClocks, kSongNoteClocks,
                                             static_cast<uint32_t>(48 + (i * 7 + t) % 32), 72, 0);
             if (auto* note = static_cast<CEditNoteItem*>(track.GetItemAt(pos))) {
                 note->GetLyric()->ResetLyric(kSyllables[i % 6], 0);
