@@ -168,10 +168,17 @@ int CSmsFrame::Allocate(const CSmsAllocRequest& rq, int32_t clear)
     const uint32_t mask = rq.contentMask;
     // The excitation (gain and slope) stands without an excitation resonance: its bit is
     // allocated even for a count of 0.
+    // A requested excitation resonance is allocated (and counted) also where the frame holds the
+    // excitation already: a frame whose points were dropped gets them back.
     uint32_t fresh = mask & ~contentFlags;
-    for (int s = 0; s < 2; ++s)
-        if ((mask & kExcitationBit[s]) && rq.excitationCount[s] < 1)
+    for (int s = 0; s < 2; ++s) {
+        if (!(mask & kExcitationBit[s]))
+            continue;
+        if (rq.excitationCount[s] < 1)
             resonanceSets[s].excitationResonanceCount = 0;
+        else
+            fresh |= kExcitationBit[s];
+    }
     const uint32_t held = contentFlags;
 
     try {

@@ -174,7 +174,12 @@ void WriteFrame(ByteWriter& w, const FrameDesc& f)
         w.F32(f.excitation->gain);
         w.F32(f.excitation->slopeDepth);  // present in "SMS2" streams, the default file id
         w.F32(f.excitation->slope);
-        w.U32(0);  // no excitation resonance
+        w.U32(f.excitation->resonance ? 1u : 0u);
+        if (const auto& r = f.excitation->resonance) {
+            w.F64(r->frequency);
+            w.F64(r->gain);
+            w.F64(r->bandwidth);
+        }
     }
     if (residual) {
         // A sample array of 8-bit values between the bounds: real, linear.

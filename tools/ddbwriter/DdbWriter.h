@@ -57,6 +57,7 @@ struct FrameDesc {
     std::vector<Resonance> resonances;    // set 0, written as 16-bit codes
     struct Excitation {
         float gain = 0.0f, slopeDepth = 0.0f, slope = 0.0f;
+        std::optional<Resonance> resonance;  // the excitation's own resonance
     };
     std::optional<Excitation> excitation;  // set 0
     std::vector<float> residualEnvelope;   // dB per bin over 0..22050 Hz, stored 8-bit

@@ -123,6 +123,10 @@ struct Drift {
 // Excitation: gain + slopeDepth (e^(slope f) - 1) dB, a tilt of about -12 dB at 4 kHz.
 constexpr float kSlopeDepth = 20.0f;
 constexpr float kSlope = -0.00025f;
+// The glottal source's own low, broad resonance: it carries the fundamental and the low
+// harmonics, which the formant peaks alone leave 20-40 dB down wherever the first formant lies
+// an octave or more above the sung pitch.
+constexpr ddbw::FrameDesc::Resonance kGlottalResonance = {130.0, -8.0, 1200.0};
 
 double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::exp(kSlope * f) - 1.0); }
 
@@ -134,13 +138,14 @@ ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double 
     f.time = time;
     f.pitchCents = float(pitchCents);
     const double gain = kVoiceLevel + s.voiceGain + levelDb;
-    f.excitation = ddbw::FrameDesc::Excitation{float(gain), kSlopeDepth, kSlope};
-    std::array<CResonance, 5> resonances;
+    f.excitation = ddbw::FrameDesc::Excitation{float(gain), kSlopeDepth, kSlope, kGlottalResonance};
+    std::array<CResonance, 6> resonances;
     for (size_t i = 0; i < s.formants.size(); ++i) {
         const Formant& fm = s.formants[i];
         resonances[i].Set(fm.frequency, fm.gain, fm.bandwidth);
         f.resonances.push_back({fm.frequency, fm.gain, fm.bandwidth});
     }
+    resonances.back().Set(kGlottalResonance.frequency, kGlottalResonance.gain, kGlottalResonance.bandwidth);
     if (s.voiceGain > -60.0) {
         const double f0 = 440.0 * std::exp2(pitchCents / 1200.0);
         const int count = std::clamp(int(kHarmonicLimit / f0), 1, 48);

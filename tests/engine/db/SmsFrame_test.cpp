@@ -502,6 +502,27 @@ TEST(SmsFrameAllocate, SetsEnvelopesAndFree)
     EXPECT_EQ(frame.extraBlock, nullptr);
 }
 
+// A composed frame drops its excitation resonance but keeps the excitation's values; asking
+// for the resonance again brings it back, the values untouched.
+TEST(SmsFrameAllocate, ExcitationResonanceReturnsToAFrameHoldingTheExcitation)
+{
+    CSmsFrame frame;
+    ASSERT_EQ(frame.AllocSetPoints(0, 1, 1), 0);
+    CSmsResonanceSet& set = frame.resonanceSets[0];
+    set.gain = -12.0f;
+    set.slope = -0.0003f;
+    ASSERT_EQ(set.excitationResonanceCount, 1);
+    ASSERT_EQ(frame.AllocSetPoints(0, 0, 0), 0);
+    EXPECT_EQ(set.excitationResonanceCount, 0);
+    EXPECT_TRUE(frame.Has(FRM_EXCITATION_0));
+
+    ASSERT_EQ(frame.AllocSetPoints(0, 1, 1), 0);
+    EXPECT_EQ(set.excitationResonanceCount, 1);
+    ASSERT_NE(set.excitationResonance, nullptr);
+    EXPECT_EQ(set.gain, -12.0f);
+    EXPECT_EQ(set.slope, -0.0003f);
+}
+
 TEST(SmsFrameCopy, CopiesTheMaskedGroups)
 {
     CSmsFrame src;

@@ -36,7 +36,7 @@ TEST_F(SingerTest, ModelFramesReadBackAsWritten)
     f.amplitudes = {0.0f, -40.0f, 10000.0f};  // the last: no sinusoid
     // Codes at their ends: a gain above the code range, a bandwidth above 1500 Hz.
     f.resonances = {{500.0, -6.0, 80.0}, {1500.0, 30.0, 3000.0}, {7000.0, -99.0, 20.0}};
-    f.excitation = cx::ddbw::FrameDesc::Excitation{-30.0f, 20.0f, -0.00025f};
+    f.excitation = cx::ddbw::FrameDesc::Excitation{-30.0f, 20.0f, -0.00025f, {{130.0, -8.0, 1200.0}}};
     f.residualEnvelope = {-120.0f, -60.0f, 0.0f, -30.0f};
     f.residualLevel = 3.0f;
     auto file = RoundTrip(Root() / "frame.sms", f);
@@ -67,7 +67,10 @@ TEST_F(SingerTest, ModelFramesReadBackAsWritten)
     EXPECT_EQ(set.gain, -30.0f);
     EXPECT_EQ(set.slopeDepth, 20.0f);
     EXPECT_EQ(set.slope, -0.00025f);
-    EXPECT_EQ(set.excitationResonanceCount, 0);
+    ASSERT_EQ(set.excitationResonanceCount, 1);
+    EXPECT_EQ(set.excitationResonance->Frequency(), 130.0);  // stored in full precision
+    EXPECT_EQ(set.excitationResonance->Gain(), -8.0);
+    EXPECT_EQ(set.excitationResonance->Bandwidth(), 1200.0);
 
     ASSERT_TRUE(r.residualEnvelope);
     ASSERT_EQ(r.residualEnvelope->sampleCount(), 4);

@@ -337,5 +337,39 @@ TEST_F(SingerTest, VowelSpectraHaveTheirFormants)
     }
 }
 
+// Wherever the first formant lies, the fundamental of a sung vowel or nasal stays near the
+// strongest harmonic: a voice that loses it sounds thin and is heard an octave high.
+TEST_F(SingerTest, VowelsKeepTheirFundamental)
+{
+    for (Db db : {kJapanese, kEnglish}) {
+        const Inventory& inv = InventoryOf(db);
+        cx::CVoiceDbFile file;
+        ASSERT_EQ(file.Open(File(db), 44100.0f, 0, 0), 1);
+        for (int i = 0; i < int(inv.phonemes.size()); ++i) {
+            const auto& p = inv.phonemes[size_t(i)];
+            if (!p.IsVowelLike() || !p.aliasOf.empty())
+                continue;
+            cx::DbEntryPick pick;
+            ASSERT_EQ(file.FetchStationary("normal", uint32_t(i), cx::singer::kPitchKeys[1], pick), 0);
+            auto region = pick.a->ReadEpRRegion(cx::FRM_CONTENT_MASK);
+            ASSERT_TRUE(region);
+            const cx::CSmsFrame& frame = *region->FrameAt(region->FrameCount() / 2);
+            float cutoff = 0.0f;
+            frame.ResonanceCutoff(&cutoff, 0);
+            // From the lowest note of the demo song to the highest of the singers' keys.
+            for (double f0 : {174.6, 220.0, 261.6, 329.6, 392.0, 440.0, 493.9}) {
+                std::vector<float> levels;
+                for (double f = f0; f < 4000.0; f += f0) {
+                    float level = 0.0f, phase = 0.0f;
+                    frame.EvaluateModel(float(f), 22050.0f, &level, &phase, 0, &cutoff);
+                    levels.push_back(level);
+                }
+                const float strongest = *std::max_element(levels.begin(), levels.end());
+                EXPECT_GT(levels.front(), strongest - 12.0f) << p.name << " at " << f0 << " Hz";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cxtest
