@@ -264,21 +264,55 @@ double Half(const PhonemeModel& p)
     return 0.05;
 }
 
-// How long a syllable's consonant is held after silence before it is released into the vowel:
-// the onset times the planner's timing table gives these syllables (the articulation's boundary
-// is shifted by them), else a typical hold.
-double SyllableHold(const PhonemeModel& syllable)
+// After silence the planner's timing table moves the boundary of these syllables'
+// articulations by their onset times, so that the consonant they hold that long is sung before
+// the note; 0 for every other pair.
+double TimedOnset(const PhonemeModel& first, const PhonemeModel& syllable)
 {
     static const std::pair<const char*, double> kOnsets[] = {{"ma", 0.1624}, {"ga", 0.087}, {"da", 0.029},
                                                              {"ba", 0.0928}, {"4a", 0.087}, {"ja", 0.0986}};
+    if (first.manner != Manner::Silence)
+        return 0.0;
     for (const auto& [name, seconds] : kOnsets)
         if (syllable.name == name)
             return seconds;
-    return 0.08;
+    return 0.0;
 }
 
-// The consonant-to-vowel glide of a syllable.
-constexpr double kSyllableGlide = 0.07;
+// How long a syllable's consonant sounds before it is released into the vowel.
+double OnsetHold(const PhonemeModel& syllable)
+{
+    switch (syllable.onsetManner) {
+    case Manner::Nasal:
+        return 0.06;
+    case Manner::Plosive:
+    case Manner::Affricate:
+        return 0.045;
+    case Manner::Tap:
+        return 0.02;
+    default:
+        return 0.04;
+    }
+}
+
+// The consonant-to-vowel glide of a syllable, and the vowel that follows it in the unit.
+constexpr double kSyllableGlide = 0.04;
+constexpr double kSyllableVowel = 0.02;
+
+// Where a syllable's articulation reaches its consonant and releases it. The release falls on
+// the articulation's boundary (which the planner puts on the beat) once the planner has moved
+// the boundary by the pair's timed onset.
+struct SyllableTiming {
+    double reach = 0.0, release = 0.0;
+};
+
+SyllableTiming SyllableTimes(const PhonemeModel& first, const PhonemeModel& syllable)
+{
+    const double timed = TimedOnset(first, syllable);
+    if (timed > 0.0)
+        return {Half(first) + std::min(0.02, timed / 2.0), Half(first) + timed};
+    return {Half(first), Half(first) + OnsetHold(syllable)};
+}
 
 uint32_t Seed(int a, int b, size_t key) { return uint32_t(a * 7919 + b * 104729 + int(key) * 1299709 + 17); }
 
@@ -331,10 +365,10 @@ ddbw::UnitDesc ArticulationUnit(const Inventory& inv, int a, int b)
         const PhonemeModel* nucleus = inv.Find(q.nucleus);
         const State c = StateOf(*onset, 0.0);
         // The consonant is held until its release, then the vowel follows.
-        const double release = first + SyllableHold(q);
+        const auto [reach, release] = SyllableTimes(p, q);
         path.points = {{0.0, StateOf(p, 1.0)},
-                       {first * 0.3, StateOf(p, 1.0)},
-                       {first + std::min(0.02, SyllableHold(q) / 2.0), c},
+                       {Half(p) * 0.3, StateOf(p, 1.0)},
+                       {reach, c},
                        {release, c},
                        {release + kSyllableGlide, StateOf(*nucleus, 0.0)},
                        {total, StateOf(*nucleus, 0.0)}};
@@ -423,7 +457,7 @@ ddbw::FrameDesc ContourFrame(double time, double cents, double levelDb)
     ddbw::FrameDesc f;
     f.time = time;
     f.pitchCents = float(cents);
-    f.excitation = ddbw::FrameDesc::Excitation{float(kVoiceLevel + levelDb), kSlopeDepth, kSlope};
+    f.excitation = ddbw::FrameDesc::Excitation{float(kVoiceLevel + levelDb), kSlopeDepth, kSlope, std::nullopt};
     f.dynamics = float(std::clamp(64.0 + levelDb * 2.0, 0.0, 127.0));
     return f;
 }
@@ -543,8 +577,13 @@ double StationaryLength(const PhonemeModel& p)
 
 std::pair<double, double> ArticulationParts(const PhonemeModel& a, const PhonemeModel& b)
 {
-    if (b.manner == Manner::Syllable)
-        return {Half(a), SyllableHold(b) + kSyllableGlide + 0.02};  // the consonant and its way into the vowel
+    if (b.manner == Manner::Syllable) {
+        // The consonant and its way into the vowel: after the boundary where the planner moves
+        // the boundary over it, before it elsewhere.
+        const double timed = TimedOnset(a, b);
+        return timed > 0.0 ? std::pair{Half(a), timed + kSyllableGlide + kSyllableVowel}
+                           : std::pair{Half(a) + OnsetHold(b), kSyllableGlide + kSyllableVowel};
+    }
     return {Half(a), Half(b)};
 }
 

@@ -77,12 +77,15 @@ PhonemeModel Syllable(const std::string& name, const std::string& onset, const s
     return p;
 }
 
-// Fills a syllable's acoustics from its vowel, so that its stationary unit sounds as the vowel.
+// Fills a syllable's acoustics from its vowel, so that its stationary unit sounds as the vowel, and
+// notes the manner of its consonant.
 void ResolveSyllables(Inventory& inv)
 {
     for (PhonemeModel& p : inv.phonemes)
         if (p.manner == Manner::Syllable)
             if (const PhonemeModel* v = inv.Find(p.nucleus)) {
+                if (const PhonemeModel* c = inv.Find(p.onset))
+                    p.onsetManner = c->manner;
                 p.start = v->start;
                 p.end = v->end;
                 p.noiseDb = v->noiseDb;
@@ -113,19 +116,20 @@ Inventory MakeJapanese()
     ph.push_back(Consonant("m'", Manner::Nasal, true, Nasal(1900.0, 2800.0), -8.0));
     ph.push_back(Consonant("N'", Manner::Nasal, true, Nasal(2300.0, 3000.0), -8.0));
     ph.push_back(Consonant("N\\", Manner::Nasal, true, Nasal(1200.0, 2500.0), -8.0));
-    // Voiced plosives: a voice bar under the closure, the loci of the place of articulation.
-    ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -28.0));
-    ph.push_back(Consonant("g'", Manner::Plosive, true, Tract(250.0, 2500.0, 3100.0), -28.0));
-    ph.push_back(Consonant("d", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -28.0));
-    ph.push_back(Consonant("d'", Manner::Plosive, true, Tract(250.0, 2200.0, 2900.0), -28.0));
-    ph.push_back(Consonant("b", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -28.0));
-    ph.push_back(Consonant("b'", Manner::Plosive, true, Tract(250.0, 2000.0, 2800.0), -28.0));
+    // Voiced plosives: a voice bar under the closure, sung clearly, and the loci of the place of
+    // articulation.
+    ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
+    ph.push_back(Consonant("g'", Manner::Plosive, true, Tract(250.0, 2500.0, 3100.0), -18.0));
+    ph.push_back(Consonant("d", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -18.0));
+    ph.push_back(Consonant("d'", Manner::Plosive, true, Tract(250.0, 2200.0, 2900.0), -18.0));
+    ph.push_back(Consonant("b", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -18.0));
+    ph.push_back(Consonant("b'", Manner::Plosive, true, Tract(250.0, 2000.0, 2800.0), -18.0));
     // Voiced fricatives and affricates.
     ph.push_back(Consonant("z", Manner::Fricative, true, Tract(250.0, 1800.0, 2700.0), -14.0, -48.0, 6500.0, 2500.0));
     ph.push_back(Consonant("Z", Manner::Fricative, true, Tract(250.0, 2200.0, 2900.0), -14.0, -48.0, 3600.0, 1600.0));
     ph.push_back(Consonant("h\\", Manner::Fricative, true, Tract(550.0, 1500.0, 2700.0), -10.0, -56.0, 3000.0, 6000.0));
-    ph.push_back(Consonant("dz", Manner::Affricate, true, Tract(250.0, 1800.0, 2700.0), -20.0, -46.0, 6500.0, 2500.0));
-    ph.push_back(Consonant("dZ", Manner::Affricate, true, Tract(250.0, 2200.0, 2900.0), -20.0, -46.0, 3600.0, 1600.0));
+    ph.push_back(Consonant("dz", Manner::Affricate, true, Tract(250.0, 1800.0, 2700.0), -14.0, -46.0, 6500.0, 2500.0));
+    ph.push_back(Consonant("dZ", Manner::Affricate, true, Tract(250.0, 2200.0, 2900.0), -14.0, -46.0, 3600.0, 1600.0));
     // Taps and approximants.
     ph.push_back(Consonant("4", Manner::Tap, true, Tract(380.0, 1600.0, 2600.0), -8.0));
     ph.push_back(Consonant("4'", Manner::Tap, true, Tract(350.0, 2000.0, 2800.0), -8.0));
@@ -216,9 +220,9 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("kh", Manner::Plosive, false, Tract(300.0, 1900.0, 2600.0), -120.0, -44.0, 2300.0, 2000.0));
     ph.push_back(Consonant("w", Manner::Approximant, true, Tract(320.0, 750.0, 2400.0), -4.0));
     ph.push_back(Consonant("j", Manner::Approximant, true, Tract(280.0, 2300.0, 3000.0), -3.0));
-    ph.push_back(Consonant("b", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -28.0));
-    ph.push_back(Consonant("d", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -28.0));
-    ph.push_back(Consonant("dZ", Manner::Affricate, true, Tract(250.0, 2200.0, 2900.0), -20.0, -46.0, 3600.0, 1600.0));
+    ph.push_back(Consonant("b", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -18.0));
+    ph.push_back(Consonant("d", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -18.0));
+    ph.push_back(Consonant("dZ", Manner::Affricate, true, Tract(250.0, 2200.0, 2900.0), -14.0, -46.0, 3600.0, 1600.0));
     ph.push_back(Consonant("v", Manner::Fricative, true, Tract(300.0, 1100.0, 2400.0), -12.0, -58.0, 5000.0, 8000.0));
     ph.push_back(Consonant("D", Manner::Fricative, true, Tract(300.0, 1400.0, 2600.0), -12.0, -58.0, 5500.0, 8000.0));
     ph.push_back(Consonant("z", Manner::Fricative, true, Tract(250.0, 1800.0, 2700.0), -14.0, -48.0, 6500.0, 2500.0));
@@ -228,10 +232,10 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(2000.0, 2700.0), -8.0));
     ph.push_back(Consonant("r", Manner::Approximant, true, Tract(450.0, 1200.0, 1700.0), -4.0));
     ph.push_back(Consonant("l", Manner::Approximant, true, Tract(400.0, 1000.0, 2800.0), -5.0));
-    ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -28.0));
-    ph.push_back(Consonant("bh", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -24.0));
-    ph.push_back(Consonant("dh", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -24.0));
-    ph.push_back(Consonant("gh", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -24.0));
+    ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
+    ph.push_back(Consonant("bh", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -16.0));
+    ph.push_back(Consonant("dh", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -16.0));
+    ph.push_back(Consonant("gh", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -16.0));
     // The syllabic l is sung as a nucleus, so it counts with the nasals.
     ph.push_back(Consonant("l0", Manner::Nasal, true, Tract(400.0, 1000.0, 2800.0), -5.0));
     ph.push_back(Consonant("hv", Manner::Fricative, true, Tract(550.0, 1500.0, 2700.0), -10.0, -56.0, 3000.0, 6000.0));

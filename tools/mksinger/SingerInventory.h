@@ -43,6 +43,7 @@ struct PhonemeModel {
     double noiseCentre = 0.0;  // Hz
     double noiseWidth = 0.0;   // Hz
     std::string onset, nucleus;  // a syllable's two parts
+    Manner onsetManner = Manner::Vowel;  // the manner of a syllable's consonant
     std::string aliasOf;         // a stressed variant: sung as this phoneme
     bool IsVowelLike() const { return manner == Manner::Vowel || manner == Manner::Nasal; }
     // Voiced phonemes, syllables too (the engine plays a syllable's consonant and vowel only

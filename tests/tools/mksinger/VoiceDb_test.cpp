@@ -6,6 +6,7 @@
 #include "engine/db/SmsFrame.h"
 #include "engine/db/SmsRegion.h"
 #include "engine/db/VoiceDbFile.h"
+#include "engine/plan/PhonemeTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -369,6 +370,72 @@ TEST_F(SingerTest, VowelsKeepTheirFundamental)
             }
         }
     }
+}
+
+
+// The unit times of an articulation's frames (its default region, then the one after it).
+struct UnitFrames {
+    std::unique_ptr<cx::CSmsRegion> first, second;
+    double boundary = 0.0;
+    std::vector<std::pair<double, const cx::CSmsFrame*>> frames;
+};
+
+UnitFrames ReadArticulation(cx::CVoiceDbFile& file, int a, int b)
+{
+    UnitFrames u;
+    cx::DbEntryPick pick;
+    if (file.FetchArticulation(uint32_t(a), uint32_t(b), cx::singer::kPitchKeys[1], pick) != 0 || !pick.a)
+        return u;
+    u.first = pick.a->ReadTrackRegion(0, pick.a->defaultRegion, cx::FRM_CONTENT_MASK);
+    u.second = pick.a->ReadTrackRegion(0, pick.a->defaultRegion + 1, cx::FRM_CONTENT_MASK);
+    if (!u.first || !u.second)
+        return u;
+    u.boundary = u.first->Length();
+    for (int i = 0; i < u.first->FrameCount(); ++i)
+        u.frames.push_back({u.first->FrameAt(i)->time, u.first->FrameAt(i)});
+    for (int i = 0; i < u.second->FrameCount(); ++i)
+        u.frames.push_back({u.boundary + u.second->FrameAt(i)->time, u.second->FrameAt(i)});
+    return u;
+}
+
+// A singer sings a syllable's consonant before the beat and its vowel on it. The planner puts
+// the articulation's boundary (moved after silence by its timing table's onset) on the note's
+// start: up to there the consonant sounds, and the vowel has arrived soon after.
+TEST_F(SingerTest, SyllablesReleaseTheirConsonantOnTheBeat)
+{
+    const Inventory& inv = InventoryOf(kJapanese);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(kJapanese), 44100.0f, 0, 0), 1);
+    cx::CPhonemeTimingTable timing;
+    ASSERT_EQ(timing.FillSilenceOnsets(file.Dictionary()), 0);
+    int checked = 0;
+    for (const auto& [a, b] : cx::singer::ArticulationPairs(inv)) {
+        const auto& syllable = inv.phonemes[size_t(b)];
+        if (syllable.manner != Manner::Syllable)
+            continue;
+        const std::string pair = inv.phonemes[size_t(a)].name + " " + syllable.name;
+        const UnitFrames u = ReadArticulation(file, a, b);
+        ASSERT_FALSE(u.frames.empty()) << pair;
+        const double beat = u.boundary + timing.GetSeconds(a, b);
+        // The vowel: the formants of the syllable's nucleus at the level the unit ends on.
+        const auto target = cx::singer::StationaryTarget(*inv.Find(syllable.nucleus), 0.0);
+        const float vowelGain = u.frames.back().second->resonanceSets[0].gain;
+        auto isVowel = [&](const cx::CSmsFrame& f) {
+            const auto peaks = ModelPeaks(f);
+            return peaks.size() == 2 && std::fabs(peaks[0] - target[0].frequency) < 0.1 * target[0].frequency &&
+                   std::fabs(peaks[1] - target[1].frequency) < 0.1 * target[1].frequency &&
+                   f.resonanceSets[0].gain > vowelGain - 2.0f;
+        };
+        size_t i = u.frames.size();
+        while (i > 0 && isVowel(*u.frames[i - 1].second))
+            --i;
+        ASSERT_GT(i, 0u) << pair;
+        ASSERT_LT(i, u.frames.size()) << pair;
+        EXPECT_GE(u.frames[i - 1].first, beat - 0.01) << pair << ": the consonant ends before the beat";
+        EXPECT_LE(u.frames[i].first, beat + 0.06) << pair << ": the vowel comes late";
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 }  // namespace
