@@ -239,29 +239,30 @@ void RenderTracks(ddbw::EntryDesc& e, const Path& path, const std::vector<double
     e.res = std::move(res);
 }
 
+// A phoneme's share of an articulation: a consonant's two shares (one in the articulation into
+// it, one in the articulation out of it) make its length; a vowel's share is the movement of
+// its formants toward or away from its neighbour, the vowel's own sound for the most part.
 double Half(const PhonemeModel& p)
 {
     switch (p.manner) {
     case Manner::Vowel:
     case Manner::Approximant:
-        return 0.06;
     case Manner::Nasal:
-        return 0.045;
+    case Manner::Syllable:
+        return 0.03;
     case Manner::Plosive:
-        return 0.035;
+        return 0.025;
     case Manner::Fricative:
     case Manner::Affricate:
-        return 0.05;
+        return 0.035;
     case Manner::Tap:
-        return 0.025;
+        return 0.015;
     case Manner::Silence:
         return 0.05;
     case Manner::Breath:
         return 0.08;
-    case Manner::Syllable:
-        return 0.06;
     }
-    return 0.05;
+    return 0.03;
 }
 
 // After silence the planner's timing table moves the boundary of these syllables'

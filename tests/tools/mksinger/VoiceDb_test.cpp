@@ -438,5 +438,45 @@ TEST_F(SingerTest, SyllablesReleaseTheirConsonantOnTheBeat)
     EXPECT_GT(checked, 100);
 }
 
+// A coda leaves the note to its vowel: the articulations from an English vowel into one or two
+// final consonants and on into silence take about the consonants' own length.
+TEST_F(SingerTest, CodasTakeTheirConsonantsLength)
+{
+    const Inventory& inv = InventoryOf(kEnglish);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(kEnglish), 44100.0f, 0, 0), 1);
+    const auto pairs = cx::singer::ArticulationPairs(inv);
+    const std::set<std::pair<int, int>> known(pairs.begin(), pairs.end());
+    const int sil = inv.IndexOf(inv.silence);
+    auto parts = [&](int a, int b) {
+        const UnitFrames u = ReadArticulation(file, a, b);
+        EXPECT_TRUE(u.first && u.second) << inv.phonemes[size_t(a)].name << " " << inv.phonemes[size_t(b)].name;
+        return u.first && u.second ? std::pair{u.first->Length(), u.second->Length()} : std::pair{0.0, 0.0};
+    };
+    auto consonant = [&](int i) {
+        const Manner m = inv.phonemes[size_t(i)].manner;
+        return m == Manner::Plosive || m == Manner::Fricative || m == Manner::Affricate;
+    };
+    int checked = 0;
+    for (const char* vowel : {"O:", "{", "I", "e", "@r", "aI"}) {
+        const int v = inv.IndexOf(vowel);
+        for (int c1 = 0; c1 < int(inv.phonemes.size()); ++c1) {
+            if (!consonant(c1) || !known.count({v, c1}) || !known.count({c1, sil}))
+                continue;
+            const double into = parts(v, c1).second;
+            EXPECT_LE(into + parts(c1, sil).first, 0.08) << vowel << " " << inv.phonemes[size_t(c1)].name;
+            for (int c2 = 0; c2 < int(inv.phonemes.size()); ++c2) {
+                if (!consonant(c2) || !known.count({c1, c2}) || !known.count({c2, sil}))
+                    continue;
+                const auto [first, second] = parts(c1, c2);
+                EXPECT_LE(into + first + second + parts(c2, sil).first, 0.15)
+                    << vowel << " " << inv.phonemes[size_t(c1)].name << " " << inv.phonemes[size_t(c2)].name;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
+
 }  // namespace
 }  // namespace cxtest
