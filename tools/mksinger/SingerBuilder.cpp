@@ -58,7 +58,9 @@ State Mix(const State& a, const State& b, double w)
         s.formants[i].gain = a.formants[i].gain + (b.formants[i].gain - a.formants[i].gain) * w;
     }
     s.voiceGain = a.voiceGain + (b.voiceGain - a.voiceGain) * w;
-    s.noiseDb = a.noiseDb + (b.noiseDb - a.noiseDb) * w;
+    // Two sounds' noise adds as power: a fricative's noise is there as soon as it begins, not
+    // after the level has climbed half-way from silence in dB.
+    s.noiseDb = 10.0 * std::log10((1.0 - w) * std::pow(10.0, a.noiseDb / 10.0) + w * std::pow(10.0, b.noiseDb / 10.0));
     s.noiseCentre = a.noiseCentre + (b.noiseCentre - a.noiseCentre) * w;
     s.noiseWidth = a.noiseWidth + (b.noiseWidth - a.noiseWidth) * w;
     return s;

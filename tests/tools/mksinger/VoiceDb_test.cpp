@@ -478,5 +478,40 @@ TEST_F(SingerTest, CodasTakeTheirConsonantsLength)
     EXPECT_GT(checked, 50);
 }
 
+// The loudest bin of a "RES" frame's residual envelope, dB.
+float NoisePeak(const cx::CSmsFrame& f)
+{
+    float peak = -1000.0f;
+    for (int i = 0; i < f.residualEnvelope->sampleCount(); ++i)
+        peak = std::max(peak, f.residualEnvelope->GetValueAtIndex(i));
+    return peak + f.residualLevel;
+}
+
+// A voiceless consonant's noise sounds from the boundary of the articulation into it, not only
+// once its level has climbed from silence: a coda of quiet consonants is no silence in the note.
+TEST_F(SingerTest, VoicelessConsonantsSoundFromTheirBoundary)
+{
+    for (Db db : {kJapanese, kEnglish}) {
+        const Inventory& inv = InventoryOf(db);
+        cx::CVoiceDbFile file;
+        ASSERT_EQ(file.Open(File(db), 44100.0f, 0, 0), 1);
+        int checked = 0;
+        for (const auto& [a, b] : cx::singer::ArticulationPairs(inv)) {
+            const auto& p = inv.phonemes[size_t(a)];
+            const auto& q = inv.phonemes[size_t(b)];
+            if (q.voiced || q.noiseDb < -100.0 || p.noiseDb >= q.noiseDb)
+                continue;
+            cx::DbEntryPick pick;
+            ASSERT_EQ(file.FetchArticulation(uint32_t(a), uint32_t(b), cx::singer::kPitchKeys[1], pick), 0);
+            const auto second = pick.a->ReadTrackRegion(1, pick.a->defaultRegion + 1, cx::FRM_CONTENT_MASK);
+            ASSERT_TRUE(second && second->FrameCount() > 1);
+            const float own = NoisePeak(*second->FrameAt(second->FrameCount() - 1));
+            EXPECT_GT(NoisePeak(*second->FrameAt(0)), own - 12.0f) << p.name << " " << q.name;
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
+    }
+}
+
 }  // namespace
 }  // namespace cxtest
