@@ -48,7 +48,7 @@ PhonemeModel Consonant(const std::string& name, Manner manner, bool voiced, Form
 FormantSet Nasal(double f2, double f3)
 {
     FormantSet t = Tract(250.0, f2, f3);
-    t[0].bandwidth = 60.0;
+    t[0].bandwidth = 100.0;
     t[1].gain = -20.0;
     t[1].bandwidth = 150.0;
     t[2].gain = -26.0;
@@ -109,13 +109,13 @@ Inventory MakeJapanese()
     ph.push_back(Vowel("e", Tract(520.0, 2350.0, 2950.0)));
     ph.push_back(Vowel("o", Tract(520.0, 920.0, 2850.0)));
     // Nasals.
-    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -8.0));
-    ph.push_back(Consonant("J", Manner::Nasal, true, Nasal(2200.0, 3000.0), -8.0));
-    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -8.0));
-    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(1900.0, 2700.0), -8.0));
-    ph.push_back(Consonant("m'", Manner::Nasal, true, Nasal(1900.0, 2800.0), -8.0));
-    ph.push_back(Consonant("N'", Manner::Nasal, true, Nasal(2300.0, 3000.0), -8.0));
-    ph.push_back(Consonant("N\\", Manner::Nasal, true, Nasal(1200.0, 2500.0), -8.0));
+    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -9.0));
+    ph.push_back(Consonant("J", Manner::Nasal, true, Nasal(2200.0, 3000.0), -9.0));
+    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -9.0));
+    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(1900.0, 2700.0), -9.0));
+    ph.push_back(Consonant("m'", Manner::Nasal, true, Nasal(1900.0, 2800.0), -9.0));
+    ph.push_back(Consonant("N'", Manner::Nasal, true, Nasal(2300.0, 3000.0), -9.0));
+    ph.push_back(Consonant("N\\", Manner::Nasal, true, Nasal(1200.0, 2500.0), -9.0));
     // Voiced plosives: a voice bar under the closure, sung clearly, and the loci of the place of
     // articulation.
     ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
@@ -133,8 +133,8 @@ Inventory MakeJapanese()
     // Taps and approximants.
     ph.push_back(Consonant("4", Manner::Tap, true, Tract(380.0, 1600.0, 2600.0), -8.0));
     ph.push_back(Consonant("4'", Manner::Tap, true, Tract(350.0, 2000.0, 2800.0), -8.0));
-    ph.push_back(Consonant("j", Manner::Approximant, true, Tract(280.0, 2300.0, 3000.0), -3.0));
-    ph.push_back(Consonant("w", Manner::Approximant, true, Tract(320.0, 750.0, 2400.0), -4.0));
+    ph.push_back(Consonant("j", Manner::Approximant, true, Tract(280.0, 2300.0, 3000.0), -6.0));
+    ph.push_back(Consonant("w", Manner::Approximant, true, Tract(320.0, 750.0, 2400.0), -6.0));
     // Voiceless plosives, fricatives and affricates.
     ph.push_back(Consonant("k", Manner::Plosive, false, Tract(300.0, 1900.0, 2600.0), -120.0, -46.0, 2200.0, 1500.0));
     ph.push_back(Consonant("k'", Manner::Plosive, false, Tract(300.0, 2500.0, 3100.0), -120.0, -46.0, 3000.0, 1500.0));
@@ -218,8 +218,8 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("ph", Manner::Plosive, false, Tract(300.0, 900.0, 2300.0), -120.0, -46.0, 1500.0, 4000.0));
     ph.push_back(Consonant("th", Manner::Plosive, false, Tract(300.0, 1800.0, 2700.0), -120.0, -42.0, 4500.0, 3000.0));
     ph.push_back(Consonant("kh", Manner::Plosive, false, Tract(300.0, 1900.0, 2600.0), -120.0, -44.0, 2300.0, 2000.0));
-    ph.push_back(Consonant("w", Manner::Approximant, true, Tract(320.0, 750.0, 2400.0), -4.0));
-    ph.push_back(Consonant("j", Manner::Approximant, true, Tract(280.0, 2300.0, 3000.0), -3.0));
+    ph.push_back(Consonant("w", Manner::Approximant, true, Tract(320.0, 750.0, 2400.0), -6.0));
+    ph.push_back(Consonant("j", Manner::Approximant, true, Tract(280.0, 2300.0, 3000.0), -6.0));
     ph.push_back(Consonant("b", Manner::Plosive, true, Tract(250.0, 900.0, 2300.0), -18.0));
     ph.push_back(Consonant("d", Manner::Plosive, true, Tract(250.0, 1800.0, 2700.0), -18.0));
     ph.push_back(Consonant("dZ", Manner::Affricate, true, Tract(250.0, 2200.0, 2900.0), -14.0, -46.0, 3600.0, 1600.0));
@@ -227,9 +227,9 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("D", Manner::Fricative, true, Tract(300.0, 1400.0, 2600.0), -12.0, -58.0, 5500.0, 8000.0));
     ph.push_back(Consonant("z", Manner::Fricative, true, Tract(250.0, 1800.0, 2700.0), -14.0, -48.0, 6500.0, 2500.0));
     ph.push_back(Consonant("Z", Manner::Fricative, true, Tract(250.0, 2200.0, 2900.0), -14.0, -48.0, 3600.0, 1600.0));
-    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -8.0));
-    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -8.0));
-    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(2000.0, 2700.0), -8.0));
+    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -9.0));
+    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -9.0));
+    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(2000.0, 2700.0), -9.0));
     ph.push_back(Consonant("r", Manner::Approximant, true, Tract(450.0, 1200.0, 1700.0), -4.0));
     ph.push_back(Consonant("l", Manner::Approximant, true, Tract(400.0, 1000.0, 2800.0), -5.0));
     ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
