@@ -210,8 +210,8 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("t", Manner::Plosive, false, Tract(300.0, 1800.0, 2700.0), -120.0, -44.0, 4500.0, 2500.0));
     ph.push_back(Consonant("k", Manner::Plosive, false, Tract(300.0, 1900.0, 2600.0), -120.0, -46.0, 2200.0, 1500.0));
     ph.push_back(Consonant("tS", Manner::Affricate, false, Tract(300.0, 2200.0, 2900.0), -120.0, -40.0, 3800.0, 1800.0));
-    ph.push_back(Consonant("f", Manner::Fricative, false, Tract(350.0, 1100.0, 2400.0), -120.0, -52.0, 5000.0, 8000.0));
-    ph.push_back(Consonant("T", Manner::Fricative, false, Tract(350.0, 1400.0, 2600.0), -120.0, -54.0, 5500.0, 8000.0));
+    ph.push_back(Consonant("f", Manner::Fricative, false, Tract(350.0, 1100.0, 2400.0), -120.0, -47.0, 5000.0, 8000.0));
+    ph.push_back(Consonant("T", Manner::Fricative, false, Tract(350.0, 1400.0, 2600.0), -120.0, -49.0, 5500.0, 8000.0));
     ph.push_back(Consonant("s", Manner::Fricative, false, Tract(300.0, 1800.0, 2700.0), -120.0, -38.0, 7000.0, 2500.0));
     ph.push_back(Consonant("S", Manner::Fricative, false, Tract(300.0, 2200.0, 2900.0), -120.0, -38.0, 3800.0, 1800.0));
     ph.push_back(Consonant("h", Manner::Fricative, false, Tract(600.0, 1500.0, 2700.0), -120.0, -50.0, 2000.0, 5000.0));

@@ -513,5 +513,38 @@ TEST_F(SingerTest, VoicelessConsonantsSoundFromTheirBoundary)
     }
 }
 
+
+// A word's last fricative, even the weakest (f, th), is heard at the end of a quiet phrase: its
+// noise lies within 18 dB of the vowels' voice, not as far under it as a silence. ("h" only
+// begins syllables.)
+TEST_F(SingerTest, CodaFricativesSoundNearTheVowels)
+{
+    const Db db = kEnglish;
+    const Inventory& inv = InventoryOf(db);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(db), 44100.0f, 0, 0), 1);
+    // The middle frame of a phoneme's stationary unit in one of its tracks, measured.
+    auto middle = [&](int phoneme, int track, auto&& measure) {
+        cx::DbEntryPick pick;
+        EXPECT_EQ(file.FetchStationary("normal", uint32_t(phoneme), cx::singer::kPitchKeys[1], pick), 0);
+        auto region = pick.a->ReadTrackRegion(track, pick.a->defaultRegion, cx::FRM_CONTENT_MASK);
+        return measure(*region->FrameAt(region->FrameCount() / 2));
+    };
+    float vowels = -1000.0f;
+    for (int i = 0; i < int(inv.phonemes.size()); ++i)
+        if (inv.phonemes[size_t(i)].manner == Manner::Vowel)
+            vowels = std::max(vowels, middle(i, 0, [](const cx::CSmsFrame& f) { return f.amplitudeLevel; }));
+    int checked = 0;
+    for (int i = 0; i < int(inv.phonemes.size()); ++i) {
+        const auto& p = inv.phonemes[size_t(i)];
+        if (p.manner != Manner::Fricative || p.voiced || !p.aliasOf.empty() || p.name == "h")
+            continue;
+        const float noise = middle(i, 1, [](const cx::CSmsFrame& f) { return NoisePeak(f); });
+        EXPECT_GT(noise, vowels - 18.0f) << p.name << ": noise " << noise << " dB, vowels " << vowels << " dB";
+        ++checked;
+    }
+    EXPECT_GT(checked, 1);
+}
+
 }  // namespace
 }  // namespace cxtest
