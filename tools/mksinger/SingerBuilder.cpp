@@ -47,6 +47,12 @@ struct State {
     double noiseWidth = 6000.0;
 };
 
+// The level of two sounds' mix, weighted (1 - w, w), in dB.
+double PowerMix(double a, double b, double w)
+{
+    return 10.0 * std::log10((1.0 - w) * std::pow(10.0, a / 10.0) + w * std::pow(10.0, b / 10.0));
+}
+
 State Mix(const State& a, const State& b, double w)
 {
     State s;
@@ -57,10 +63,11 @@ State Mix(const State& a, const State& b, double w)
         s.formants[i].bandwidth = a.formants[i].bandwidth + (b.formants[i].bandwidth - a.formants[i].bandwidth) * w;
         s.formants[i].gain = a.formants[i].gain + (b.formants[i].gain - a.formants[i].gain) * w;
     }
-    s.voiceGain = a.voiceGain + (b.voiceGain - a.voiceGain) * w;
-    // Two sounds' noise adds as power: a fricative's noise is there as soon as it begins, not
-    // after the level has climbed half-way from silence in dB.
-    s.noiseDb = 10.0 * std::log10((1.0 - w) * std::pow(10.0, a.noiseDb / 10.0) + w * std::pow(10.0, b.noiseDb / 10.0));
+    // Two sounds' voice and noise add as power: a vowel sounds on until the consonant closes
+    // it, and a fricative's noise is there as soon as it begins, rather than each level moving
+    // half-way to or from silence in dB.
+    s.voiceGain = PowerMix(a.voiceGain, b.voiceGain, w);
+    s.noiseDb = PowerMix(a.noiseDb, b.noiseDb, w);
     s.noiseCentre = a.noiseCentre + (b.noiseCentre - a.noiseCentre) * w;
     s.noiseWidth = a.noiseWidth + (b.noiseWidth - a.noiseWidth) * w;
     return s;
@@ -128,7 +135,7 @@ constexpr float kSlope = -0.00025f;
 // The glottal source's own low, broad resonance: it carries the fundamental and the low
 // harmonics, which the formant peaks alone leave 20-40 dB down wherever the first formant lies
 // an octave or more above the sung pitch.
-constexpr ddbw::FrameDesc::Resonance kGlottalResonance = {130.0, -8.0, 1200.0};
+constexpr ddbw::FrameDesc::Resonance kGlottalResonance = {150.0, -10.0, 500.0};
 
 double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::exp(kSlope * f) - 1.0); }
 

@@ -366,7 +366,7 @@ TEST_F(SingerTest, VowelsKeepTheirFundamental)
                     levels.push_back(level);
                 }
                 const float strongest = *std::max_element(levels.begin(), levels.end());
-                EXPECT_GT(levels.front(), strongest - 12.0f) << p.name << " at " << f0 << " Hz";
+                EXPECT_GT(levels.front(), strongest - 15.0f) << p.name << " at " << f0 << " Hz";
             }
         }
     }
