@@ -109,13 +109,13 @@ Inventory MakeJapanese()
     ph.push_back(Vowel("e", Tract(520.0, 2350.0, 2950.0)));
     ph.push_back(Vowel("o", Tract(520.0, 920.0, 2850.0)));
     // Nasals.
-    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -9.0));
-    ph.push_back(Consonant("J", Manner::Nasal, true, Nasal(2200.0, 3000.0), -9.0));
-    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -9.0));
-    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(1900.0, 2700.0), -9.0));
-    ph.push_back(Consonant("m'", Manner::Nasal, true, Nasal(1900.0, 2800.0), -9.0));
-    ph.push_back(Consonant("N'", Manner::Nasal, true, Nasal(2300.0, 3000.0), -9.0));
-    ph.push_back(Consonant("N\\", Manner::Nasal, true, Nasal(1200.0, 2500.0), -9.0));
+    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -7.0));
+    ph.push_back(Consonant("J", Manner::Nasal, true, Nasal(2200.0, 3000.0), -7.0));
+    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -7.0));
+    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(1900.0, 2700.0), -7.0));
+    ph.push_back(Consonant("m'", Manner::Nasal, true, Nasal(1900.0, 2800.0), -7.0));
+    ph.push_back(Consonant("N'", Manner::Nasal, true, Nasal(2300.0, 3000.0), -7.0));
+    ph.push_back(Consonant("N\\", Manner::Nasal, true, Nasal(1200.0, 2500.0), -7.0));
     // Voiced plosives: a voice bar under the closure, sung clearly, and the loci of the place of
     // articulation.
     ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
@@ -227,9 +227,9 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("D", Manner::Fricative, true, Tract(300.0, 1400.0, 2600.0), -12.0, -58.0, 5500.0, 8000.0));
     ph.push_back(Consonant("z", Manner::Fricative, true, Tract(250.0, 1800.0, 2700.0), -14.0, -48.0, 6500.0, 2500.0));
     ph.push_back(Consonant("Z", Manner::Fricative, true, Tract(250.0, 2200.0, 2900.0), -14.0, -48.0, 3600.0, 1600.0));
-    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -9.0));
-    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -9.0));
-    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(2000.0, 2700.0), -9.0));
+    ph.push_back(Consonant("m", Manner::Nasal, true, Nasal(1150.0, 2400.0), -7.0));
+    ph.push_back(Consonant("n", Manner::Nasal, true, Nasal(1650.0, 2650.0), -7.0));
+    ph.push_back(Consonant("N", Manner::Nasal, true, Nasal(2000.0, 2700.0), -7.0));
     ph.push_back(Consonant("r", Manner::Approximant, true, Tract(450.0, 1200.0, 1700.0), -4.0));
     ph.push_back(Consonant("l", Manner::Approximant, true, Tract(400.0, 1000.0, 2800.0), -5.0));
     ph.push_back(Consonant("g", Manner::Plosive, true, Tract(250.0, 2000.0, 2600.0), -18.0));
