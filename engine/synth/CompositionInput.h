@@ -89,7 +89,8 @@ inline TimbreBytes NeutralTimbreBytes()
 
 // A planned segment's selection: the database pair, style name and unit key of its player.
 struct SegmentSelection {
-    int32_t identity = -1;  // -1: no segment covers the instant
+    bool present = false;   // a segment covers the instant
+    int32_t identity = -1;  // the segment's id; vibrato segments have none (-1)
     double start = 0.0;     // s
     double length = 0.0;    // s
     int32_t bank = -1;

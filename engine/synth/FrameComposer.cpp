@@ -189,7 +189,8 @@ void CFrameComposer::RenderVibrato(const ComposeParams& r, double t, CSmsFrame& 
 {
     CVibratoPlayer* vib = players_.vibrato;
     const SegmentSelection& v = r.vibrato;
-    if (v.identity < 0)
+    // Vibrato segments carry no id: the segment's presence is what counts.
+    if (!v.present)
         return;
     constexpr int kAll = kVibPitch | kVibGain | kVibSlope;
     const auto& [depth, rate, gainDepth] = r.vibratoValues;

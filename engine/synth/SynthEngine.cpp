@@ -46,6 +46,7 @@ SegmentSelection Selection(const CEntrySegment* part, int32_t bank, int32_t prog
     SegmentSelection s;
     if (part == nullptr)
         return s;
+    s.present = true;
     s.identity = part->id;
     s.start = part->start;
     s.length = part->length;
