@@ -1,5 +1,8 @@
 #include "platform/MachineRoot.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -33,6 +36,23 @@ std::filesystem::path ProgramFolder()
         return std::filesystem::current_path(ec);
     }
     return exe.parent_path();
+}
+
+std::filesystem::path ModulePath(const void* address)
+{
+    Dl_info info{};
+    link_map* module = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 || module == nullptr) {
+        return {};
+    }
+    // The program's own entry has no name: the loader would offer the name it was started by,
+    // which is no path when a shell found it through PATH.
+    std::error_code ec;
+    if (module->l_name == nullptr || module->l_name[0] == '\0') {
+        return std::filesystem::read_symlink("/proc/self/exe", ec);
+    }
+    std::filesystem::path file = std::filesystem::canonical(module->l_name, ec);
+    return ec ? std::filesystem::path(module->l_name) : file;
 }
 
 }  // namespace cx

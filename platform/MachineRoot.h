@@ -15,4 +15,9 @@ const char* NonEmptyEnv(const char* name);
 // The folder of the running program (where the system's libraries and data files lie).
 std::filesystem::path ProgramFolder();
 
+// The file of the loaded module (the program or a shared library) that holds the address,
+// canonical: for the program, its own file however it was started (by a path, or by a bare name
+// found through PATH); empty when no module holds the address.
+std::filesystem::path ModulePath(const void* address);
+
 }  // namespace cx

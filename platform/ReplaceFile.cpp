@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -69,18 +70,24 @@ int32_t Fail(int err, const std::filesystem::path& temp)
     return ResultFromErrno(err);
 }
 
-// Renames the flushed temporary file over path and flushes the folder entry.
-int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::path& path)
+// Flushes the folder entry of path (after a rename into it).
+void SyncFolderOf(const std::filesystem::path& path)
 {
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return Fail(errno, temp);
-    }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+// Renames the flushed temporary file over path and flushes the folder entry.
+int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::path& path)
+{
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        return Fail(errno, temp);
+    }
+    SyncFolderOf(path);
     t_lastError = 0;
     return ERROR_SUCCESS;
 }
@@ -90,26 +97,15 @@ int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::
 template <class Fill>
 int32_t ReplaceThrough(const std::filesystem::path& path, uint32_t mode, Fill fill)
 {
-    static std::atomic<unsigned> sequence{0};
-    RemoveStaleTemps(path);
-    const std::filesystem::path temp =
-        path.parent_path() /
-        (TempPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1)));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return Fail(errno, {});
-    ::flock(fd, LOCK_EX);
-    if (const int err = fill(fd); err != 0) {
-        ::close(fd);
-        return Fail(err, temp);
+    ReplacementFile file(path, mode);
+    if (!file.IsOpen()) return Fail(file.Error(), {});
+    if (const int err = fill(file.Fd()); err != 0) {
+        file.Discard();
+        return Fail(err, {});
     }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Fail(err, temp);
-    }
-    const int32_t renamed = RenameDurably(temp, path);
-    ::close(fd);
-    return renamed;
+    if (file.Commit() != ERROR_SUCCESS) return Fail(file.Error(), {});
+    t_lastError = 0;
+    return ERROR_SUCCESS;
 }
 
 // Copies the rest of in to out: in the kernel where it can, else through a buffer. 0 or an errno.
@@ -135,6 +131,72 @@ int CopyContents(int in, int out)
 }
 
 }  // namespace
+
+ReplacementFile::ReplacementFile(const std::filesystem::path& target, uint32_t mode) : m_target(target)
+{
+    static std::atomic<unsigned> sequence{0};
+    RemoveStaleTemps(target);
+    m_path = target.parent_path() /
+             (TempPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1)));
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (m_fd < 0) {
+        m_error = errno;
+        m_path.clear();
+        return;
+    }
+    // Held until the rename: the lock is what tells a later writer that this file is in use.
+    ::flock(m_fd, LOCK_EX);
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    Discard();
+}
+
+void ReplacementFile::Discard()
+{
+    if (!m_path.empty()) ::unlink(m_path.c_str());
+    m_path.clear();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+int32_t ReplacementFile::Commit(bool durable)
+{
+    if (m_fd < 0) return ResultFromErrno(m_error != 0 ? m_error : EBADF);
+    if ((durable && ::fsync(m_fd) != 0) || ::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        m_error = errno;
+        Discard();
+        return ResultFromErrno(m_error);
+    }
+    m_path.clear();
+    if (durable) SyncFolderOf(m_target);
+    ::close(m_fd);
+    m_fd = -1;
+    return ERROR_SUCCESS;
+}
+
+std::string WriteErrorText(int err)
+{
+    switch (err) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file would exceed the file size limit";
+    case EROFS: return "the file system is read-only";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EIO: return "input/output error (the disk may be failing)";
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "it is a folder";
+    case ENAMETOOLONG: return "the name is too long";
+    default: {
+        std::string text = std::strerror(err);
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    }
+}
 
 int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode)
 {

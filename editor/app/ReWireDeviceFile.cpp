@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/FileDescriptorIo.h"
+#include "platform/ReplaceFile.h"
 #include "platform/UserFolders.h"
 #include "seqlib/audio/WaveFile.h"
 
@@ -18,29 +19,15 @@ void PutLe32(uint8_t* out, uint32_t value)
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(value >> (8 * i));
 }
 
-// The open temporary file; removed unless committed.
+// The open temporary file beside the target (mode 0600); removed unless committed. A writer
+// that was killed leaves a file that the next write of the device file removes.
 class TempFile {
 public:
-    explicit TempFile(const std::filesystem::path& target)
-    {
-        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-        if (m_fd >= 0) m_path = name;
-    }
-    ~TempFile()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    explicit TempFile(const std::filesystem::path& target) : m_file(target, 0600) {}
 
-    int Fd() const { return m_fd; }
-    off_t Offset() const { return ::lseek(m_fd, 0, SEEK_CUR); }
-    bool Write(const void* data, size_t size) { return size == 0 || cx::WriteFully(m_fd, data, size) == 1; }
+    int Fd() const { return m_file.Fd(); }
+    off_t Offset() const { return ::lseek(Fd(), 0, SEEK_CUR); }
+    bool Write(const void* data, size_t size) { return size == 0 || cx::WriteFully(Fd(), data, size) == 1; }
     bool Header(uint32_t type, uint32_t length)
     {
         uint8_t header[8];
@@ -52,23 +39,13 @@ public:
     {
         uint8_t bytes[4];
         PutLe32(bytes, length);
-        return ::pwrite(m_fd, bytes, sizeof bytes, headerOffset + 4) == ssize_t(sizeof bytes);
+        return ::pwrite(Fd(), bytes, sizeof bytes, headerOffset + 4) == ssize_t(sizeof bytes);
     }
-    bool Commit(const std::filesystem::path& target)
-    {
-        if (::close(m_fd) != 0) {
-            m_fd = -1;
-            return false;
-        }
-        m_fd = -1;
-        if (::rename(m_path.c_str(), target.c_str()) != 0) return false;
-        m_path.clear();
-        return true;
-    }
+    // The device file is a cache of this session: it needs no flush to disk.
+    bool Commit() { return m_file.Commit(false) == 0; }
 
 private:
-    int m_fd = -1;
-    std::filesystem::path m_path;
+    cx::ReplacementFile m_file;
 };
 
 // Copies the track's samples: up to n bytes from byte 44 of its WAVE file. The record's length
@@ -155,5 +132,5 @@ bool CReWireDeviceFile::Write(const std::filesystem::path& path, const tagDevice
         !out.Write(content.sequence.data(), content.sequence.size())) {
         return false;
     }
-    return out.Commit(path);
+    return out.Commit();
 }

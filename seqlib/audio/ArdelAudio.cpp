@@ -206,17 +206,18 @@ std::string CxArdelAudio::SwapFileExt(const std::string& path, const std::string
 template <class Writer>
 int CxArdelAudio::WriteReplacing(const std::string& path, Writer writer)
 {
-    std::string temp = SwapFileExt(path, "$$$");
-    if (temp == path) {
-        temp += ".$$$";
-    }
-    if (!writer(temp)) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+    // Written beside the old file and put in its place only when whole; a writer that was killed
+    // leaves a file that the next write of the same path removes.
+    cx::ReplacementFile temp(path, 0666);
+    if (!temp.IsOpen()) {
+        DoFileException(CFile::CauseFromErrno(temp.Error()));
         return 0;
     }
-    if (cx::CommitReplacement(temp, path) != cx::ERROR_SUCCESS) {
-        DoFileException(CFile::CauseFromErrno(cx::LastReplaceError()));
+    if (!writer(temp.Path().string())) {
+        return 0;
+    }
+    if (temp.Commit() != cx::ERROR_SUCCESS) {
+        DoFileException(CFile::CauseFromErrno(temp.Error()));
         return 0;
     }
     return 1;

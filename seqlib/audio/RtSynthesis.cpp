@@ -286,6 +286,10 @@ int CRtSynthesis::Render(int handle, CWaveFile* wave, CArdelMidiBuffer* stream, 
             break;
         }
         deliver(out.count);
+        if (wave->GetWriteError() != 0) {
+            result = 0;  // the file cannot hold the rest: nothing more is synthesized for it
+            break;
+        }
         // The engine synthesized this window whatever the converter delivered: the clock moves
         // on, or a 48/96 kHz render would drift behind its events.
         stepEnd += kEngineStep;

@@ -80,7 +80,8 @@ public:
     bool IsSynthesizerOpen() const { return m_engine.IsLoaded(); }
 
     // Offline render into the wave file (made mono 16-bit at rate); 1 done (also when the
-    // progress callback stopped it), 0 failed or empty stream.
+    // progress callback stopped it), 0 failed, empty stream or a write to the file failed (the
+    // wave file's GetWriteError tells).
     int DoSynthesis(CArdelMidiBuffer* stream, CWaveFile* wave, uint32_t rate);
     int DoSynthesis(tagArdelSynthOut* out);
     void SetProgressCallback(ProgressCallback callback, uintptr_t value)

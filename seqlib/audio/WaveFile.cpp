@@ -1,6 +1,7 @@
 #include "seqlib/audio/WaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +98,18 @@ bool CWaveFile::WriteHeader()
     WriteLe16(h + 34, m_format.wBitsPerSample);
     std::memcpy(h + 36, "data", 4);
     WriteLe32(h + 40, m_dataLength);
-    return m_file.Seek(0, 0) == 0 && m_file.Write(h, kHeaderSize);
+    if (m_file.Seek(0, 0) == 0 && m_file.Write(h, kHeaderSize)) {
+        return true;
+    }
+    NoteWriteFailure();
+    return false;
+}
+
+void CWaveFile::NoteWriteFailure()
+{
+    if (m_writeError == 0) {
+        m_writeError = m_file.GetLastErrno() != 0 ? m_file.GetLastErrno() : EIO;
+    }
 }
 
 int CWaveFile::Open(const std::string& path)
@@ -112,6 +124,7 @@ int CWaveFile::Open(const std::string& path)
         }
     }
     m_path = path;
+    m_writeError = 0;
     auto fail = [&] {
         m_file.Close();
         return 0;
@@ -155,8 +168,10 @@ int CWaveFile::Open(const std::string& path)
 void CWaveFile::FlushPage()
 {
     if (m_dirty && m_pageLoaded && m_pageValid) {
-        if (m_file.Seek(kHeaderSize + int64_t{m_pageOffset}, 0) >= 0 && m_file.Write(m_page.data(), m_pageValid)) {
-            m_file.Flush();  // a whole page goes to the system at once
+        // A whole page goes to the system at once.
+        if (m_file.Seek(kHeaderSize + int64_t{m_pageOffset}, 0) < 0 || !m_file.Write(m_page.data(), m_pageValid) ||
+            !m_file.Flush()) {
+            NoteWriteFailure();
         }
     }
 }
@@ -168,8 +183,9 @@ int CWaveFile::Flush()
     }
     if (m_dirty) {
         FlushPage();
-        WriteHeader();
-        m_file.Flush();
+        if (WriteHeader() && !m_file.Flush()) {
+            NoteWriteFailure();
+        }
         m_dirty = false;
     }
     return 1;

@@ -5,7 +5,7 @@
 // mixer window may set volume, pan and mute while the output worker plays. Open refuses files
 // whose header is not this canonical form or lies about its sizes; the path constructor throws
 // CWaveFileException instead; every other file error is swallowed and the operation behaves
-// as if nothing was transferred.
+// as if nothing was transferred, the first failed write being kept for GetWriteError.
 #pragma once
 
 #include <atomic>
@@ -63,6 +63,9 @@ public:
     void SetFramesPerPage(uint32_t frames);
     uint32_t GetFramesPerPage() const { return m_framesPerPage; }
     const std::string& GetFilePath() const { return m_path; }
+    // The system's error number of the first write that failed since Open (EIO when the system
+    // gave none); 0 while every write went through. A file with an error is not whole.
+    int GetWriteError() const { return m_writeError; }
 
     int AppendSample(uint32_t left, uint32_t right);
     int AppendSample(uint32_t sample) { return AppendSample(sample, sample); }
@@ -117,6 +120,7 @@ private:
     bool WriteHeader();
     bool LoadPage(uint32_t offset, uint32_t bytes);
     void FlushPage();
+    void NoteWriteFailure();
     void UpdateGains();
     void Meter(float left, float right);
     // Frames from the play pointer on that a 16-bit read can take straight from the loaded page.
@@ -126,6 +130,7 @@ private:
     CFile m_file;
     std::string m_path;
     bool m_empty = true;
+    int m_writeError = 0;
     WAVEFORMATEX m_format{};
     uint32_t m_dataLength = 0;
     uint32_t m_readFrame = 0;

@@ -75,13 +75,11 @@ std::string CArdelDBManager::UserFolder() const
 
 int CArdelDBManager::GetModuleFolderPath(std::string& path)
 {
-    Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&CArdelDBManager::GetModuleFolderPath), &info) || !info.dli_fname) {
+    const std::filesystem::path file = cx::ModulePath(reinterpret_cast<const void*>(&CArdelDBManager::GetModuleFolderPath));
+    if (file.empty()) {
         return 0;
     }
-    std::error_code ec;
-    const std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
-    path = (ec ? std::filesystem::path(info.dli_fname) : file).parent_path().string() + "/";
+    path = file.parent_path().string() + "/";
     return 1;
 }
 

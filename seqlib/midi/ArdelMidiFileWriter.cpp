@@ -59,18 +59,6 @@ bool IsCc(const CxArdelMidiFile::FilterEntry& e, uint8_t controller)
 }
 
 
-std::string TempPath(const std::filesystem::path& path)
-{
-    static std::atomic<unsigned> sequence{0};
-    std::string name(1, '.');
-    name += path.filename().string();
-    name += cx::kReplaceTempMark;
-    name += std::to_string(::getpid());
-    name += "-m";
-    name += std::to_string(sequence.fetch_add(1));
-    return (path.parent_path() / name).string();
-}
-
 }  // namespace
 
 int CxArdelMidiFile::SaveAsFormat0(const char* /*path*/, CSequence* /*sequence*/, const tagArdelMidiQBKBuffer* /*texts*/)
@@ -484,23 +472,25 @@ int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const 
     m_mode = kFileMode;
     m_fileMap = CreateSequenceTimeMap(sequence->GetMasterTrack());
     // Written beside the old file and put in its place only when whole: a failed save leaves
-    // the user's file as it was.
-    const std::string temp = TempPath(path);
+    // the user's file as it was, and a save that was killed leaves a file the next save removes.
+    cx::ReplacementFile temp(path, 0666);
     bool encoded = true;
-    const int written = WriteMidiFile(temp, sequence, texts ? &texts : nullptr, encoded);
+    const int written = temp.IsOpen() && WriteMidiFile(temp.Path().string(), sequence, texts ? &texts : nullptr, encoded);
     m_work.reset();
     m_items.reset();
     m_mode = kSynthesisMode;
+    if (!temp.IsOpen()) {
+        DoFileException(CFile::CauseFromErrno(temp.Error()));
+        return 0;
+    }
     if (!written) {
         if (!encoded) {
             SetError(CFile::genericException, CFile::GetCauseName(CFile::genericException));
         }
-        Remove(temp);
         return 0;
     }
-    if (cx::CommitReplacement(temp, path) != 0) {
-        DoFileException(CFile::CauseFromErrno(cx::LastReplaceError()));
-        Remove(temp);
+    if (temp.Commit() != 0) {
+        DoFileException(CFile::CauseFromErrno(temp.Error()));
         return 0;
     }
     return 1;

@@ -63,7 +63,8 @@ int CFile::Open(const std::string& path, unsigned flags, int* cause)
     }
     errno = 0;
     m_fp = std::fopen(path.c_str(), mode);
-    m_cause = m_fp ? none : CauseFromErrno(errno);
+    m_errno = m_fp ? 0 : errno;
+    m_cause = CauseFromErrno(m_errno);
     if (m_fp) {
         m_path = path;
     }
@@ -120,7 +121,8 @@ int CFile::Write(const void* src, uint32_t n)
     }
     errno = 0;
     if (std::fwrite(src, 1, n, m_fp) != n) {
-        m_cause = errno ? CauseFromErrno(errno) : diskFull;
+        m_errno = errno ? errno : ENOSPC;
+        m_cause = CauseFromErrno(m_errno);
         std::clearerr(m_fp);
         return 0;
     }
@@ -134,8 +136,11 @@ int64_t CFile::Seek(int64_t offset, int origin)
         return -1;
     }
     int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    errno = 0;
     if (fseeko(m_fp, offset, whence) != 0) {
-        m_cause = badSeek;
+        // A seek writes what the stream holds first: a full disk shows here.
+        m_errno = errno;
+        m_cause = errno == 0 ? badSeek : CauseFromErrno(errno);
         return -1;
     }
     return ftello(m_fp);
@@ -171,7 +176,8 @@ int CFile::SetLength(int64_t length)
     }
     std::fflush(m_fp);
     if (::ftruncate(::fileno(m_fp), length) != 0) {
-        m_cause = CauseFromErrno(errno);
+        m_errno = errno;
+        m_cause = CauseFromErrno(m_errno);
         return 0;
     }
     return 1;
@@ -183,7 +189,8 @@ int CFile::Flush()
         return 0;
     }
     if (std::fflush(m_fp) != 0) {
-        m_cause = CauseFromErrno(errno);
+        m_errno = errno;
+        m_cause = CauseFromErrno(m_errno);
         return 0;
     }
     return 1;

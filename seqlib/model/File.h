@@ -62,6 +62,8 @@ public:
     int SetLength(int64_t length);
 
     int GetLastCause() const { return m_cause; }
+    // The system's error number behind the last cause that a system call gave (0 for none).
+    int GetLastErrno() const { return m_errno; }
     const std::string& GetFilePath() const { return m_path; }
 
     // The cause's name: "None", "Generic Error", "File Not Found", ...
@@ -72,5 +74,6 @@ private:
     std::FILE* m_fp = nullptr;
     std::string m_path;
     int m_cause = none;
+    int m_errno = 0;
     bool m_memoryEmpty = false;
 };

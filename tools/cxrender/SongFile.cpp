@@ -29,6 +29,7 @@ struct TimedMeta {
 struct Lyric {
     uint32_t tick;
     std::string text;
+    bool undecodable = false;  // neither UTF-8 nor the Japanese code page: read with U+FFFD
 };
 
 struct Note {
@@ -47,6 +48,7 @@ struct TrackEvents {
     std::vector<Lyric> lyrics;
     std::vector<TimedMeta> master;
     bool invalid = false;
+    int unreleased = 0;  // note-ons that no release followed, dropped
 };
 
 // Held at the largest clock rather than wrapping: such a song is refused as too long.
@@ -57,8 +59,8 @@ uint32_t ToTicks(uint64_t tick, int division)
 }
 
 // Bytes of value 32 and above, trimmed at both ends; UTF-8, or converted from the Japanese code
-// page of older files.
-std::string LyricText(const uint8_t* data, uint32_t length)
+// page of older files. undecodable: set when the bytes are neither.
+std::string LyricText(const uint8_t* data, uint32_t length, bool* undecodable = nullptr)
 {
     std::string text;
     for (uint32_t i = 0; i < length; ++i) {
@@ -71,7 +73,12 @@ std::string LyricText(const uint8_t* data, uint32_t length)
         return {};
     }
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    return StoredTextToUtf8(text);
+    if (IsValidUtf8(text)) {
+        return text;
+    }
+    std::string converted = Cp932ToUtf8(text);
+    if (undecodable) *undecodable = converted.find("\xEF\xBF\xBD") != std::string::npos;
+    return converted;
 }
 
 TrackEvents ReadTrack(CxMidiTrack& track, int division)
@@ -93,8 +100,9 @@ TrackEvents ReadTrack(CxMidiTrack& track, int division)
                 if (out.name.empty() && e.length > 0) out.name = LyricText(e.data, e.length);
                 break;
             case 0x05: {
-                std::string text = LyricText(e.data, e.length);
-                if (!text.empty()) out.lyrics.push_back({t, std::move(text)});
+                bool undecodable = false;
+                std::string text = LyricText(e.data, e.length, &undecodable);
+                if (!text.empty()) out.lyrics.push_back({t, std::move(text), undecodable});
                 break;
             }
             case 0x51:
@@ -139,7 +147,7 @@ TrackEvents ReadTrack(CxMidiTrack& track, int division)
                                  [](const Lyric& a, const Lyric& b) { return a.tick == b.tick; }),
                      out.lyrics.end());
     // A note-on that is never released is no note.
-    std::erase_if(out.notes, [](const Note& n) { return n.length == 0xFFFFFFFF; });
+    out.unreleased = static_cast<int>(std::erase_if(out.notes, [](const Note& n) { return n.length == 0xFFFFFFFF; }));
     std::stable_sort(out.notes.begin(), out.notes.end(), [](const Note& a, const Note& b) { return a.tick < b.tick; });
     return out;
 }
@@ -195,6 +203,7 @@ bool SongFile::Parse(const std::vector<uint8_t>& image)
 
     std::vector<TrackEvents> tracks;
     std::vector<TimedMeta> master;
+    int unreleased = 0;
     for (int i = 0; i < smf.GetNumTracks(); ++i) {
         TrackEvents t = ReadTrack(*smf.GetTrack(i), division);
         if (t.invalid) {
@@ -202,10 +211,17 @@ bool SongFile::Parse(const std::vector<uint8_t>& image)
         }
         master.insert(master.end(), t.master.begin(), t.master.end());
         if (t.name.empty()) t.name = "Track " + std::to_string(i);
+        unreleased += t.unreleased;
+        if (t.unreleased > 0 && !t.notes.empty()) {
+            m_warnings.push_back("\"" + t.name + "\": " + std::to_string(t.unreleased) +
+                                 " note(s) without a release (note-off) were left out.");
+        }
         if (!t.notes.empty()) tracks.push_back(std::move(t));
     }
     if (tracks.empty()) {
-        return Fail("The song has no notes.");
+        return Fail(unreleased == 0 ? std::string("The song has no notes.")
+                                    : "The song has no notes: its " + std::to_string(unreleased) +
+                                          " note(s) have no release (note-off) and were left out.");
     }
     // Clocks of a song stay far below the stream's end mark, lead-in and all.
     constexpr uint32_t kLongest = 0x3FFFFFFF;
@@ -351,6 +367,14 @@ bool SongFile::Build(CArdelDBManager& singers, uint32_t presendMs)
                 notes.back().length = n.tick - notes.back().tick;
             }
             notes.push_back(n);
+        }
+        for (const Lyric& l : t.lyrics) {
+            if (!l.undecodable) continue;
+            const uint32_t ms = TickToMs(l.tick) - m_leadInMs;
+            char at[32];
+            std::snprintf(at, sizeof at, "%u:%02u.%03u", ms / 60000, ms / 1000 % 60, ms % 1000);
+            m_warnings.push_back("\"" + info.name + "\": the lyric at " + at + " (tick " + std::to_string(l.tick) +
+                                 ") is neither UTF-8 nor Japanese text; it is sung as \"" + l.text + "\".");
         }
         if (dropped > 0) {
             m_warnings.push_back("\"" + info.name + "\": " + std::to_string(dropped) +

@@ -1,6 +1,7 @@
 #include "tools/cxrender/SongRenderer.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/MessageQueue.h"
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
 #include "platform/UserFolders.h"
 #include "seqlib/audio/RtSynthesis.h"
 #include "seqlib/audio/WaveFile.h"
@@ -37,34 +39,51 @@ constexpr uint16_t kPositionCode = 1;
 constexpr uint16_t kEndCode = 3;
 constexpr uint32_t kLeadTimeMs = 2000;
 
-// A private temporary file beside path; empty on failure.
-fs::path TemporaryBeside(const fs::path& path, std::string& error)
+// The largest WAVE file: its sizes are 32-bit.
+constexpr uint64_t kMaxWaveBytes = 0xFFFFFFFFu;
+
+std::string CannotWrite(const fs::path& path, int err)
 {
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "Cannot write in " + path.parent_path().string() + ": " + std::strerror(errno);
-        return {};
-    }
-    ::close(fd);
-    // mkstemp made the file private; the result gets the permissions of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code ec;
-    fs::permissions(pattern, fs::perms(0666 & ~mask), ec);
-    return pattern;
+    return "Cannot write " + path.string() + ": " + cx::WriteErrorText(err) + ". The file there was left as it was.";
 }
 
-bool PutInPlace(const fs::path& temporary, const fs::path& path, std::string& error)
-{
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "Cannot write " + path.string() + ": " + ec.message();
-        return false;
+// A lock on the output folder for the time of a render: two renders into one folder would
+// overwrite each other's files.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+    {
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = errno;
+        } else if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            m_error = errno;
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
-    return true;
+    ~FolderLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // 0, EWOULDBLOCK while another render holds the folder, or why the folder cannot be opened.
+    int Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// "H:MM:SS" of a length in ms.
+std::string Clock(uint64_t ms)
+{
+    const uint64_t seconds = ms / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
+                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+    return text;
 }
 
 std::vector<int16_t> ReadMono(const fs::path& path)
@@ -297,40 +316,66 @@ bool SongRenderer::Render(const fs::path& folder, uint32_t rate, const Progress&
     if (m_streams.empty()) {
         return Fail("No song is loaded.");
     }
+    // Refused before anything is written: a WAVE file cannot hold more than its 32-bit sizes
+    // tell (a second to spare for the rate converter's tail).
+    const uint64_t lengthMs = LengthMs();
+    const uint64_t bytes = CWaveFile::kHeaderSize + (lengthMs + 1000) * rate / 1000 * 2;
+    if (bytes > kMaxWaveBytes) {
+        return Fail("The song lasts " + Clock(lengthMs) + ": its WAVE files would hold " +
+                    std::to_string(bytes / 1000000) + " MB at " + std::to_string(rate) +
+                    " Hz, more than the 4 GB a WAVE file can hold. Nothing was written.");
+    }
+    std::error_code made;
+    fs::create_directories(folder, made);
     std::error_code ec;
-    fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
-        return Fail("Cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : std::string()));
+        // The reason is the making's: the folder's absence after it says nothing new.
+        const std::string why = made ? cx::WriteErrorText(made.value()) : "a file of that name is in the way";
+        return Fail("Cannot make the folder " + folder.string() + ": " + why + ".");
+    }
+    const FolderLock lock(folder);
+    if (lock.Error() == EWOULDBLOCK) {
+        return Fail("Another render is writing into " + folder.string() +
+                    ". Wait for it to end, or render into another folder.");
+    }
+    if (lock.Error() != 0) {
+        return Fail("Cannot use the folder " + folder.string() + ": " + cx::WriteErrorText(lock.Error()) + ".");
     }
     if (!OpenEngine(rate, m_noDevices)) return false;
 
     for (size_t k = 0; k < m_streams.size(); ++k) {
         const fs::path path = folder / TrackFileName(k, m_song.Tracks()[k].name);
-        std::string error;
-        const fs::path temporary = TemporaryBeside(path, error);
-        if (temporary.empty()) return Fail(error);
+        // Written beside the old file and put in its place only when whole.
+        cx::ReplacementFile temporary(path, 0666);
+        if (!temporary.IsOpen()) return Fail(CannotWrite(path, temporary.Error()));
         ProgressRelay relay{&progress, static_cast<int>(k)};
         m_rts->SetProgressCallback(&ProgressRelay::Call, reinterpret_cast<uintptr_t>(&relay));
         int done = 0;
         uint32_t frames = 0;
+        int writeError = 0;
         {
             CWaveFile wave(8192);
-            if (wave.Open(temporary.string())) {
+            if (wave.Open(temporary.Path().string())) {
                 done = m_rts->DoSynthesis(m_streams[k].get(), &wave, rate);
                 frames = wave.GetTotalSamples();
             }
             wave.Close();
+            writeError = wave.GetWriteError();
         }
         m_rts->SetProgressCallback(nullptr, 0);
+        if (writeError != 0) {
+            return Fail(CannotWrite(path, writeError));
+        }
         if (!done) {
-            fs::remove(temporary, ec);
             return Fail("\"" + m_song.Tracks()[k].name + "\" could not be synthesized.");
         }
         if (relay.stopped) {
-            fs::remove(temporary, ec);
             return Fail("The render was stopped.");
         }
-        if (!PutInPlace(temporary, path, error)) return Fail(error);
+        if (fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + 2 * uint64_t(frames)) {
+            return Fail(CannotWrite(path, ec ? ec.value() : EIO));
+        }
+        if (temporary.Commit() != 0) return Fail(CannotWrite(path, temporary.Error()));
         m_rendered.push_back({m_song.Tracks()[k].name, path, frames});
         if (progress && !progress(static_cast<int>(k), relay.total, relay.total)) return Fail("The render was stopped.");
     }
@@ -344,33 +389,33 @@ bool SongRenderer::WriteMixdown(const fs::path& folder, uint32_t rate, const Pro
     for (size_t k = 0; k < m_rendered.size(); ++k) {
         const std::vector<int16_t> samples = ReadMono(m_rendered[k].wave);
         if (samples.size() != m_rendered[k].samples) {
-            return Fail("Cannot read back " + m_rendered[k].wave.string());
+            return Fail("Cannot read back " + m_rendered[k].wave.string() + ": it changed while the song was rendered.");
         }
         if (mix.size() < samples.size()) mix.resize(samples.size(), 0);
         for (size_t i = 0; i < samples.size(); ++i) mix[i] += samples[i];
         if (progress && !progress(-1, k + 1, m_rendered.size())) return Fail("The render was stopped.");
     }
     const fs::path path = folder / kMixdownName;
-    std::string error;
-    const fs::path temporary = TemporaryBeside(path, error);
-    if (temporary.empty()) return Fail(error);
-    bool ok = false;
+    cx::ReplacementFile temporary(path, 0666);
+    if (!temporary.IsOpen()) return Fail(CannotWrite(path, temporary.Error()));
+    int writeError = 0;
     {
         CWaveFile wave(8192);
         const WAVEFORMATEX format{1, 1, rate, rate * 2, 2, 16, 0};
-        ok = wave.Open(temporary.string()) && wave.SetWaveFormat(format);
+        bool ok = wave.Open(temporary.Path().string()) && wave.SetWaveFormat(format);
         for (size_t i = 0; ok && i < mix.size(); ++i) {
-            ok = wave.AppendSample(static_cast<uint32_t>(std::clamp(mix[i], -32768, 32767))) != 0;
+            ok = wave.AppendSample(static_cast<uint32_t>(std::clamp(mix[i], -32768, 32767))) != 0 &&
+                 wave.GetWriteError() == 0;
         }
-        ok = ok && wave.Flush();
         wave.Close();
+        writeError = wave.GetWriteError() != 0 ? wave.GetWriteError() : ok ? 0 : EIO;
     }
     std::error_code ec;
-    if (!ok || fs::file_size(temporary, ec) != CWaveFile::kHeaderSize + 2 * uint64_t(mix.size())) {
-        fs::remove(temporary, ec);
-        return Fail("Cannot write " + path.string());
+    if (writeError == 0 && fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + 2 * uint64_t(mix.size())) {
+        writeError = ec ? ec.value() : EIO;
     }
-    if (!PutInPlace(temporary, path, error)) return Fail(error);
+    if (writeError != 0) return Fail(CannotWrite(path, writeError));
+    if (temporary.Commit() != 0) return Fail(CannotWrite(path, temporary.Error()));
     m_mixdown = path;
     return true;
 }

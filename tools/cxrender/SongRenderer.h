@@ -9,8 +9,11 @@
 // Owns the song, the encoded streams and the driver; the database manager is the process's one
 // (theQPL), opened here and left open. Main thread only. Failures are false results with a
 // message for the user in Error(); the libraries' own message boxes go through the platform's
-// message box as well. Files are written under a temporary name and renamed into place, so a
-// failed render never leaves a half-written track behind.
+// message box as well. Files are written under a temporary name and renamed into place only
+// when every write went through, so a failed render (a full disk, a read-only folder, a file
+// size limit) leaves the files that were there as they were. A render holds a lock on its
+// folder, so a second render into it is refused, and a song whose WAVE files would outgrow the
+// format's 4 GB is refused before anything is written.
 #pragma once
 
 #include <cstdint>

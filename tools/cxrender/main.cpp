@@ -7,6 +7,7 @@
 // Each track's singer: bank select LSB (controller 32) 0 Japanese, 1 English, with the program
 // change choosing the program; a track without them sings in the language of its lyrics.
 // Errors go through the system's message box (standard error here) and end with exit code 1.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file size limit (ulimit -f) fails as on a full disk and is told,
+    // instead of killing the program with a partial file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool play = false;
     uint32_t rate = 44100;
     std::string device;

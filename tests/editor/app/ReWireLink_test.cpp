@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriter.h"
 #include "editor/app/ReWireDeviceFile.h"
 #include "editor/app/ReWireHostPosition.h"
 #include "tests/editor/app/ReWireFixture.h"
@@ -169,6 +171,21 @@ TEST_F(DeviceFileWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     tagDeviceFileContent content;
     content.tracks = {{kPlayAfterSynthesis, Wave("t.wav", 10), 10}};
     EXPECT_FALSE(CReWireDeviceFile::Write(Root() / "no-such-folder" / "out", content));
+    {
+        cxtest::FileSizeLimit full(16);
+        EXPECT_FALSE(CReWireDeviceFile::Write(path, content));
+    }
+    std::ifstream old(path);
+    std::string before;
+    old >> before;
+    EXPECT_EQ(before, "old");
+    for (const auto& entry : std::filesystem::directory_iterator(Root())) {
+        EXPECT_FALSE(cx::IsReplaceTemp(entry.path().filename().string())) << entry.path();
+    }
+    // What a writer that was killed left beside the file goes at the next write.
+    const auto stale = cxtest::KilledWriterTemp(path);
+    ASSERT_TRUE(CReWireDeviceFile::Write(path, content));
+    EXPECT_FALSE(std::filesystem::exists(stale));
     // A link in place of the file is replaced, never followed.
     const auto target = Root() / "elsewhere";
     std::ofstream(target) << "keep";

@@ -18,10 +18,12 @@
 
 #include "platform/CaptureWaveOut.h"
 #include "platform/MessageQueue.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TestMachineRoot.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/ArdelAudio.h"
 #include "seqlib/model/ByteOrder.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -162,7 +164,6 @@ TEST_F(ArdelAudioTest, SavingKeepsForeignChunksDropsCuesAndWritesTheFormatOnce)
     const auto more = Ramp(40, 7, 3);
     buffer.AddSample(more.data(), 40);
     ASSERT_EQ(audio.Save(&buffer), 1);
-    EXPECT_FALSE(std::filesystem::exists(CxArdelAudio::SwapFileExt(Path(), "$$$")));
     EXPECT_EQ(Ids(audio), (std::vector<std::string>{"fmt ", "JUNK", "data", "smpl"}));
     EXPECT_EQ(audio.GetChunkMap()[0].size, 16u);
     EXPECT_EQ(audio.GetNumSamples(), 140u);
@@ -270,9 +271,14 @@ TEST_F(ArdelAudioTest, SaveAsWritesNewFilesAndCopiesWithoutTouchingTheSource)
     // A save that cannot be written leaves the file as it was and no temporary file behind.
     CxArdelAudio reader;
     ASSERT_EQ(reader.Load(Path()), 1);
-    std::filesystem::create_directory(CxArdelAudio::SwapFileExt(Path(), "$$$"));
-    EXPECT_EQ(reader.Save(&buffer), 0);
+    {
+        cxtest::FileSizeLimit full(64);
+        EXPECT_EQ(reader.Save(&buffer), 0);
+    }
     EXPECT_EQ(ReadAll(Path()), before);
+    for (const auto& entry : std::filesystem::directory_iterator(Root())) {
+        EXPECT_FALSE(cx::IsReplaceTemp(entry.path().filename().string())) << entry.path();
+    }
 }
 
 TEST_F(ArdelAudioTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
@@ -307,6 +313,15 @@ TEST_F(ArdelAudioTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
         const int16_t fill = samples[0];
         EXPECT_TRUE(fill == 0 || fill == 0x4141 || fill == 0x4242) << fill;
         EXPECT_EQ(std::count(samples.begin(), samples.end(), fill), static_cast<long>(kFrames)) << delayMs;
+    }
+    // The next save removes what the killed writers left.
+    CxArdelAudio writer;
+    ASSERT_EQ(writer.Load(Path()), 1);
+    CWaveBuffer data;
+    Fill(data, std::vector<int16_t>(16, 7));
+    ASSERT_EQ(writer.Save(&data), 1);
+    for (const auto& entry : std::filesystem::directory_iterator(Root())) {
+        EXPECT_FALSE(cx::IsReplaceTemp(entry.path().filename().string())) << entry.path();
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriter.h"
 #include "SongFixture.h"
 #include "platform/TestMachineRoot.h"
 #include "seqlib/midi/ArdelMidiFile.h"
@@ -259,6 +261,26 @@ TEST_F(FileWriterTest, AFailedSaveLeavesTheOldFile)
         ++after;
     }
     EXPECT_EQ(after, entries + 1);
+
+    // A disk that fills midway: the old file stays byte for byte and the cause is told.
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read(saved);
+    {
+        cxtest::FileSizeLimit full(64);
+        EXPECT_EQ(writer.SaveAsFormat1(saved.c_str(), &song.sequence, nullptr), 0);
+    }
+    EXPECT_EQ(writer.GetErrorMessage(), "Disk Full");
+    EXPECT_EQ(read(saved), before);
+    // A save that was killed midway leaves a file that the next save removes.
+    const fs::path stale = cxtest::KilledWriterTemp(saved);
+    Save(nullptr, "again.mid");
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& e : fs::directory_iterator(Root())) {
+        EXPECT_FALSE(cx::IsReplaceTemp(e.path().filename().string())) << e.path();
+    }
 }
 
 // Tracks are encoded on several threads and written in order: the file is the same whatever

@@ -201,8 +201,9 @@ TEST_F(SongFileBuild, NotesBecomeOneLineWithTheirLyricsBehindALeadIn)
     EXPECT_EQ(song.Tracks()[0].name, "Melody");
     EXPECT_EQ(song.Tracks()[0].notes, 5);
     EXPECT_EQ(song.Tracks()[0].lyrics, 4);
-    ASSERT_EQ(song.Warnings().size(), 1u);
-    EXPECT_NE(song.Warnings()[0].find("1 note(s)"), std::string::npos) << song.Warnings()[0];
+    ASSERT_EQ(song.Warnings().size(), 2u);
+    EXPECT_EQ(song.Warnings()[0], "\"Melody\": 1 note(s) without a release (note-off) were left out.");
+    EXPECT_NE(song.Warnings()[1].find("1 note(s) starting together"), std::string::npos) << song.Warnings()[1];
 
     CSequenceObject* track = song.Sequence()->GetHeadObject();
     EXPECT_EQ(Notes(track), (std::vector<std::string>{"3840+480 60 hel-:1.00", "4320+480 62 lo:1.00",

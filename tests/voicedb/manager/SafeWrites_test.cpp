@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
+#include "support/KilledWriter.h"
 #include "support/PeerProcess.h"
 #include "VoiceFixture.h"
 #include "platform/ReplaceFile.h"
@@ -33,30 +35,7 @@ namespace {
 constexpr FileWorkerOptions kUnprotected{0, 0};
 constexpr FileWorkerOptions kProtectedOnly{1, 0};
 
-// While it lives, no file of the process may grow beyond `bytes`: a write past that fails
-// midway as it does on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = SIG_DFL;
-};
+using cxtest::FileSizeLimit;
 
 std::vector<std::string> TempFilesIn(const std::string& folder)
 {
@@ -68,16 +47,7 @@ std::vector<std::string> TempFilesIn(const std::string& folder)
     return names;
 }
 
-// A process number that no process has any more.
-pid_t DeadPid()
-{
-    pid_t pid = -1;
-    char arg0[] = "true";
-    char* argv[] = {arg0, nullptr};
-    if (::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) return 999999;
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
+using cxtest::DeadPid;
 
 class SafeWritesTest : public cxtest::VoiceFixture {
 protected:
