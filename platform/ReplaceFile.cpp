@@ -63,10 +63,9 @@ void RemoveStaleTemps(const std::filesystem::path& path)
     }
 }
 
-int32_t Fail(int err, const std::filesystem::path& temp)
+int32_t Fail(int err)
 {
     t_lastError = err;
-    if (!temp.empty()) ::unlink(temp.c_str());
     return ResultFromErrno(err);
 }
 
@@ -81,29 +80,18 @@ void SyncFolderOf(const std::filesystem::path& path)
     }
 }
 
-// Renames the flushed temporary file over path and flushes the folder entry.
-int32_t RenameDurably(const std::filesystem::path& temp, const std::filesystem::path& path)
-{
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return Fail(errno, temp);
-    }
-    SyncFolderOf(path);
-    t_lastError = 0;
-    return ERROR_SUCCESS;
-}
-
 // Writes a temporary file beside path with fill (0 or an errno), flushes it and renames it over
 // path.
 template <class Fill>
 int32_t ReplaceThrough(const std::filesystem::path& path, uint32_t mode, Fill fill)
 {
     ReplacementFile file(path, mode);
-    if (!file.IsOpen()) return Fail(file.Error(), {});
+    if (!file.IsOpen()) return Fail(file.Error());
     if (const int err = fill(file.Fd()); err != 0) {
         file.Discard();
-        return Fail(err, {});
+        return Fail(err);
     }
-    if (file.Commit() != ERROR_SUCCESS) return Fail(file.Error(), {});
+    if (file.Commit() != ERROR_SUCCESS) return Fail(file.Error());
     t_lastError = 0;
     return ERROR_SUCCESS;
 }
@@ -209,29 +197,16 @@ int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t 
 int32_t ReplaceFileWithCopy(const std::filesystem::path& path, const std::filesystem::path& source)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(errno, {});
+    if (in < 0) return Fail(errno);
     struct stat st {};
     const int err = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
     if (err != 0) {
         ::close(in);
-        return Fail(err, {});
+        return Fail(err);
     }
     const int32_t result = ReplaceThrough(path, st.st_mode & 07777, [in](int fd) { return CopyContents(in, fd); });
     ::close(in);
     return result;
-}
-
-int32_t CommitReplacement(const std::filesystem::path& temp, const std::filesystem::path& path)
-{
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return Fail(errno, temp);
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Fail(err, temp);
-    }
-    ::close(fd);
-    return RenameDurably(temp, path);
 }
 
 bool IsReplaceTemp(std::string_view fileName)

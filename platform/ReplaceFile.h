@@ -22,11 +22,6 @@ inline constexpr std::string_view kReplaceTempMark = ".cxnew-";
 // (0444 makes it read-only from the moment it appears).
 int32_t ReplaceFile(const std::filesystem::path& path, const void* data, size_t size, uint32_t mode = 0644);
 
-// Puts a finished temporary file (written by the caller in path's folder) in place of path: the
-// temporary file is flushed to disk, renamed over path and the folder entry flushed, so that a
-// crash leaves either file whole. The temporary file is removed when this fails.
-int32_t CommitReplacement(const std::filesystem::path& temp, const std::filesystem::path& path);
-
 // Copies the file at source as the new contents of path, as ReplaceFile writes (never truncating
 // path in place, so a process that has the old file mapped keeps reading the old bytes), with
 // the source's permission bits. Any failure leaves path as it was.
