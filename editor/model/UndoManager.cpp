@@ -54,10 +54,13 @@ int CUndoManager::Undo()
     if (!CanUndo()) {
         return 0;
     }
-    if (!m_actions[m_current]->Undo()) {
+    // The position moves first and stays moved when the action fails: a failed step counts as
+    // undone, so that the next Undo goes on to the step before it.
+    CUndoAction* action = m_actions[m_current].get();
+    --m_current;
+    if (!action->Undo()) {
         return 0;
     }
-    --m_current;
     Notify();
     return 1;
 }
@@ -67,10 +70,11 @@ int CUndoManager::Redo()
     if (!CanRedo()) {
         return 0;
     }
-    if (!m_actions[m_current + 1]->Redo()) {
+    // As for Undo: a failed step counts as redone.
+    ++m_current;
+    if (!m_actions[m_current]->Redo()) {
         return 0;
     }
-    ++m_current;
     Notify();
     return 1;
 }

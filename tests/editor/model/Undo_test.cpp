@@ -82,25 +82,39 @@ TEST(UndoManager, OwnerHearsOfEverySuccessfulChangeOnly)
     manager.Init(&window, 0);
     EXPECT_EQ(manager.Undo(), 0);
     EXPECT_EQ(manager.Redo(), 0);
-    manager.AddAction(std::make_unique<TestAction>(5, &log, "A"));
-    manager.AddAction(std::make_unique<TestAction>(5, &log, "B", true));
+    auto a = std::make_unique<TestAction>(5, &log, "A");
+    auto b = std::make_unique<TestAction>(5, &log, "B", true);
+    const CUndoAction* actionA = a.get();
+    const CUndoAction* actionB = b.get();
+    manager.AddAction(std::move(a));
+    manager.AddAction(std::move(b));
     EXPECT_EQ(window.changed.size(), 2u);
 
-    // B fails: nothing changes, the position included, and nobody is told.
+    // B fails: nobody is told, but the position has moved: B counts as undone, so the next
+    // Undo goes on to A and Redo offers B again.
     EXPECT_EQ(manager.Undo(), 0);
     EXPECT_EQ(window.changed.size(), 2u);
+    EXPECT_EQ(manager.GetUndoAction(), actionA);
+    EXPECT_EQ(manager.GetRedoAction(), actionB);
+    EXPECT_EQ(manager.Undo(), 1);
+    EXPECT_EQ(window.changed.size(), 3u);
+    EXPECT_EQ(manager.CanUndo(), 0);
+    // Redo of A succeeds; redo of B fails and counts as redone: nothing is left to redo.
+    EXPECT_EQ(manager.Redo(), 1);
+    EXPECT_EQ(manager.Redo(), 0);
     EXPECT_EQ(manager.CanRedo(), 0);
-    EXPECT_EQ(manager.Undo(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"undo B", "undo B"}));
+    EXPECT_EQ(manager.CanUndo(), 1);
+    EXPECT_EQ(window.changed.size(), 4u);
+    EXPECT_EQ(log, (std::vector<std::string>{"undo B", "undo A", "redo A", "redo B"}));
 
     CUndoManager second;
     second.Init(&window, 0);
     second.AddAction(std::make_unique<TestAction>(5, &log, "C"));
     EXPECT_EQ(second.Undo(), 1);
     EXPECT_EQ(second.Redo(), 1);
-    ASSERT_EQ(window.changed.size(), 5u);
-    EXPECT_EQ(window.changed[2], &second);
+    ASSERT_EQ(window.changed.size(), 7u);
     EXPECT_EQ(window.changed[4], &second);
+    EXPECT_EQ(window.changed[6], &second);
 }
 
 TEST(UndoManager, MarkAllModifiedSparesPaletteActions)
@@ -328,7 +342,7 @@ private:
     int m_count = 0;
 };
 
-TEST(TrackEventUndo, FailedExchangeChangesNothing)
+TEST(TrackEventUndo, AFailedExchangeChangesNothingAndCountsAsDone)
 {
     for (int failAt : {1, 2, 3}) {
         FakeScoreWindow window;
@@ -350,13 +364,15 @@ TEST(TrackEventUndo, FailedExchangeChangesNothing)
         EXPECT_EQ(t.track.Undo(), 0) << "fail at " << failAt;
         EXPECT_EQ(DumpTrack(t.track), edited);
         EXPECT_EQ(CheckItemsMatchStream(t.track), "");
-        EXPECT_EQ(t.track.GetUndoAction(), held) << "the step is still to be undone";
-        EXPECT_EQ(t.track.CanRedo(), 0);
+        // The failed step counts as undone: Redo offers it, and nothing is left to undo.
+        EXPECT_EQ(t.track.GetUndoAction(), nullptr);
+        EXPECT_EQ(t.track.GetRedoAction(), held);
         EXPECT_EQ(window.changed.size(), heard);
         EXPECT_EQ(t.track.GetModified(), 1);
 
+        // The step still holds the other side: its exchange, now as a redo, brings it back.
         held->SetFactory(CPexBufferFactory::Default());
-        ASSERT_EQ(t.track.Undo(), 1);
+        ASSERT_EQ(t.track.Redo(), 1);
         EXPECT_EQ(t.track.GetBreakPointList(5, 0)->size(), 2u);
         EXPECT_EQ(bend->size(), 3u);
     }
