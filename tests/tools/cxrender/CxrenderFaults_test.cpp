@@ -68,16 +68,7 @@ void Put(const fs::path& folder, const std::map<std::string, std::string>& files
 }
 
 
-class CxrenderFaults : public cxtest::RenderMachine {
-protected:
-    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const fs::path path = Root() / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-};
+class CxrenderFaults : public cxtest::RenderMachine {};
 
 TEST_F(CxrenderFaults, AFailedRenderSaysWhichFileAndWhyAndLeavesTheFolderAsItWas)
 {

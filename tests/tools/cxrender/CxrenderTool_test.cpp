@@ -14,16 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CxrenderTool : public cxtest::RenderMachine {
-protected:
-    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const fs::path path = Root() / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-};
+class CxrenderTool : public cxtest::RenderMachine {};
 
 // A format-0 file of one note at 120 BPM, with the lyric given (none when empty).
 std::vector<uint8_t> OneNote(const std::string& lyric)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,14 @@ protected:
 
     void RegisterManager() { RegisterDatabaseManager(); }
     void InstallSingers() { InstallSyntheticSingers(); }
+    // Writes a song file of the given bytes in the machine root.
+    std::filesystem::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::filesystem::path path = Root() / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
 
     std::vector<std::string> boxes;
 
