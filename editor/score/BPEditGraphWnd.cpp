@@ -12,6 +12,7 @@
 
 #include "editor/controls/DragCapture.h"
 #include "editor/controls/EventLoopInput.h"
+#include "editor/controls/PointFont.h"
 #include "editor/controls/SpinEdit.h"
 #include "editor/model/LocalClipboard.h"
 #include "editor/score/BreakPointListEdit.h"
@@ -28,6 +29,7 @@ const QColor kSelected(0x00, 0xFF, 0xD6);  // 0xD6FF00 as red, green, blue
 CBPEditGraphWnd::CBPEditGraphWnd(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setFont(PointFont(80, QStringLiteral("MS UI Gothic")));
     m_params = {4u | 480u << 16, 1920, 0, 64, 127, 0, 0, 0, 0};
     m_clipboard = CLocalClipboard::Make(this, CLocalClipboard::kControllerBuffer);
     if (!m_clipboard) {
@@ -344,6 +346,7 @@ void CBPEditGraphWnd::FitZoom()
     m_basePixels = base * 25 / 100 < 1 ? 4 : static_cast<int>(std::min<int64_t>(base, 1 << 20));
     m_zoom = 3;
     m_pixelsPerBeat = std::max(1, ZoomPixels(m_zoom));
+    InvalidateRuler();
     m_scroll = -3;
     UpdateScrollRange();
     UpdateZoomButtons();
@@ -356,6 +359,7 @@ int CBPEditGraphWnd::SetZoom(int step)
     const int centreClock = XToClock(GraphRect().width() / 2);
     m_zoom = step;
     m_pixelsPerBeat = ZoomPixels(step);
+    InvalidateRuler();
     m_scroll = 0;
     const int offset = ClockToX(centreClock) - GraphRect().width() / 2 - 3;
     UpdateScrollRange();
@@ -407,6 +411,85 @@ void CBPEditGraphWnd::resizeEvent(QResizeEvent*)
 {
     LayoutChildren();
     FitZoom();
+}
+
+// ---- the ruler
+
+const CBPEditGraphWnd::RulerLayout& CBPEditGraphWnd::GetRulerLayout() const
+{
+    if (m_rulerValid) return m_ruler;
+    RulerLayout r;
+    r.clocksPerBeat = ClocksPerBeat();
+    r.beatsPerMeasure = std::max(1, static_cast<int>(m_params.beats & 0xFFFF));
+    r.beatWidth = m_pixelsPerBeat;
+    r.measureWidth = r.beatsPerMeasure * m_pixelsPerBeat;
+    const int label = QFontMetrics(font()).horizontalAdvance(QStringLiteral("00:0:000"));
+    r.fullMeasureLabels = label <= r.measureWidth;
+    r.beatLabels = label <= r.beatWidth;
+    for (int n : {8, 4, 2}) {
+        if (m_pixelsPerBeat / n >= label) {
+            r.subdivisions = n;
+            r.subdivisionWidth = m_pixelsPerBeat / n;
+            r.subdivisionLabels = true;
+            break;
+        }
+    }
+    m_ruler = r;
+    m_rulerValid = true;
+    return m_ruler;
+}
+
+std::vector<CBPEditGraphWnd::RulerMark> CBPEditGraphWnd::RulerMarks() const
+{
+    const RulerLayout& r = GetRulerLayout();
+    const int64_t cpb = r.clocksPerBeat;
+    const int64_t bpm = r.beatsPerMeasure;
+    std::vector<RulerMark> marks;
+    const int64_t firstBeat = XToClock(0) / cpb;
+    const int64_t lastBeat = XToClock(width()) / cpb + 1;
+    for (int64_t beat = firstBeat; beat <= lastBeat; ++beat) {
+        const int measure = static_cast<int>(beat / bpm);
+        const int inMeasure = static_cast<int>(beat % bpm);
+        if (inMeasure == 0) {
+            marks.push_back({ClockToX(beat * cpb), kMeasureMark,
+                             r.fullMeasureLabels ? QString::asprintf("%d:0:000", measure) : QString::number(measure)});
+        } else {
+            marks.push_back({ClockToX(beat * cpb), kBeatMark,
+                             r.beatLabels ? QString::asprintf("%d:%d:000", measure, inMeasure + 1) : QString()});
+        }
+        for (int k = 1; k < r.subdivisions; ++k) {
+            const int64_t offset = cpb * k / r.subdivisions;
+            marks.push_back({ClockToX(beat * cpb + offset), kSubdivisionMark,
+                             r.subdivisionLabels ? QString::number(offset) : QString()});
+        }
+    }
+    const int right = width();
+    std::erase_if(marks, [right](const RulerMark& m) { return m.x < 0 || m.x >= right; });
+    return marks;
+}
+
+void CBPEditGraphWnd::PaintRuler(QPainter& p, const QRect& graph)
+{
+    const QRect ruler = RulerRect();
+    const int base = Bottom(ruler) - kRulerBaseInset;
+    const QColor tickColour(0xC0, 0xC0, 0xC0);
+    const QColor gridColour[] = {QColor(0x80, 0x80, 0x80), QColor(0xC0, 0xC0, 0xC0), QColor(0xE0, 0xE0, 0xE0)};
+    const int tickTop[] = {ruler.top(), base - 8, base - 4};
+    const std::vector<RulerMark> marks = RulerMarks();
+    // The grid first, finest lines under the coarser ones.
+    for (RulerMarkKind kind : {kSubdivisionMark, kBeatMark, kMeasureMark}) {
+        p.setPen(gridColour[kind]);
+        for (const RulerMark& m : marks) {
+            if (m.kind == kind) p.drawLine(m.x, graph.top(), m.x, Bottom(graph) - 1);
+        }
+    }
+    p.setPen(tickColour);
+    p.drawLine(ruler.left(), base, Right(ruler) - 1, base);
+    for (const RulerMark& m : marks) p.drawLine(m.x, tickTop[m.kind], m.x, base);
+    p.setPen(QColor(0xB6, 0xB6, 0xB6));
+    for (const RulerMark& m : marks) {
+        if (!m.label.isEmpty()) p.drawText(m.x + 2, base - 5, m.label);
+    }
 }
 
 // ---- read-outs
@@ -716,10 +799,14 @@ int CBPEditGraphWnd::PencilGesture(QPoint press)
     int result = 0;
     if (!BeginDragCapture(*input, point, result, 300, false, 0)) return 0;
     const QRect values = ValueRect();
-    // Freehand: one value per pixel column from the press, gaps filled linearly.
+    const QRect graph = GraphRect();
+    // Freehand: one value per pixel column from the press, gaps filled linearly. Columns are
+    // kept in content coordinates (x + scroll offset), so that the view may scroll under the
+    // stroke.
+    const int pressX = press.x() + m_scroll;
     std::vector<int> columns;
-    int left = press.x();
-    int lastX = press.x();
+    int left = pressX;
+    int lastX = pressX;
     int lastValue = YToValue(press.y());
     auto record = [&](int x, int y) {
         const int value = YToValue(std::clamp(y, values.top(), Bottom(values)));
@@ -736,23 +823,32 @@ int CBPEditGraphWnd::PencilGesture(QPoint press)
         lastX = x;
         lastValue = value;
     };
-    record(press.x(), press.y());
+    record(pressX, press.y());
+    // The stroke's far end, in content coordinates (a freehand end stays inside the graph).
+    int endX = pressX;
     auto track = [&] {
+        endX = point.x() + m_scroll;
         if (m_shape == 4) {
-            record(std::clamp(point.x(), GraphRect().left(), GraphRect().right()), point.y());
+            // At the edges the view scrolls on, and the stroke with it.
+            if (point.x() < graph.left() || point.x() > graph.right()) {
+                SetScrollOffset(m_scroll + (point.x() < graph.left() ? -10 : 10));
+            }
+            endX = std::clamp(point.x(), graph.left(), graph.right()) + m_scroll;
+            record(endX, point.y());
         }
         Feedback f;
-        f.lines.emplace_back(press, point);
+        f.lines.emplace_back(QPoint(pressX - m_scroll, press.y()), QPoint(endX - m_scroll, point.y()));
         ShowFeedback(f);
-        ShowReadouts(XToClock(point.x()), YToValue(point.y()));
+        ShowReadouts(XToClock(endX - m_scroll), YToValue(point.y()));
     };
     track();
     while (PumpDragMessage(*input, point, result)) track();
     EndDragCapture(*input, false);
     ShowFeedback({});
     if (result != kDragEnded) return 0;
-    QPoint a(XToClock(std::min(press.x(), point.x())), YToValue(press.x() <= point.x() ? press.y() : point.y()));
-    QPoint b(XToClock(std::max(press.x(), point.x())), YToValue(press.x() <= point.x() ? point.y() : press.y()));
+    const bool rightward = pressX <= endX;
+    QPoint a(XToClock(std::min(pressX, endX) - m_scroll), YToValue(rightward ? press.y() : point.y()));
+    QPoint b(XToClock(std::max(pressX, endX) - m_scroll), YToValue(rightward ? point.y() : press.y()));
     BeginEdit();
     const int leftX = ClockToX(a.x()) - 3;
     const int rightX = ClockToX(b.x()) + 3;
@@ -761,7 +857,7 @@ int CBPEditGraphWnd::PencilGesture(QPoint press)
         if (x >= leftX && x <= rightX) p.flags |= bplist::kSelected;
     }
     bplist::RemovePoints(m_current, true);
-    bplist::InsertSorted(m_current, StrokePoints(m_shape, a, b, &columns, left));
+    bplist::InsertSorted(m_current, StrokePoints(m_shape, a, b, &columns, left - m_scroll));
     bplist::SelectAll(m_current, false);
     EndEdit();
     return 1;
@@ -788,28 +884,7 @@ void CBPEditGraphWnd::paintEvent(QPaintEvent*)
     p.setPen(QColor(0xC0, 0xC0, 0xC0));
     for (int y : {values.top(), values.top() + values.height() / 2, Bottom(values)}) p.drawLine(graph.left(), y, Right(graph), y);
 
-    // Ruler and grid: measures, beats.
-    const int cpb = ClocksPerBeat();
-    const int bpm = std::max(1, static_cast<int>(m_params.beats & 0xFFFF));
-    const QFontMetrics metrics(font());
-    const bool beatLabels = metrics.horizontalAdvance("00:0:000") < m_pixelsPerBeat;
-    const int64_t firstBeat = XToClock(0) / cpb;
-    const int64_t lastBeat = XToClock(width()) / cpb + 1;
-    for (int64_t beat = firstBeat; beat <= lastBeat; ++beat) {
-        const int x = ClockToX(beat * cpb);
-        const bool measure = beat % bpm == 0;
-        p.setPen(measure ? QColor(0x80, 0x80, 0x80) : QColor(0xC0, 0xC0, 0xC0));
-        p.drawLine(x, graph.top(), x, Bottom(graph) - 1);
-        p.setPen(QColor(0xC0, 0xC0, 0xC0));
-        p.drawLine(x, measure ? ruler.top() : Bottom(ruler) - 11, x, Bottom(ruler) - 3);
-        if (measure || beatLabels) {
-            p.setPen(QColor(0xB6, 0xB6, 0xB6));
-            const QString label = measure && !beatLabels ? QString::number(beat / bpm)
-                                                          : QString::asprintf("%d:%d:000", static_cast<int>(beat / bpm),
-                                                                              static_cast<int>(beat % bpm) + 1);
-            p.drawText(x + 2, Bottom(ruler) - 5, label);
-        }
-    }
+    PaintRuler(p, graph);
 
     // The curve.
     p.setPen(m_curveColour);

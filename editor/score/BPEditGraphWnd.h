@@ -24,6 +24,7 @@ class CLocalClipboard;
 class CSpinEdit;
 class IInputSource;
 class QLabel;
+class QPainter;
 class QScrollBar;
 class QToolButton;
 
@@ -125,6 +126,33 @@ public:
     // Moves (copy: copies) the selected points by the deltas as one edit.
     int ApplyDrag(const tagBreakPoint* pressed, int64_t clockDelta, int valueDelta, bool copy);
 
+    // The ruler's divisions at the current zoom: beats are split into 8, 4 or 2 subdivisions
+    // where each is as wide as a full position label, none where even 2 are not. Labels:
+    // measures "%d:0:000" ("%d" where a measure is narrower than that text), beats "%d:%d:000"
+    // where a beat holds that text, subdivisions "%d" (ticks within the beat). Measures count
+    // from 0, beats from 1. Recomputed after a zoom change.
+    struct RulerLayout {
+        int clocksPerBeat = 1;
+        int beatsPerMeasure = 1;
+        int subdivisions = 0;
+        int measureWidth = 0;
+        int beatWidth = 0;
+        int subdivisionWidth = 0;
+        bool fullMeasureLabels = false;
+        bool beatLabels = false;
+        bool subdivisionLabels = false;
+    };
+    const RulerLayout& GetRulerLayout() const;
+    enum RulerMarkKind { kMeasureMark, kBeatMark, kSubdivisionMark };
+    struct RulerMark {
+        int x;
+        RulerMarkKind kind;
+        QString label;  // empty: a tick without a label
+    };
+    // The marks of the ruler that fall into the window, left to right.
+    std::vector<RulerMark> RulerMarks() const;
+    static constexpr int kRulerBaseInset = 3;  // the base line lies this far above the strip's bottom
+
     // Feedback of a running drag (drawn inverted over the graph).
     struct Feedback {
         QRect band;
@@ -155,6 +183,8 @@ private:
     void UpdateZoomButtons();
     int ZoomPixels(int step) const;
     void ShowFeedback(Feedback feedback);
+    void InvalidateRuler() { m_rulerValid = false; }
+    void PaintRuler(QPainter& p, const QRect& graph);
     bool RubberBand(QPoint press);
     int DragPoints(tagBreakPoint* pressed, QPoint press);
     int PencilGesture(QPoint press);
@@ -178,6 +208,8 @@ private:
     int m_basePixels = 4;
     int m_pixelsPerBeat = 4;
     int m_pasteClock = 0;
+    mutable RulerLayout m_ruler;
+    mutable bool m_rulerValid = false;
     bool m_rubberBand = false;
     CSpinEdit* m_valueSpin = nullptr;
     QLabel* m_readX = nullptr;

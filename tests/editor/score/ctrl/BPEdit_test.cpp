@@ -4,6 +4,8 @@
 // Delete, and the tool, step and shape kept from one opening to the next.
 #include "CtrlFixture.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QMenu>
 #include <QToolBar>
 
@@ -166,6 +168,134 @@ TEST_F(CurveEditor, AFixedPointIsAWhiteCircle)
     At(960)->flags |= 1;
     graph.render(&image);
     EXPECT_EQ(image.pixel(free), qRgb(0, 255, 214));
+}
+
+TEST_F(CurveEditor, TheRulerDividesEachBeatByTheRoomItHas)
+{
+    // Two measures of four beats fill a graph 1000 pixels wide at 100 % (120 pixels a beat).
+    graph.resize(1000, 240);
+    graph.SetGraphParams(Params(2 * 1920));
+    graph.SetCurve({});
+    graph.SetPastePosition(10);
+    // A hidden window gets its resize (which fits the zoom) at its first painting: laid out
+    // first, as when shown.
+    QImage image(graph.size(), QImage::Format_RGB32);
+    graph.render(&image);
+    const int label = QFontMetrics(graph.font()).horizontalAdvance("00:0:000");
+    ASSERT_TRUE(label > 36 && label <= 54) << label << ": the zooms below were chosen for labels of 37 to 54 pixels";
+    struct Case {
+        int zoom;  // 50 %: 56 pixels a beat; 100 %: 120; 200 %: 240; 500 %: 608
+        int subdivisions;
+    };
+    for (const Case c : {Case{1, 0}, Case{3, 2}, Case{7, 4}, Case{12, 8}}) {
+        ASSERT_EQ(graph.SetZoom(c.zoom), 1);
+        graph.SetScrollOffset(-3);
+        const CBPEditGraphWnd::RulerLayout& layout = graph.GetRulerLayout();
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + ", " + std::to_string(graph.PixelsPerBeat()) + " pixels a beat");
+        EXPECT_EQ(layout.subdivisions, c.subdivisions);
+        EXPECT_TRUE(layout.beatLabels);
+        EXPECT_TRUE(layout.fullMeasureLabels);
+        const int expected = c.subdivisions;
+
+        const std::vector<CBPEditGraphWnd::RulerMark> marks = graph.RulerMarks();
+        ASSERT_FALSE(marks.empty());
+        // The first measure in view, then its beats and subdivisions.
+        const auto measure = std::find_if(marks.begin(), marks.end(), [](const auto& m) {
+            return m.kind == CBPEditGraphWnd::kMeasureMark;
+        });
+        ASSERT_NE(measure, marks.end());
+        const int number = graph.XToClock(measure->x) / 1920;
+        EXPECT_EQ(measure->label, layout.fullMeasureLabels ? QString::asprintf("%d:0:000", number) : QString::number(number));
+        std::vector<QString> within;
+        for (auto m = measure + 1; m != marks.end() && m->kind != CBPEditGraphWnd::kBeatMark; ++m) within.push_back(m->label);
+        std::vector<QString> ticks;
+        for (int k = 1; k < expected; ++k) ticks.push_back(QString::number(480 * k / expected));
+        EXPECT_EQ(within, ticks);
+        const auto beat = std::find_if(measure, marks.end(), [](const auto& m) { return m.kind == CBPEditGraphWnd::kBeatMark; });
+        ASSERT_NE(beat, marks.end());
+        EXPECT_EQ(beat->label, layout.beatLabels ? QString::asprintf("%d:2:000", number) : QString());
+
+        // Painted: a full-height line at the measure, 8-pixel beat ticks and 4-pixel subdivision
+        // ticks standing on the base line, labels beside them, and the grid lines below.
+        graph.render(&image);
+        const int base = CBPEditGraphWnd::kRulerHeight - CBPEditGraphWnd::kRulerBaseInset;
+        const QRgb tick = qRgb(0xC0, 0xC0, 0xC0);
+        const int gridY = graph.GraphRect().top() + graph.GraphRect().height() / 4;
+        const QRgb grid[] = {qRgb(0x80, 0x80, 0x80), qRgb(0xC0, 0xC0, 0xC0), qRgb(0xE0, 0xE0, 0xE0)};
+        const int height[] = {base, 8, 4};
+        for (const auto& m : marks) {
+            if (m.x + 12 >= graph.width()) continue;
+            SCOPED_TRACE("mark at " + std::to_string(m.x) + " " + m.label.toStdString());
+            EXPECT_EQ(image.pixel(m.x, base - height[m.kind] + 1), tick);
+            EXPECT_EQ(image.pixel(m.x, gridY), grid[m.kind]);
+            if (m.kind == CBPEditGraphWnd::kSubdivisionMark && c.zoom == 12) {
+                EXPECT_EQ(image.pixel(m.x, base - 6), qRgb(0, 0, 0));  // only 4 pixels high
+            }
+            if (!m.label.isEmpty()) {
+                bool text = false;
+                for (int x = m.x + 2; x < m.x + 10; ++x) {
+                    for (int y = 2; y < base - 4; ++y) text = text || image.pixel(x, y) != qRgb(0, 0, 0);
+                }
+                EXPECT_TRUE(text);
+            }
+        }
+    }
+}
+
+TEST_F(CurveEditor, NarrowMeasuresAreLabelledByTheirNumberAlone)
+{
+    graph.SetGraphParams(Params(32 * 1920));  // 25 % leaves a beat a few pixels
+    ASSERT_EQ(graph.SetZoom(0), 1);
+    EXPECT_FALSE(graph.GetRulerLayout().fullMeasureLabels);
+    EXPECT_FALSE(graph.GetRulerLayout().beatLabels);
+    EXPECT_EQ(graph.GetRulerLayout().subdivisions, 0);
+    std::vector<QString> labels;
+    for (const auto& m : graph.RulerMarks()) {
+        if (m.kind == CBPEditGraphWnd::kMeasureMark && labels.size() < 3) labels.push_back(m.label);
+        if (m.kind != CBPEditGraphWnd::kMeasureMark) {
+            EXPECT_TRUE(m.label.isEmpty());
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<QString>{"0", "1", "2"}));
+}
+
+TEST_F(CurveEditor, AFreehandStrokePastTheRightEdgeScrollsAndKeepsDrawing)
+{
+    graph.SetGraphParams(Params(16 * 480));
+    ASSERT_EQ(graph.SetZoom(12), 1);
+    graph.SetScrollOffset(-3);
+    graph.SetCurve({});
+    graph.SetTool(CBPEditGraphWnd::kPencil);
+    graph.SetShape(4);
+    graph.SetStep(30);
+    const QRect area = graph.GraphRect();
+    const int right = area.right();
+    const int lastVisible = graph.XToClock(right);
+    const QPoint press(right - 100, graph.ValueToY(40));
+    const int yHigh = graph.ValueToY(100);
+    const int high = graph.YToValue(yHigh);
+    input.Move(press + QPoint(50, 0));
+    // Each move past the edge scrolls one step (a move to the same place is no move).
+    for (int i = 0; i < 20; ++i) input.Move(QPoint(right + 30 + i, yHigh));
+    input.Release(QPoint(right + 49, yHigh));
+    EXPECT_EQ(graph.OnLButtonDown(0, press.x(), press.y()), 1);
+    // Twenty moves past the edge scrolled the view 200 pixels; the stroke ran on to the edge.
+    EXPECT_EQ(graph.ScrollOffset(), -3 + 200);
+    ASSERT_GE(graph.Curve().size(), 3u);
+    EXPECT_EQ(graph.Curve().front().clock, static_cast<uint32_t>(graph.XToClock(press.x() - 200)));
+    EXPECT_EQ(graph.Curve().back().clock, static_cast<uint32_t>(graph.XToClock(right)));
+    EXPECT_GT(graph.Curve().back().clock, static_cast<uint32_t>(lastVisible));
+    EXPECT_EQ(graph.Curve().back().value, high);
+    // The first step past the edge ended the rise from the press (at the edge's column after
+    // one step of 10 pixels); what was drawn while scrolling on holds the pointer's value.
+    const auto riseEnd = static_cast<uint32_t>(graph.XToClock(right + 10 - 200));
+    int late = 0;
+    for (const tagBreakPoint& p : graph.Curve()) {
+        if (p.clock <= riseEnd) continue;
+        EXPECT_EQ(p.value, high) << "at clock " << p.clock;
+        ++late;
+    }
+    EXPECT_GE(late, 1);
 }
 
 class CurveDialog : public cxtest::RulerTest {
