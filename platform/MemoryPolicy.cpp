@@ -46,9 +46,9 @@ int KeepFreedMemory()
     constexpr int kMmapThreshold = 1 << 30;
     int ok = mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
     ok &= mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
-    // One heap for every thread: what a reader thread frees serves the next one, and all of it
-    // lies in the reservation, instead of each thread touching a heap of its own.
-    ok &= mallopt(M_ARENA_MAX, 1);
+    // Threads keep heaps of their own (the C library's default), so that no thread waits for
+    // another's heap lock: the live synthesis threads never wait for the window's. The main
+    // thread's heap, which holds the song, grows by the reservation.
     ok &= ReserveHeap() ? 1 : 0;
     return ok ? 1 : 0;
 }

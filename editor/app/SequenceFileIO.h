@@ -59,6 +59,11 @@ public:
     int Parse(const uint8_t* data, size_t size);
     // The same, reading the data in place: the data must outlive the image.
     int ParseInPlace(const uint8_t* data, size_t size);
+    // The same, the image keeping the data until Release.
+    int ParseOwned(std::unique_ptr<uint8_t[]> data, size_t size);
+    // Lets the file's bytes go once everything wanted was read from the tracks: no track can
+    // be read after it; format, division and size stay.
+    void Release();
     CxMidiSequence& Sequence() { return *m_sequence; }
     const CxMidiSequence& Sequence() const { return *m_sequence; }
     int GetFormat() const;
@@ -73,6 +78,7 @@ private:
     int ParseImage(const uint8_t* data, size_t size, bool copy);
 
     std::vector<uint8_t> m_bytes;  // a copy of the data, unless read in place
+    std::unique_ptr<uint8_t[]> m_owned;
     std::unique_ptr<CxMidiSequence> m_sequence;
     int m_format = 0;
     int m_tracks = 0;
@@ -154,10 +160,11 @@ public:
 
 private:
     struct ReadContext;
-    // copy false: the data outlives the image and is read in place.
-    std::unique_ptr<CSequence> OpenImage(const uint8_t* data, size_t size, bool copy);
-    std::unique_ptr<CSequence> OpenParsed(const CMidiFileImage& image);
-    std::unique_ptr<CSequence> BuildFromText(const CMidiFileImage& image);
+    // status: what parsing the image gave.
+    std::unique_ptr<CSequence> OpenImage(CMidiFileImage& image, int status);
+    std::unique_ptr<CSequence> OpenParsed(CMidiFileImage& image);
+    // Releases the image once its tracks are read.
+    std::unique_ptr<CSequence> BuildFromText(CMidiFileImage& image);
     std::unique_ptr<CSequence> OpenPlain(const CMidiFileImage& image);
     int BuildMasterTrack(const CMidiFileImage& image, CMasterTrack* master);
     int ConvertTrack(CSequenceObject* track, const CMidiFileImage& image, int midiTrack, int channelOnly, int language,

@@ -2,13 +2,14 @@
 // text pieces, other Standard MIDI Files converted, the block files, and the small helpers.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -162,6 +163,16 @@ public:
         m_pieces.push_back({number, e.data + colon + 1, e.length - colon - 1});
     }
 
+    // The length of the joined text.
+    size_t Size() const
+    {
+        size_t size = 0;
+        for (const Piece& p : m_pieces) {
+            size += p.length;
+        }
+        return size;
+    }
+
     // 1 with the joined text; 0 for a missing, repeated or malformed number.
     int Join(std::string& out) const
     {
@@ -206,6 +217,103 @@ unsigned ReaderThreads(size_t tracks, size_t bytes)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<size_t>({cores, 8, std::max<size_t>(tracks, 1)}));
 }
+
+// Threads that parse the tracks' texts ahead of the track being built: a parsed text holds its
+// sections (megabytes for a long track) until its track is built, and a few threads keep the
+// building thread busy.
+constexpr size_t kTextParsers = 3;
+
+// Parses the tracks' texts in file order on threads of its own while the calling thread builds
+// the tracks: thread k parses tracks k, k + n, k + 2n, ... (n threads), each once the track n
+// before it is built, so that a thread's heap holds one track's sections at a time. A track no
+// thread could be started for is parsed by Wait. Parse failures (exceptions) are thrown again
+// by Wait; the destructor stops and joins the threads.
+class TextParsers {
+public:
+    TextParsers(size_t count, size_t threads, std::function<void(size_t)> parse)
+        : m_parse(std::move(parse)), m_ahead(std::max<size_t>(threads, 1)), m_ready(count, 0), m_failures(count)
+    {
+        for (size_t k = 0; k < std::min(threads, count); ++k) {
+            try {
+                m_threads.emplace_back([this, k, count] { Run(k, count); });
+            } catch (const std::system_error&) {
+                break;  // Wait parses the tracks of the threads that did not start
+            }
+        }
+    }
+    ~TextParsers()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+    TextParsers(const TextParsers&) = delete;
+    TextParsers& operator=(const TextParsers&) = delete;
+
+    // Track i parsed, here if no thread parses it.
+    void Wait(size_t i)
+    {
+        if (i % m_ahead >= m_threads.size()) {
+            m_parse(i);
+            return;
+        }
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [&] { return m_ready[i] != 0; });
+        if (m_failures[i]) {
+            std::rethrow_exception(m_failures[i]);
+        }
+    }
+    // The tracks before i are built and their sections let go.
+    void Built(size_t i)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_built = i;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void Run(size_t first, size_t count)
+    {
+        for (size_t i = first; i < count; i += m_ahead) {
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_changed.wait(hold, [&] { return m_stop || i < m_built + m_ahead; });
+                if (m_stop) {
+                    return;
+                }
+            }
+            std::exception_ptr failure;
+            try {
+                m_parse(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_ready[i] = 1;
+                m_failures[i] = failure;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<void(size_t)> m_parse;
+    size_t m_ahead;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_built = 0;
+    bool m_stop = false;
+    std::vector<char> m_ready;
+    std::vector<std::exception_ptr> m_failures;
+    std::vector<std::thread> m_threads;  // last: started once the rest is set up
+};
 
 // Calls work(i) for every i below count on up to ReaderThreads threads, this one among them, and
 // throws the first exception again here once all are done.
@@ -270,6 +378,20 @@ int CMidiFileImage::Parse(const uint8_t* data, size_t size)
 int CMidiFileImage::ParseInPlace(const uint8_t* data, size_t size)
 {
     return ParseImage(data, size, false);
+}
+
+int CMidiFileImage::ParseOwned(std::unique_ptr<uint8_t[]> data, size_t size)
+{
+    m_owned = std::move(data);
+    return ParseImage(m_owned.get(), size, false);
+}
+
+void CMidiFileImage::Release()
+{
+    m_sequence = std::make_unique<CxMidiSequence>();
+    m_tracks = 0;
+    m_bytes = {};
+    m_owned.reset();
 }
 
 int CMidiFileImage::ParseImage(const uint8_t* data, size_t size, bool copy)
@@ -905,21 +1027,24 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenFile(const std::string& path)
         Message(TwoPart(kCannotOpen, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())), cx::MB_ICONWARNING);
         return nullptr;
     }
-    // The buffer outlives the image: it is read in place.
-    return OpenImage(data, buffer.GetSize(), false);
+    // The image takes the file's bytes, so that they go as soon as the tracks are read.
+    const size_t size = buffer.GetSize();
+    CMidiFileImage image;
+    const int status = image.ParseOwned(buffer.Detach(), size);
+    return OpenImage(image, status);
 }
 
 std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_t size)
 {
-    return OpenImage(data, size, true);
+    CMidiFileImage image;
+    const int status = image.Parse(data, size);
+    return OpenImage(image, status);
 }
 
-std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_t size, bool copy)
+std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(CMidiFileImage& image, int status)
 {
     m_warning = 0;
     const tagSystemSettings before = System();
-    CMidiFileImage image;
-    const int status = copy ? image.Parse(data, size) : image.ParseInPlace(data, size);
     if (status != kSmfNone) {
         m_warning = status;
         Message(TwoPart(kCannotOpen, CxMidiSequence::GetSMFMessage(status)), cx::MB_ICONWARNING);
@@ -934,7 +1059,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_
     return sequence;
 }
 
-std::unique_ptr<CSequence> CSequenceFileIO::OpenParsed(const CMidiFileImage& image)
+std::unique_ptr<CSequence> CSequenceFileIO::OpenParsed(CMidiFileImage& image)
 {
     switch (Classify(image)) {
     case 1: m_fileKind = 0; return BuildFromText(image);
@@ -943,17 +1068,21 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenParsed(const CMidiFileImage& ima
     }
 }
 
-std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& image)
+std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(CMidiFileImage& image)
 {
     auto sequence = std::make_unique<CSequence>();
     if (!sequence->Create(nullptr)) {
         return nullptr;
     }
-    // Every track is walked once, on several threads: its master metas and its joined text.
-    // The texts are parsed on threads too, a few tracks ahead of the one being built here;
-    // building tracks (icons come from the databases) stays on this thread, in file order.
+    // Every track is walked once, on several threads, for its master metas and text pieces;
+    // the texts are joined on those threads into memory taken here, in this thread's heap,
+    // where the file's bytes were and the tracks built from them will be. The texts are parsed
+    // on a few threads, a few tracks ahead of the one being built here; building tracks (icons
+    // come from the databases) stays on this thread, in file order.
     struct Scanned {
         std::vector<MasterMeta> metas;
+        PieceJoiner pieces;
+        bool walked = false;
         int joined = 0;
         bool hasText = false;
         std::string text;
@@ -966,17 +1095,27 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& 
         if (!track) {
             return;
         }
-        PieceJoiner joiner;
         tagEvent e{};
         while (track->GetEvent(&e)) {
             if (e.status == 0xFF) {
                 CollectMasterMeta(e, track->GetTickPosition(), scanned[i].metas);
-                joiner.Add(e);
+                scanned[i].pieces.Add(e);
             }
         }
-        scanned[i].joined = joiner.Join(scanned[i].text);
-        scanned[i].hasText = !scanned[i].text.empty();
+        scanned[i].walked = true;
     });
+    for (Scanned& t : scanned) {
+        t.text.reserve(t.pieces.Size());
+    }
+    ForEachTrack(count, image.GetSize(), [&](size_t i) {
+        Scanned& t = scanned[i];
+        t.joined = t.walked ? t.pieces.Join(t.text) : 0;
+        t.hasText = !t.text.empty();
+        t.pieces = PieceJoiner();
+    });
+    // The texts are copied out: the file's bytes serve the tracks built from them instead.
+    const size_t bytes = image.GetSize();
+    image.Release();
     std::vector<MasterMeta> metas;
     for (Scanned& t : scanned) {
         metas.insert(metas.end(), t.metas.begin(), t.metas.end());
@@ -985,36 +1124,18 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(const CMidiFileImage& 
     if (!ApplyMasterMetas(metas, image.GetDivision(), sequence->GetMasterTrack())) {
         return nullptr;
     }
-    std::vector<std::future<void>> parsed(count);  // ends before the texts it reads
-    const size_t ahead = ReaderThreads(count, image.GetSize());
-    auto parse = [&](size_t i) {
-        if (i >= count || !scanned[i].hasText) {
-            return;
-        }
+    const size_t threads = ReaderThreads(count, bytes) > 1 ? kTextParsers : 0;
+    TextParsers parsers(count, threads, [&scanned](size_t i) {
         Scanned& t = scanned[i];
-        auto load = [&t] {
+        if (t.hasText) {
             t.file.Load(t.text.data(), t.text.size(), 0);
-            t.text = {};
-        };
-        if (ahead == 1) {
-            load();
-            return;
         }
-        try {
-            parsed[i] = std::async(std::launch::async, load);
-        } catch (const std::system_error&) {
-            load();
-        }
-    };
-    for (size_t i = 0; i < ahead; ++i) {
-        parse(i);
-    }
+        t.text = {};
+    });
     bool tooMany = false;
     for (size_t i = 0; i < count; ++i) {
-        parse(i + ahead);
-        if (parsed[i].valid()) {
-            parsed[i].get();
-        }
+        parsers.Built(i);
+        parsers.Wait(i);
         Scanned& t = scanned[i];
         if (!t.joined) {
             m_warning |= kWarnInvalidFile;

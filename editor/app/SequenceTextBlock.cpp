@@ -479,14 +479,21 @@ int CSequenceFileIO::ParseEventSection(CxTypedFile& text, CSequenceObject* track
     if (name == "EOS") {
         return 1;
     }
-    const std::string type = text.ReadAt(name, "Type", nullptr);
+    // The event's section is looked up once for all of its keys; values are copied, as the
+    // icons read the text too.
+    const CxEntryMap* section = text.GetEntryMap(name);
+    auto read = [section](const char* key) {
+        const std::string* value = section ? section->Find(key) : nullptr;
+        return value ? *value : std::string();
+    };
+    const std::string type = read("Type");
     auto number = [&](const char* key, int32_t fallback) {
-        const std::string v = text.ReadAt(name, key, nullptr);
+        const std::string v = read(key);
         return v.empty() ? fallback : ParseDecOrHexLong(v);
     };
     if (type == "Aicon") {
         tagChartSeqEvent record = CCsqBuilder::CreateIconEvent();
-        CIconObject* icon = LoadIconFromSection(text, text.ReadAt(name, "IconHandle", nullptr));
+        CIconObject* icon = LoadIconFromSection(text, read("IconHandle"));
         if (!icon) {
             return 0;
         }
@@ -509,10 +516,10 @@ int CSequenceFileIO::ParseEventSection(CxTypedFile& text, CSequenceObject* track
         n.length = static_cast<uint32_t>(std::max<int32_t>(number("Length", 1), 1));
         n.noteNumber = static_cast<uint16_t>(number("Note#", 0));
         n.dynamics = static_cast<uint16_t>(number("Dynamics", 0));
-        n.noteHeadHandle = AttachSectionIcon(text, track, text.ReadAt(name, "NoteHeadHandle", nullptr), 0);
-        n.noteTailHandle = AttachSectionIcon(text, track, text.ReadAt(name, "NoteTailHandle", nullptr), 0);
-        n.vibratoHandle = AttachSectionIcon(text, track, text.ReadAt(name, "VibratoHandle", nullptr), 0);
-        const std::string lyricSection = text.ReadAt(name, "LyricHandle", nullptr);
+        n.noteHeadHandle = AttachSectionIcon(text, track, read("NoteHeadHandle"), 0);
+        n.noteTailHandle = AttachSectionIcon(text, track, read("NoteTailHandle"), 0);
+        n.vibratoHandle = AttachSectionIcon(text, track, read("VibratoHandle"), 0);
+        const std::string lyricSection = read("LyricHandle");
         if (!lyricSection.empty()) {
             auto lyric = std::make_unique<CLyricObject>();
             if (lyric->ConstructParameter(text, lyricSection)) {
@@ -528,7 +535,7 @@ int CSequenceFileIO::ParseEventSection(CxTypedFile& text, CSequenceObject* track
     }
     if (type == "Singer") {
         tagChartSeqEvent record = CCsqBuilder::CreateSingerEvent();
-        const std::string handle = text.ReadAt(name, "IconHandle", nullptr);
+        const std::string handle = read("IconHandle");
         if (handle.empty()) {
             if (!AttachDefaultSinger(track, record)) {
                 return 0;

@@ -126,6 +126,11 @@ int CxEntryMap::RemoveEntry(const std::string& key)
     return 1;
 }
 
+void CxEntryMap::Reserve(size_t count)
+{
+    m_entries.reserve(count);
+}
+
 void CxEntryMap::RemoveAll()
 {
     m_entries.clear();
@@ -233,6 +238,18 @@ void CxTypedFile::Parse(std::string_view text, unsigned flags)
 {
     const bool comments = flags & kCommentMode;
     CxEntryMap* section = nullptr;
+    // A section's entries are gathered first, so that its map takes them in one block rather
+    // than growing entry by entry: a song's text holds tens of thousands of small sections.
+    std::vector<std::pair<std::string_view, std::string_view>> pending;
+    auto flush = [&] {
+        if (section && !pending.empty()) {
+            section->Reserve(static_cast<size_t>(section->GetCount()) + pending.size());
+            for (const auto& [key, value] : pending) {
+                section->SetAt(std::string(key), std::string(value));
+            }
+        }
+        pending.clear();
+    };
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
@@ -255,6 +272,7 @@ void CxTypedFile::Parse(std::string_view text, unsigned flags)
         if (line.front() == '[') {
             size_t close = line.find(']', 1);
             if (close != std::string_view::npos) {
+                flush();
                 section = m_sections.AddNew(std::string(line.substr(1, close - 1)));
             }
             continue;
@@ -271,8 +289,9 @@ void CxTypedFile::Parse(std::string_view text, unsigned flags)
         if (comments) {
             value = TrimRight(value.substr(0, value.find(';')));
         }
-        section->SetAt(std::string(key), std::string(value));
+        pending.emplace_back(key, value);
     }
+    flush();
 }
 
 int CxTypedFile::Load(const void* buffer, size_t length, unsigned flags)

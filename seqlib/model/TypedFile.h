@@ -21,11 +21,11 @@ class CFile;
 using SectionPosition = size_t;
 
 // Finds names held elsewhere by their place: an open-addressing table of (hash, 1 + place)
-// slots, the names compared through the holder. Small holders search their names in order
-// and leave the table empty.
+// slots, the names compared through the holder. Small holders (a song's note and icon
+// sections hold up to a dozen entries) search their names in order and leave the table empty.
 class TRUX_API CxNameIndex {
 public:
-    static constexpr size_t kLinearCount = 8;
+    static constexpr size_t kLinearCount = 16;
 
     static size_t Hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
@@ -115,6 +115,8 @@ public:
     // The value of a key, or null; valid until the map changes.
     const std::string* Find(std::string_view key) const;
     int RemoveEntry(const std::string& key);
+    // Room for count entries in all, so that adding up to that many takes no new memory.
+    void Reserve(size_t count);
     void RemoveAll();
     SectionPosition GetStartPosition() const { return m_entries.empty() ? 0 : 1; }
     void GetNextAssoc(SectionPosition& position, std::string& key, std::string& value) const;

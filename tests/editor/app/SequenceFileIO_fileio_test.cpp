@@ -558,9 +558,13 @@ TEST_F(FileIOTest, SmallHelpers)
 
 // The text tracks of a file are read on several threads but built in file order: past sixteen
 // they are read and left out with the message, and one that does not join or read, wherever it
-// lies (after the sixteenth too), refuses the whole file.
-TEST_F(FileIOTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile)
+// lies (after the sixteenth too), refuses the whole file. A small file is read on the calling
+// thread alone, a big one (here a long text in the tempo track) on several.
+class TextTracksTest : public FileIOTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(TextTracksTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile)
 {
+    const size_t padding = GetParam();
     std::unique_ptr<CSequence> song = RichSong({2, 4, true});
     constexpr int kTracks = 18;
     std::vector<std::string> texts;
@@ -573,6 +577,9 @@ TEST_F(FileIOTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile)
     auto file = [&](int damaged, const std::string& how) {
         Smf smf;
         smf.Track().Tempo(0, 500000);
+        if (padding > 0) {
+            smf.Text(0, std::string(padding, 'x'));
+        }
         for (int k = 0; k < kTracks; ++k) {
             smf.Track();
             std::vector<std::string> pieces;
@@ -619,3 +626,4 @@ TEST_F(FileIOTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile)
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(SmallAndBig, TextTracksTest, ::testing::Values(size_t{0}, size_t{300} * 1024));
