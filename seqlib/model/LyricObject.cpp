@@ -481,8 +481,11 @@ int CLyricObject::ConstructElement(CLyricElement& element, const std::string& en
 
 int CLyricObject::ConstructParameter(const CxTypedFile& file, const std::string& section)
 {
-    for (int i = 0;; ++i) {
-        const std::string entry = file.ReadAt(section, "L" + std::to_string(i), nullptr);
+    // The section is looked up once for all of its lines.
+    const CxEntryMap* lines = file.GetEntryMap(section);
+    for (int i = 0; lines; ++i) {
+        const std::string* found = lines->Find("L" + std::to_string(i));
+        const std::string entry = found ? *found : std::string();
         if (entry.empty()) {
             break;
         }
