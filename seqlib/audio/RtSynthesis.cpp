@@ -14,6 +14,14 @@ namespace {
 constexpr const char* kDefaultEngine = "ZGN.dll";
 constexpr int32_t kRates[] = {44100, 48000, 96000, -1};
 
+// The engine's slot table and its database loading are not safe on threads at once: drivers
+// that render side by side make, set up and delete their instances one at a time.
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 CRtSynthesis::CRtSynthesis(cx::WaveOutDevices& devices) : CWaveOut(devices) {}
@@ -99,15 +107,15 @@ int CRtSynthesis::OpenSynthesizer(const char* fileName)
     if (trial == -2) {
         return 0;
     }
-    m_zgn.Delete(trial);
+    DeleteZGN(trial);
     m_singleHandle = -2;
     return 1;
 }
 
 int CRtSynthesis::CloseSynthesizer()
 {
-    if (m_singleHandle != -2 && m_zgn.Delete) {
-        m_zgn.Delete(m_singleHandle);
+    if (m_singleHandle != -2) {
+        DeleteZGN(m_singleHandle);
     }
     m_singleHandle = -2;
     m_engine.Unload();
@@ -120,6 +128,7 @@ int CRtSynthesis::CreateZGN()
     if (!m_zgn.Create) {
         return -2;
     }
+    std::lock_guard lock(InstanceLock());
     const int h = m_zgn.Create();
     if (h < 0) {
         return -2;
@@ -135,6 +144,7 @@ int CRtSynthesis::CreateZGN()
 void CRtSynthesis::DeleteZGN(int handle)
 {
     if (m_zgn.Delete) {
+        std::lock_guard lock(InstanceLock());
         m_zgn.Delete(handle);
     }
 }
@@ -402,6 +412,7 @@ int CRtSynthesis::RTS_CreateZGN()
         const uint32_t align = 2u * m_mixChannels;
         m_ringSamples = RTS_GetFrameSize() * static_cast<uint32_t>(m_ringBlocks);
         for (size_t k = 0; k < n && made; ++k) {
+            std::unique_lock instances(InstanceLock());
             const int h = m_zgn.Create();
             if (h < 0) {
                 made = false;
@@ -412,6 +423,7 @@ int CRtSynthesis::RTS_CreateZGN()
                 made = false;
                 break;
             }
+            instances.unlock();
             tagRtsInfo& ring = m_rings[k];
             ring.blocks = m_ringBlocks;
             ring.samples.assign(size_t{m_ringSamples} * align, 0);

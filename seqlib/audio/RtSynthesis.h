@@ -10,9 +10,11 @@
 // Owns the engine library, its instances, the rings, gains and chase tables; never the streams
 // or the wave files. Threads: the owner's thread calls every public operation; the two workers
 // are started by RTS_DoSynthesis and RTS_Play and ended by the output thread, RTS_StopSynthesis
-// or the destructor. Ring indexes and flags are atomics; the region, position and loop change
-// together under one lock. Engine failures are 0 results and the messages the editor shows;
-// real-time failures are stored and shown by RTS_PlayDoneError.
+// or the destructor. Several drivers may render offline at once, each on a thread of its own:
+// the engine instances of all drivers are made, set up and deleted one at a time. Ring indexes
+// and flags are atomics; the region, position and loop change together under one lock. Engine
+// failures are 0 results and the messages the editor shows; real-time failures are stored and
+// shown by RTS_PlayDoneError.
 #pragma once
 
 #include <atomic>

@@ -109,6 +109,15 @@ struct PhraseSong {
         return text;
     }
 
+    // The same song sung the interval higher.
+    PhraseSong Transposed(int semitones) const
+    {
+        PhraseSong song = *this;
+        for (PhraseNote& n : song.notes)
+            n.key += semitones;
+        return song;
+    }
+
     // A format-1 file at 480 ticks per quarter note: a conductor track with the tempo, and a
     // track of the notes with their lyrics.
     std::vector<uint8_t> Smf() const { return Smf({*this}); }

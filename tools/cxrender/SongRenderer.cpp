@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/DynamicLibrary.h"
@@ -86,33 +88,117 @@ std::string Clock(uint64_t ms)
     return text;
 }
 
-std::vector<int16_t> ReadMono(const fs::path& path)
-{
-    CWaveFile file(8192);
-    std::vector<int16_t> out;
-    if (!file.Open(path.string())) return out;
-    file.SeekSample(0, 0);
-    out.reserve(file.GetTotalSamples());
-    uint32_t left = 0, right = 0;
-    for (uint32_t i = 0; i < file.GetTotalSamples() && file.ReadSample(left, right); ++i) {
-        out.push_back(static_cast<int16_t>(left));
-    }
-    return out;
-}
-
-// The driver's progress callback, forwarded to the caller's function.
-struct ProgressRelay {
-    const SongRenderer::Progress* progress;
-    int track;
-    uint32_t total = 0;
+// One track's render: set up on the caller's thread, sung on one of the singing threads.
+struct TrackJob {
+    fs::path path;
+    std::unique_ptr<cx::ReplacementFile> temporary;
+    std::atomic<uint32_t> total{0};  // samples at 44.1 kHz
+    std::atomic<uint32_t> done{0};
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    // Set by the singing thread before finished.
+    int synthesized = 0;
     bool stopped = false;
-    static int Call(uint32_t done, uint32_t total, uintptr_t value)
+    uint32_t frames = 0;
+    int writeError = 0;
+};
+
+// The tracks shared out among singing threads, one driver (one engine instance) each: a thread
+// takes the next track nobody has taken until none is left. A failed track stops the others.
+class TrackSinging {
+public:
+    TrackSinging(std::vector<TrackJob>& jobs, const std::vector<std::unique_ptr<CArdelMidiBuffer>>& streams,
+                 uint32_t rate)
+        : m_jobs(jobs), m_streams(streams), m_rate(rate)
     {
-        auto* self = reinterpret_cast<ProgressRelay*>(value);
-        self->total = total;
-        self->stopped = *self->progress && !(*self->progress)(self->track, done, total);
-        return self->stopped ? 0 : 1;
     }
+    ~TrackSinging() { Join(); }
+    TrackSinging(const TrackSinging&) = delete;
+    TrackSinging& operator=(const TrackSinging&) = delete;
+
+    void Start(const std::vector<CRtSynthesis*>& drivers)
+    {
+        m_running = drivers.size();
+        for (CRtSynthesis* driver : drivers) {
+            m_threads.emplace_back([this, driver] { Run(*driver); });
+        }
+    }
+    void Join()
+    {
+        for (std::thread& t : m_threads) t.join();
+        m_threads.clear();
+    }
+    // Waits until a track starts or ends, or the time is up; true once every thread has ended.
+    bool WaitForChange(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, time, [this] { return m_change || m_running == 0; });
+        m_change = false;
+        return m_running == 0;
+    }
+    void Stop() { m_stop = true; }
+    bool Stopped() const { return m_stop; }
+
+private:
+    // The driver's progress callback: the track's progress, and a refusal once stopped.
+    struct Relay {
+        TrackJob* job;
+        const std::atomic<bool>* stop;
+        bool refused = false;
+        static int Call(uint32_t done, uint32_t total, uintptr_t value)
+        {
+            auto* self = reinterpret_cast<Relay*>(value);
+            self->job->total = total;
+            self->job->done = done;
+            self->refused = *self->stop;
+            return self->refused ? 0 : 1;
+        }
+    };
+
+    void Run(CRtSynthesis& driver)
+    {
+        for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
+            TrackJob& job = m_jobs[k];
+            job.started = true;
+            Notify();
+            Relay relay{&job, &m_stop};
+            driver.SetProgressCallback(&Relay::Call, reinterpret_cast<uintptr_t>(&relay));
+            {
+                CWaveFile wave(8192);
+                if (wave.Open(job.temporary->Path().string())) {
+                    job.synthesized = driver.DoSynthesis(m_streams[k].get(), &wave, m_rate);
+                    job.frames = wave.GetTotalSamples();
+                }
+                wave.Close();
+                job.writeError = wave.GetWriteError();
+            }
+            driver.SetProgressCallback(nullptr, 0);
+            job.stopped = relay.refused;
+            if (!job.synthesized || job.writeError != 0) Stop();
+            job.finished = true;
+            Notify();
+        }
+        std::lock_guard hold(m_lock);
+        --m_running;
+        m_changed.notify_all();
+    }
+    void Notify()
+    {
+        std::lock_guard hold(m_lock);
+        m_change = true;
+        m_changed.notify_all();
+    }
+
+    std::vector<TrackJob>& m_jobs;
+    const std::vector<std::unique_ptr<CArdelMidiBuffer>>& m_streams;
+    const uint32_t m_rate;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_change = false;
+    size_t m_running = 0;
+    std::vector<std::thread> m_threads;
 };
 
 // The play's notices: the position and the end.
@@ -342,76 +428,137 @@ bool SongRenderer::Render(const fs::path& folder, uint32_t rate, const Progress&
         return Fail("Cannot use the folder " + folder.string() + ": " + cx::WriteErrorText(lock.Error()) + ".");
     }
     if (!OpenEngine(rate, m_noDevices)) return false;
-
-    for (size_t k = 0; k < m_streams.size(); ++k) {
-        const fs::path path = folder / TrackFileName(k, m_song.Tracks()[k].name);
-        // Written beside the old file and put in its place only when whole.
-        cx::ReplacementFile temporary(path, 0666);
-        if (!temporary.IsOpen()) return Fail(CannotWrite(path, temporary.Error()));
-        ProgressRelay relay{&progress, static_cast<int>(k)};
-        m_rts->SetProgressCallback(&ProgressRelay::Call, reinterpret_cast<uintptr_t>(&relay));
-        int done = 0;
-        uint32_t frames = 0;
-        int writeError = 0;
-        {
-            CWaveFile wave(8192);
-            if (wave.Open(temporary.Path().string())) {
-                done = m_rts->DoSynthesis(m_streams[k].get(), &wave, rate);
-                frames = wave.GetTotalSamples();
-            }
-            wave.Close();
-            writeError = wave.GetWriteError();
-        }
-        m_rts->SetProgressCallback(nullptr, 0);
-        if (writeError != 0) {
-            return Fail(CannotWrite(path, writeError));
-        }
-        if (!done) {
-            return Fail("\"" + m_song.Tracks()[k].name + "\" could not be synthesized.");
-        }
-        if (relay.stopped) {
-            return Fail("The render was stopped.");
-        }
-        if (fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + 2 * uint64_t(frames)) {
-            return Fail(CannotWrite(path, ec ? ec.value() : EIO));
-        }
-        if (temporary.Commit() != 0) return Fail(CannotWrite(path, temporary.Error()));
-        m_rendered.push_back({m_song.Tracks()[k].name, path, frames});
-        if (progress && !progress(static_cast<int>(k), relay.total, relay.total)) return Fail("The render was stopped.");
-    }
+    if (!RenderTracks(folder, rate, progress)) return false;
     return WriteMixdown(folder, rate, progress);
+}
+
+size_t SongRenderer::TracksAtOnce() const
+{
+    const size_t wanted = m_tracksAtOnce != 0 ? m_tracksAtOnce : std::max(1u, std::thread::hardware_concurrency());
+    return std::min({wanted, std::max<size_t>(m_streams.size(), 1), kEngineSlots});
+}
+
+bool SongRenderer::RenderTracks(const fs::path& folder, uint32_t rate, const Progress& progress)
+{
+    const size_t count = m_streams.size();
+    std::vector<TrackJob> jobs(count);
+    for (size_t k = 0; k < count; ++k) {
+        TrackJob& job = jobs[k];
+        job.path = folder / TrackFileName(k, m_song.Tracks()[k].name);
+        // Written beside the old file and put in its place only when whole.
+        job.temporary = std::make_unique<cx::ReplacementFile>(job.path, 0666);
+        if (!job.temporary->IsOpen()) return Fail(CannotWrite(job.path, job.temporary->Error()));
+        job.total = static_cast<uint32_t>(uint64_t{m_streams[k]->GetEndTimePosition()} * 441 / 10);
+    }
+
+    // One driver, and so one engine instance, per track sung at once; the first is the one the
+    // engine was opened with.
+    std::vector<CRtSynthesis*> drivers{m_rts.get()};
+    std::vector<std::unique_ptr<CRtSynthesis>> more;
+    while (drivers.size() < TracksAtOnce()) {
+        auto driver = std::make_unique<CRtSynthesis>(m_noDevices);
+        if (!driver->OpenSynthesizer(m_engineName.c_str())) break;
+        drivers.push_back(driver.get());
+        more.push_back(std::move(driver));
+    }
+
+    TrackSinging singing(jobs, m_streams, rate);
+    singing.Start(drivers);
+    // Progress is told here, on the caller's thread: each track from 0 when it starts, never
+    // going back, and whole when it is done.
+    std::vector<uint32_t> told(count, 0);
+    std::vector<bool> started(count, false), ended(count, false);
+    for (bool all = false; !all;) {
+        all = singing.WaitForChange(std::chrono::milliseconds(100));
+        for (size_t k = 0; k < count; ++k) {
+            TrackJob& job = jobs[k];
+            if (ended[k] || !job.started) continue;
+            const bool finished = job.finished;
+            uint32_t done = finished && job.synthesized ? job.total.load() : std::min(job.done.load(), job.total.load());
+            if (!started[k]) {
+                started[k] = true;
+                if (progress && !progress(static_cast<int>(k), 0, job.total)) singing.Stop();
+            }
+            if (done > told[k]) {
+                told[k] = done;
+                if (progress && !progress(static_cast<int>(k), done, job.total)) singing.Stop();
+            }
+            ended[k] = finished;
+        }
+    }
+    singing.Join();
+
+    // A track that failed is told, and nothing is put in place: the folder keeps what it had.
+    for (size_t k = 0; k < count; ++k) {
+        const TrackJob& job = jobs[k];
+        if (!job.finished) continue;
+        if (job.writeError != 0) return Fail(CannotWrite(job.path, job.writeError));
+        if (!job.synthesized) return Fail("\"" + m_song.Tracks()[k].name + "\" could not be synthesized.");
+    }
+    if (singing.Stopped()) return Fail("The render was stopped.");
+    for (size_t k = 0; k < count; ++k) {
+        TrackJob& job = jobs[k];
+        std::error_code ec;
+        if (fs::file_size(job.temporary->Path(), ec) != CWaveFile::kHeaderSize + 2 * uint64_t(job.frames)) {
+            return Fail(CannotWrite(job.path, ec ? ec.value() : EIO));
+        }
+        if (job.temporary->Commit() != 0) return Fail(CannotWrite(job.path, job.temporary->Error()));
+        m_rendered.push_back({m_song.Tracks()[k].name, job.path, job.frames});
+    }
+    return true;
 }
 
 bool SongRenderer::WriteMixdown(const fs::path& folder, uint32_t rate, const Progress& progress)
 {
-    // Every track at full gain, added with saturation.
-    std::vector<int32_t> mix;
-    for (size_t k = 0; k < m_rendered.size(); ++k) {
-        const std::vector<int16_t> samples = ReadMono(m_rendered[k].wave);
-        if (samples.size() != m_rendered[k].samples) {
-            return Fail("Cannot read back " + m_rendered[k].wave.string() + ": it changed while the song was rendered.");
-        }
-        if (mix.size() < samples.size()) mix.resize(samples.size(), 0);
-        for (size_t i = 0; i < samples.size(); ++i) mix[i] += samples[i];
-        if (progress && !progress(-1, k + 1, m_rendered.size())) return Fail("The render was stopped.");
+    // Every track at full gain, added with saturation, a block at a time from the track files.
+    std::vector<std::ifstream> tracks;
+    uint64_t length = 0;
+    for (const RenderedTrack& t : m_rendered) {
+        tracks.emplace_back(t.wave, std::ios::binary);
+        tracks.back().seekg(CWaveFile::kHeaderSize);
+        length = std::max(length, t.samples);
     }
     const fs::path path = folder / kMixdownName;
     cx::ReplacementFile temporary(path, 0666);
     if (!temporary.IsOpen()) return Fail(CannotWrite(path, temporary.Error()));
+    constexpr size_t kBlock = 1 << 16;
+    std::vector<int32_t> mix(kBlock);
+    std::vector<uint8_t> bytes(2 * kBlock);
     int writeError = 0;
+    bool stopped = false;
     {
         CWaveFile wave(8192);
         const WAVEFORMATEX format{1, 1, rate, rate * 2, 2, 16, 0};
         bool ok = wave.Open(temporary.Path().string()) && wave.SetWaveFormat(format);
-        for (size_t i = 0; ok && i < mix.size(); ++i) {
-            ok = wave.AppendSample(static_cast<uint32_t>(std::clamp(mix[i], -32768, 32767))) != 0 &&
-                 wave.GetWriteError() == 0;
+        for (uint64_t at = 0; ok && at < length; at += kBlock) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, length - at));
+            std::fill_n(mix.begin(), n, 0);
+            for (size_t k = 0; k < tracks.size(); ++k) {
+                if (at >= m_rendered[k].samples) continue;
+                const size_t m = static_cast<size_t>(std::min<uint64_t>(n, m_rendered[k].samples - at));
+                if (!tracks[k].read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(2 * m))) {
+                    return Fail("Cannot read back " + m_rendered[k].wave.string() +
+                                ": it changed while the song was rendered.");
+                }
+                for (size_t i = 0; i < m; ++i) {
+                    mix[i] += static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+                }
+            }
+            for (size_t i = 0; ok && i < n; ++i) {
+                ok = wave.AppendSample(static_cast<uint32_t>(std::clamp(mix[i], -32768, 32767))) != 0 &&
+                     wave.GetWriteError() == 0;
+            }
+            if (ok && progress && !progress(-1, at + n, length)) {
+                stopped = true;
+                break;
+            }
         }
         wave.Close();
         writeError = wave.GetWriteError() != 0 ? wave.GetWriteError() : ok ? 0 : EIO;
     }
+    if (stopped) return Fail("The render was stopped.");
     std::error_code ec;
-    if (writeError == 0 && fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + 2 * uint64_t(mix.size())) {
+    if (writeError == 0 && fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + 2 * length) {
         writeError = ec ? ec.value() : EIO;
     }
     if (writeError != 0) return Fail(CannotWrite(path, writeError));

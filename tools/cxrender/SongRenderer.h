@@ -1,17 +1,19 @@
 // Renders a song file the way the editor's "Play After Synthesis" does, without the editor:
 // opens the singer database (the voice database manager and the letter-to-sound libraries),
 // reads the Standard MIDI File into a sequence (SongFile), converts every track's lyrics to
-// phonetic symbols, encodes every track into the engine's stream, renders each through the
-// synthesis driver into a mono WAVE file with progress, and mixes the tracks into a mixdown
-// WAVE file; or plays every track with live synthesis through the driver's threads on a wave
-// output device.
+// phonetic symbols, encodes every track into the engine's stream, renders each through a
+// synthesis driver of its own into a mono WAVE file with progress (as many tracks at once as
+// there are cores, each on a thread and an engine instance of its own, the bytes the same as one
+// track after another), and mixes the track files into a mixdown WAVE file a block at a time,
+// so that memory stays flat however long the song; or plays every track with live synthesis
+// through the driver's threads on a wave output device.
 //
 // Owns the song, the encoded streams and the driver; the database manager is the process's one
 // (theQPL), opened here and left open. Main thread only. Failures are false results with a
 // message for the user in Error(); the libraries' own message boxes go through the platform's
 // message box as well. Files are written under a temporary name and renamed into place only
-// when every write went through, so a failed render (a full disk, a read-only folder, a file
-// size limit) leaves the files that were there as they were. A render holds a lock on its
+// when every track was written whole, so a failed render (a full disk, a read-only folder, a
+// file size limit) leaves the files that were there as they were. A render holds a lock on its
 // folder, so a second render into it is refused, and a song whose WAVE files would outgrow the
 // format's 4 GB is refused before anything is written.
 #pragma once
@@ -43,7 +45,9 @@ public:
     static constexpr const char* kMixdownName = "mixdown.wav";
 
     // track: the track's index, or -1 for the mixdown; done / total in samples at 44.1 kHz for a
-    // track, in tracks for the mixdown; false stops the render.
+    // track, in samples of the mixdown for the mixdown; false stops the render. Called on the
+    // caller's thread; the reports of tracks sung at once interleave, each track's from 0 and
+    // never going back.
     using Progress = std::function<bool(int track, uint64_t done, uint64_t total)>;
 
     // devices: where Play looks for its device; null: the machine's devices, enumerated only
@@ -55,6 +59,10 @@ public:
 
     // The engine library's Windows name ("ZGN.dll").
     void SetEngineName(std::string name) { m_engineName = std::move(name); }
+    // How many tracks Render sings at once: 0 (the default) one per core; never more than the
+    // engine's slots.
+    void SetTracksAtOnce(size_t tracks) { m_tracksAtOnce = tracks; }
+    size_t TracksAtOnce() const;
     // Reads, converts and encodes the song.
     bool Load(const std::filesystem::path& song);
     // Renders every track and the mixdown into the folder (made when missing) at the rate
@@ -89,11 +97,15 @@ public:
 private:
     bool Fail(const std::string& message);
     bool OpenEngine(uint32_t rate, cx::WaveOutDevices& devices);
+    bool RenderTracks(const std::filesystem::path& folder, uint32_t rate, const Progress& progress);
     bool WriteMixdown(const std::filesystem::path& folder, uint32_t rate, const Progress& progress);
 
     cx::WaveOutDevices* m_devices;
     cx::WaveOutDevices m_noDevices;
+    static constexpr size_t kEngineSlots = 16;
+
     std::string m_engineName = "ZGN.dll";
+    size_t m_tracksAtOnce = 0;
     SongFile m_song;
     std::vector<std::unique_ptr<CArdelMidiBuffer>> m_streams;
     std::unique_ptr<CRtSynthesis> m_rts;

@@ -3,7 +3,7 @@
 // to phonetic symbols, encodes every track for the engine and renders each into a mono WAVE
 // file, then mixes them into "mixdown.wav"; with --play it then sings the song live through
 // the wave output device (the null device on a machine without sound).
-//   cxrender [--play] [--rate 44100|48000|96000] [--device NAME] [-o FOLDER] SONG.mid
+//   cxrender [--play] [--rate 44100|48000|96000] [--device NAME] [--jobs N] [-o FOLDER] SONG.mid
 // Each track's singer: bank select LSB (controller 32) 0 Japanese, 1 English, with the program
 // change choosing the program; a track without them sings in the language of its lyrics.
 // Errors go through the system's message box (standard error here) and end with exit code 1.
@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/MessageBox.h"
 #include "seqlib/icons/ArdelDBManager.h"
+#include "seqlib/midi/ArdelMidiBuffer.h"
 #include "tools/cxrender/SongRenderer.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cxrender [--play] [--rate 44100|48000|96000] [--device NAME] [-o FOLDER] SONG.mid\n"
+    "usage: cxrender [--play] [--rate 44100|48000|96000] [--device NAME] [--jobs N] [-o FOLDER] SONG.mid\n"
     "Sings SONG.mid, a Standard MIDI File whose notes carry lyric events (one syllable a note:\n"
     "Japanese kana, or English syllables with \"-\" continuing a word), with the installed singers.\n"
     "Each track goes into its own mono WAVE file, all of them into mixdown.wav, in FOLDER\n"
@@ -31,6 +33,7 @@ constexpr const char* kUsage =
     "  --play         then sing the song live on the sound device\n"
     "  --device NAME  the output device for --play (default: the first one)\n"
     "  --rate HZ      the sample rate of the files and the play (default 44100)\n"
+    "  --jobs N       how many tracks are sung at once (default: one per core)\n"
     "A track's singer: bank select LSB (controller 32) 0 Japanese, 1 English, the program change\n"
     "its program; a track without them sings in the language of its lyrics.\n";
 
@@ -75,6 +78,7 @@ int main(int argc, char** argv)
     bool play = false;
     uint32_t rate = 44100;
     std::string device;
+    size_t jobs = 0;
     fs::path out, song;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -88,6 +92,12 @@ int main(int argc, char** argv)
             rate = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (a == "--device" && hasValue) {
             device = argv[++i];
+        } else if (a == "--jobs" && hasValue) {
+            jobs = static_cast<size_t>(std::strtoul(argv[++i], nullptr, 10));
+            if (jobs == 0) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else if (a == "-o" && hasValue) {
             out = argv[++i];
         } else if (!a.empty() && a[0] != '-' && song.empty()) {
@@ -110,6 +120,7 @@ int main(int argc, char** argv)
         ~CloseDatabase() { theQPL.CloseDatabase(); }
     } closeDatabase;
     cx::render::SongRenderer renderer;
+    renderer.SetTracksAtOnce(jobs);
     if (!renderer.Load(song)) return Error(renderer.Error());
     for (const std::string& w : renderer.Warnings()) {
         cx::MessageBox(w, cx::render::SongRenderer::kCaption, cx::MB_OK | cx::MB_ICONWARNING);
@@ -125,9 +136,25 @@ int main(int argc, char** argv)
         out = cx::render::SongRenderer::DefaultFolder(song);
         if (out.empty()) return Error("The user's cache folder cannot be made; name a folder with -o.");
     }
+    // Tracks sung at once share one bar: the samples done of all tracks together.
     Bar bar(::isatty(STDOUT_FILENO) != 0);
+    std::vector<uint64_t> trackDone(tracks.size(), 0), trackTotal(tracks.size(), 0);
+    const std::string singing = tracks.size() == 1 ? tracks.front().name
+                                                   : "Singing " + std::to_string(tracks.size()) + " tracks";
     const auto progress = [&](int track, uint64_t done, uint64_t total) {
-        bar.Show(track < 0 ? std::string("Mixdown") : tracks[size_t(track)].name, done, total);
+        if (track < 0) {
+            bar.Show("Mixdown", done, total);
+            return true;
+        }
+        trackDone[size_t(track)] = done;
+        trackTotal[size_t(track)] = total;
+        uint64_t allDone = 0, allTotal = 0;
+        for (size_t k = 0; k < tracks.size(); ++k) {
+            allDone += trackDone[k];
+            // A track not started yet counts with its share of the song's length.
+            allTotal += trackTotal[k] != 0 ? trackTotal[k] : uint64_t{renderer.Stream(k)->GetEndTimePosition()} * 441 / 10;
+        }
+        bar.Show(singing, allDone, allTotal);
         return true;
     };
     if (!renderer.Render(out, rate, progress)) return Error(renderer.Error());

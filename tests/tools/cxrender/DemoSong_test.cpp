@@ -108,10 +108,10 @@ TEST_F(DemoSong, SungPitchFollowsTheNotesAndTheLevelHoldsInsideThem)
     EXPECT_EQ(renderer.Tracks()[0].wave, out / "01-Japanese-verse.wav");
     EXPECT_EQ(renderer.Tracks()[1].wave, out / "02-English-verse.wav");
     EXPECT_EQ(renderer.Mixdown(), out / "mixdown.wav");
-    // Progress for each track in order, never going back, then the mixdown.
+    // Progress for each track, never going back, then the mixdown.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), (std::pair<int, uint64_t>{0, 0}));
-    EXPECT_EQ(progress.back(), (std::pair<int, uint64_t>{-1, 2}));
+    EXPECT_EQ(progress.back().first, -1);
     for (size_t i = 1; i < progress.size(); ++i) {
         if (progress[i].first == progress[i - 1].first) {
             EXPECT_GE(progress[i].second, progress[i - 1].second);
@@ -128,6 +128,7 @@ TEST_F(DemoSong, SungPitchFollowsTheNotesAndTheLevelHoldsInsideThem)
     // The mixdown is the tracks added.
     const std::vector<int16_t> mix = ReadMono(renderer.Mixdown());
     ASSERT_EQ(mix.size(), std::max(sung[0].size(), sung[1].size()));
+    EXPECT_EQ(progress.back().second, mix.size()) << "the mixdown's progress counts its samples";
     for (size_t i = 0; i < mix.size(); i += 997) {
         const int32_t sum = (i < sung[0].size() ? sung[0][i] : 0) + (i < sung[1].size() ? sung[1][i] : 0);
         ASSERT_EQ(mix[i], std::clamp(sum, -32768, 32767)) << i;
