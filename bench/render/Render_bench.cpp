@@ -160,7 +160,9 @@ BENCHMARK(SongRender)
     ->Args({1, 1, 0})
     ->Args({4, 1, 1})
     ->Args({4, 1, 0})
+#if !defined(__SANITIZE_ADDRESS__)
     ->Args({4, 10, 0})
+#endif
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/DynamicLibrary.h"
@@ -116,11 +117,25 @@ public:
     TrackSinging(const TrackSinging&) = delete;
     TrackSinging& operator=(const TrackSinging&) = delete;
 
+    // A thread per driver; where the system gives none, the tracks are sung here.
     void Start(const std::vector<CRtSynthesis*>& drivers)
     {
-        m_running = drivers.size();
         for (CRtSynthesis* driver : drivers) {
-            m_threads.emplace_back([this, driver] { Run(*driver); });
+            {
+                std::lock_guard hold(m_lock);
+                ++m_running;
+            }
+            try {
+                m_threads.emplace_back([this, driver] { Run(*driver); });
+            } catch (const std::system_error&) {
+                std::lock_guard hold(m_lock);
+                --m_running;
+                break;
+            }
+        }
+        if (m_threads.empty()) {
+            ++m_running;
+            Run(*drivers.front());
         }
     }
     void Join()
