@@ -27,14 +27,12 @@ protected:
     {
         RenderMachine::SetUp();
         InstallSingers();
-        song = Root() / "three.mid";
         // Each track a whole tone above the one before.
         const cxtest::PhraseSong phrase = cxtest::PhraseSong::WithRests({});
         std::vector<cxtest::PhraseSong> tracks;
         for (int k = 0; k < kTracks; ++k)
             tracks.push_back(phrase.Transposed(2 * k));
-        const std::vector<uint8_t> bytes = cxtest::PhraseSong::Smf(tracks);
-        std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        song = Write("three.mid", cxtest::PhraseSong::Smf(tracks));
     }
 
     // Every file of the folder by name, with its bytes.
