@@ -225,13 +225,18 @@ constexpr size_t kTextParsers = 3;
 
 // Parses the tracks' texts in file order on threads of its own while the calling thread builds
 // the tracks: thread k parses tracks k, k + n, k + 2n, ... (n threads), each once the track n
-// before it is built, so that a thread's heap holds one track's sections at a time. A track no
-// thread could be started for is parsed by Wait. Parse failures (exceptions) are thrown again
-// by Wait; the destructor stops and joins the threads.
+// before it is built, and first lets that track's sections go, so that a thread's heap holds
+// one track's sections at a time and the building thread frees none. A track no thread could
+// be started for is parsed by Wait. Parse failures (exceptions) are thrown again by Wait; the
+// destructor stops and joins the threads.
 class TextParsers {
 public:
-    TextParsers(size_t count, size_t threads, std::function<void(size_t)> parse)
-        : m_parse(std::move(parse)), m_ahead(std::max<size_t>(threads, 1)), m_ready(count, 0), m_failures(count)
+    TextParsers(size_t count, size_t threads, std::function<void(size_t)> parse, std::function<void(size_t)> release)
+        : m_parse(std::move(parse)),
+          m_release(std::move(release)),
+          m_ahead(std::max<size_t>(threads, 1)),
+          m_ready(count, 0),
+          m_failures(count)
     {
         for (size_t k = 0; k < std::min(threads, count); ++k) {
             try {
@@ -259,7 +264,7 @@ public:
     void Wait(size_t i)
     {
         if (i % m_ahead >= m_threads.size()) {
-            m_parse(i);
+            ReleaseAndParse(i);
             return;
         }
         std::unique_lock<std::mutex> hold(m_lock);
@@ -279,6 +284,13 @@ public:
     }
 
 private:
+    void ReleaseAndParse(size_t i)
+    {
+        if (i >= m_ahead) {
+            m_release(i - m_ahead);
+        }
+        m_parse(i);
+    }
     void Run(size_t first, size_t count)
     {
         for (size_t i = first; i < count; i += m_ahead) {
@@ -291,7 +303,7 @@ private:
             }
             std::exception_ptr failure;
             try {
-                m_parse(i);
+                ReleaseAndParse(i);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -305,6 +317,7 @@ private:
     }
 
     std::function<void(size_t)> m_parse;
+    std::function<void(size_t)> m_release;
     size_t m_ahead;
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -1125,13 +1138,16 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(CMidiFileImage& image)
         return nullptr;
     }
     const size_t threads = ReaderThreads(count, bytes) > 1 ? kTextParsers : 0;
-    TextParsers parsers(count, threads, [&scanned](size_t i) {
-        Scanned& t = scanned[i];
-        if (t.hasText) {
-            t.file.Load(t.text.data(), t.text.size(), 0);
-        }
-        t.text = {};
-    });
+    TextParsers parsers(
+        count, threads,
+        [&scanned](size_t i) {
+            Scanned& t = scanned[i];
+            if (t.hasText) {
+                t.file.Load(t.text.data(), t.text.size(), 0);
+            }
+            t.text = {};
+        },
+        [&scanned](size_t i) { scanned[i].file = CxTypedFile(); });
     bool tooMany = false;
     for (size_t i = 0; i < count; ++i) {
         parsers.Built(i);
@@ -1150,7 +1166,6 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(CMidiFileImage& image)
             m_warning |= kWarnInvalidFile;
             return nullptr;
         }
-        t.file = CxTypedFile();
         if (sequence->GetObjectCount() >= kMaxTracks) {
             tooMany = true;
             continue;
