@@ -172,6 +172,16 @@ std::unique_ptr<CIconObject> CScoreSequenceFiles::CreateDefaultSinger()
     return singer;
 }
 
+std::unique_ptr<CIconObject> CScoreSequenceFiles::CreateDefaultSinger(int language)
+{
+    CArdelDBManager& database = m_app ? m_app->Database() : theQPL;
+    const uint32_t variation = database.GetDefaultSingerVariation(language);
+    if (variation == 0xFFFFFFFF) return nullptr;
+    std::unique_ptr<CIconObject> singer(database.CreateIconObject(kIconSinger, 1, static_cast<int>(variation)));
+    if (singer) database.LoadIconParameter(singer.get());
+    return singer;
+}
+
 std::unique_ptr<IEventVerifier> CScoreSequenceFiles::CreateVerifier(QWidget* owner, CMasterTrack* master)
 {
     auto verifier = std::make_unique<ScoreEventVerifier>(m_app ? &m_app->Database() : nullptr);

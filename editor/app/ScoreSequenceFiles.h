@@ -36,6 +36,7 @@ public:
     int SaveBlockFile(const std::string& path, CSequence* sequence) override;
     std::string AskSaveFile(QWidget* parent, const SaveFileDialogFields& fields) override;
     std::unique_ptr<CIconObject> CreateDefaultSinger() override;
+    std::unique_ptr<CIconObject> CreateDefaultSinger(int language) override;
     std::unique_ptr<IEventVerifier> CreateVerifier(QWidget* owner, CMasterTrack* master) override;
     void StorePresendTime(int milliseconds) override;
     bool ConfirmExportSettings(QWidget* parent) override;

@@ -97,6 +97,8 @@ public:
     // A converted track's lyrics that its singer's language cannot say (they sing the default
     // phoneme), or that could not be converted at all.
     static constexpr int kWarnLyricsNotConverted = 32;
+    // A track that had no singer at clock 0 got the default singer of its language there.
+    static constexpr int kWarnStartSingerAdded = 64;
     static constexpr int kMaxTracks = 16;
     static constexpr const char* kCaption = "CANTORIX Editor";
     static constexpr const char* kVersionText = "QBK202";
@@ -148,6 +150,10 @@ public:
     // The singer icon for (language, program) from the databases (bit 16 when substituted).
     CIconObject* CreateSingerIcon(int language, int program);
     int AttachDefaultSinger(CSequenceObject* track, tagChartSeqEvent& record);
+    // Puts the default singer of the language at clock 0, before the track's other events;
+    // the language of the singer put there (another one when the language has none), -1 when
+    // none could be.
+    int InsertStartSinger(CSequenceObject* track, int language);
 
     int GetWarning() const { return m_warning; }
     void SetWarning(int warning) { m_warning = warning; }

@@ -538,6 +538,8 @@ void CSequenceFileIO::ReportWarnings(const std::string& prefix)
         {kWarnSingerMissing,
          "Some singer(s) specified in the file are not found in the singer list.\nThe singers are set to the default.",
          cx::MB_ICONWARNING},
+        {kWarnStartSingerAdded, "Some track(s) have no singer at their start.\nThe default singer is set there.",
+         cx::MB_ICONWARNING},
     };
     for (const Bit& b : kBits) {
         if (m_warning & b.bit) {
@@ -747,15 +749,53 @@ int CSequenceFileIO::AttachDefaultSinger(CSequenceObject* track, tagChartSeqEven
     return 1;
 }
 
+int CSequenceFileIO::InsertStartSinger(CSequenceObject* track, int language)
+{
+    const uint32_t variation = Database().GetDefaultSingerVariation(language);
+    CIconObject* icon = CreateSingerIcon(language, variation != 0xFFFFFFFF ? static_cast<int>(variation & 0xFF) : 0);
+    const auto* singer = dynamic_cast<const CIconSinger*>(icon);
+    const int sung = singer ? singer->GetLanguageCode() : -1;
+    const uint32_t handle = icon ? track->AttachIconObject(icon) : 0;
+    if (!handle) {
+        delete icon;
+        return -1;
+    }
+    CCsqEventSinger view;
+    if (!view.Attach(track)) {
+        track->DetachIconObject(handle, 1);
+        return -1;
+    }
+    view.MoveTo(0);
+    if (!view.Insert(handle, 0, 0)) {
+        track->DetachIconObject(handle, 1);
+        return -1;
+    }
+    return sung;
+}
+
 int CSequenceFileIO::CheckSinger(CSequenceObject* track)
 {
     CCsqEventSinger view;
     view.Attach(track);
     view.SeekToBegin();
     int language = -1;
-    for (uint32_t s = view.GetNext(); s == kEventSinger && view.GetPosition() == 0; s = view.GetNext()) {
+    bool atStart = false;
+    uint32_t s = view.GetNext();
+    for (; s == kEventSinger && view.GetPosition() == 0; s = view.GetNext()) {
         const auto* singer = dynamic_cast<const CIconSinger*>(track->LookupIconObject(view.GetIconHandle()));
         language = singer ? singer->GetLanguageCode() : -1;
+        atStart = true;
+    }
+    if (!atStart) {
+        // A track without its singer at the start gets the default singer of the language it
+        // sings first (else the first language), rather than the whole file being refused.
+        const auto* first = s == kEventSinger ? dynamic_cast<const CIconSinger*>(track->LookupIconObject(view.GetIconHandle())) : nullptr;
+        language = InsertStartSinger(track, first && first->GetLanguageCode() == 1 ? 1 : 0);
+        if (language < 0) {
+            m_warning |= kWarnInvalidFile;
+            return 0;
+        }
+        m_warning |= kWarnStartSingerAdded;
     }
     if (language != 0 && language != 1) {
         m_warning |= kWarnInvalidFile;
@@ -1064,6 +1104,8 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(CMidiFileImage& image, int
         return nullptr;
     }
     std::unique_ptr<CSequence> sequence = OpenParsed(image);
+    // A singer given to a track of a file that is refused anyway is no news.
+    if (!sequence) m_warning &= ~kWarnStartSingerAdded;
     ReportWarnings({});
     if (!sequence) {
         // The application's pre-measure belongs to the song that stays open.

@@ -82,7 +82,10 @@ int CEditTrack::BuildItems()
         }
     }
     UpdateLength();
+    // Overlapping and joined icons are marked as an edit marks them: a song opened from a file
+    // shows and refuses to edit them as the song did before it was saved.
     UpdateItemAttributes(kItemNote);
+    UpdateItemAttributes(kItemIcon);
     return 1;
 }
 
@@ -289,6 +292,18 @@ int CEditTrack::GetLanguageAt(uint32_t clock) const
     return icon ? icon->GetLanguageCode() : GetInitialLanguage();
 }
 
+void CEditTrack::FollowStartSinger()
+{
+    int language = -1;
+    for (POSITION pos = GetFirstSingerPosition(); pos;) {
+        const CEditSingerItem* singer = GetNextSinger(pos);
+        if (singer->GetClock() != 0) break;
+        const auto* icon = dynamic_cast<const CIconSinger*>(singer->GetIconObject());
+        if (icon) language = icon->GetLanguageCode();
+    }
+    if (language == 0 || language == 1) m_sequence->SetInitialLanguage(language);
+}
+
 // ---- flags
 
 int CEditTrack::ModifyItemFlags(uint32_t required, uint32_t set, uint32_t clear, uint32_t mask)
@@ -490,6 +505,7 @@ std::unique_ptr<CTrackEventUndoAction> CEditTrack::CreateUndoAction(int subOpera
 int CEditTrack::CommitEdit(std::unique_ptr<CTrackEventUndoAction> action)
 {
     UpdateLength();
+    FollowStartSinger();
     SetModified(1);
     if (!action) {
         return 1;

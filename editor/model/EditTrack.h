@@ -102,10 +102,13 @@ public:
     // the description cannot be made (the edit then goes on without undo).
     std::unique_ptr<CTrackEventUndoAction> BeginEdit(int subOperation, int withUndo);
     std::unique_ptr<CTrackEventUndoAction> CreateUndoAction(int subOperation);
-    // Length, modified flag, then the action to the undo manager; 0 (the action freed) when
-    // there is an action and no manager.
+    // Length, language, modified flag, then the action to the undo manager; 0 (the action
+    // freed) when there is an action and no manager.
     int CommitEdit(std::unique_ptr<CTrackEventUndoAction> action);
     uint32_t UpdateLength();
+    // The track's language becomes that of its (last) singer at clock 0, as a saved and
+    // reopened track has it; unchanged without one.
+    void FollowStartSinger();
 
     // ---- items from records
     std::unique_ptr<CEditNoteItem> CreateNoteItem(uint32_t clock, tagChartSeqEvent* record);

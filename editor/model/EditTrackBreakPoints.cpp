@@ -189,6 +189,7 @@ int CEditTrack::Swap(CTrackEventUndoAction* action, bool events, bool controller
             return 0;
         }
         action->m_events = std::move(newEvents);
+        FollowStartSinger();
     }
     auto reload = [&](int id, std::unique_ptr<CPexControllerBuffer>& held, std::unique_ptr<CPexControllerBuffer>& fresh) {
         if (CBreakPointList* list = GetBreakPointList(id, 1)) {
@@ -279,6 +280,7 @@ int CEditTrack::RestoreTrackSnapshot(const tagTrackSnapshot* snapshot)
     m_sequence->SetParameter(&snapshot->parameters);
     if (snapshot->events) {
         LoadEventsFromBuffer(snapshot->events.get());
+        FollowStartSinger();
     }
     if (snapshot->controllers) {
         m_sequence->RemoveAllController();

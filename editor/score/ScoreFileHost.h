@@ -77,6 +77,8 @@ public:
     virtual std::string AskSaveFile(QWidget* parent, const SaveFileDialogFields& fields) = 0;
     // The default singer icon with its parameters; null when the databases have none.
     virtual std::unique_ptr<CIconObject> CreateDefaultSinger() = 0;
+    // The default singer of a language (0 Japanese, 1 English); null when it has none.
+    virtual std::unique_ptr<CIconObject> CreateDefaultSinger(int language) = 0;
     virtual std::unique_ptr<IEventVerifier> CreateVerifier(QWidget* owner, CMasterTrack* master) = 0;
     // A pre-send time the check adjusted, kept in the MIDI-stream settings.
     virtual void StorePresendTime(int milliseconds) { (void)milliseconds; }

@@ -733,6 +733,9 @@ public:
 
 private:
     int AttachDefaultSinger(CSequenceObject* track);
+    // Every track gets its singer at clock 0 before a save; 0 (after a message naming the
+    // track) when one cannot.
+    int GiveTracksTheirStartSinger();
     void NameUnnamedTracks(CSequence& sequence, int first);
     int InsertImportedTracks(int first, int count);
     void ReportRealtimeLimit();

@@ -436,9 +436,29 @@ int CScoreWnd::SaveAs()
     return 1;
 }
 
+int CScoreWnd::GiveTracksTheirStartSinger()
+{
+    // A track without its singer at clock 0 would make the file refuse to open: it gets the
+    // default singer of its language there, as a step of its own undo history.
+    for (int i = 0; i < m_roll.GetTrackCount(); ++i) {
+        CEditTrack* track = m_roll.GetTrackAt(i);
+        const CEditSingerItem* singer = track->FindSingerAt(0);
+        if (singer && singer->GetClock() == 0) continue;
+        std::unique_ptr<CIconObject> icon = m_services.files->CreateDefaultSinger(track->GetInitialLanguage() == 1 ? 1 : 0);
+        if (!icon || !track->InsertSinger(0, std::move(icon), 1)) {
+            const std::string text = "Failed to save Cantorix MIDI file !\n\n-> Track " + std::to_string(i + 1) + " : " +
+                                     track->GetName() + " has no singer at its start, and none could be set there.";
+            cx::MessageBox(text, kEditorCaption, cx::MB_OK | cx::MB_ICONEXCLAMATION);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int CScoreWnd::SaveSequenceFile(const std::string& path, bool remember)
 {
     if (!m_sequence || !m_services.files) return 0;
+    if (!GiveTracksTheirStartSinger()) return 0;
     CWaitCursor wait;
     if (remember) StopPlay();
     StoreMixerState();
@@ -455,6 +475,7 @@ int CScoreWnd::SaveSequenceFile(const std::string& path, bool remember)
 int CScoreWnd::SaveBlockFile(const std::string& path)
 {
     if (!m_sequence || !m_services.files) return 0;
+    if (!GiveTracksTheirStartSinger()) return 0;
     CWaitCursor wait;
     return m_services.files->SaveBlockFile(path, m_sequence.get());
 }

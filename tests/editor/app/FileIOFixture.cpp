@@ -301,4 +301,20 @@ std::vector<uint8_t> FileIOTest::ReadBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    std::istringstream x(a), y(b);
+    std::string l, r;
+    for (int line = 1;; ++line) {
+        const bool more1 = static_cast<bool>(std::getline(x, l));
+        const bool more2 = static_cast<bool>(std::getline(y, r));
+        if (!more1 && !more2) {
+            return "";
+        }
+        if (!more1 || !more2 || l != r) {
+            return "line " + std::to_string(line) + ": '" + (more1 ? l : "<end>") + "' / '" + (more2 ? r : "<end>") + "'";
+        }
+    }
+}
+
 }  // namespace fileiotest

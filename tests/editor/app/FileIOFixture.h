@@ -66,4 +66,7 @@ protected:
 // Save options as the score window fills them.
 tagMidiStreamSettings SaveOptions();
 
+// "" for equal texts, else the first line that differs, with its number.
+std::string FirstDifference(const std::string& a, const std::string& b);
+
 }  // namespace fileiotest

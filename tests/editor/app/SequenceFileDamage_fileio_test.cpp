@@ -102,8 +102,6 @@ TEST_F(FileIOTest, DamagedHeadersAndTextsAreRefusedWithTheirMessages)
         {"positions running backwards",
          editorFile("[Common]\nVersion=QBK202\n[EventList]\n100=EOS\n50=ID#0000\n[ID#0000]\nType=Singer\n"),
          "Invalid CANTORIX MIDI file !"},
-        {"a text track without a singer", editorFile("[Common]\nVersion=QBK202\n[EventList]\n9=EOS\n"),
-         "Invalid CANTORIX MIDI file !"},
         {"an empty image", {}, invalid},
     };
     for (const Case& c : cases) {

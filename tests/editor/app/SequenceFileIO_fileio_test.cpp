@@ -44,23 +44,6 @@ std::vector<NoteView> Notes(CSequenceObject* track)
     return out;
 }
 
-// "" for equal texts, else the first line that differs, with its number.
-std::string FirstDifference(const std::string& a, const std::string& b)
-{
-    std::istringstream x(a), y(b);
-    std::string l, r;
-    for (int line = 1;; ++line) {
-        const bool more1 = static_cast<bool>(std::getline(x, l));
-        const bool more2 = static_cast<bool>(std::getline(y, r));
-        if (!more1 && !more2) {
-            return "";
-        }
-        if (!more1 || !more2 || l != r) {
-            return "line " + std::to_string(line) + ": '" + (more1 ? l : "<end>") + "' / '" + (more2 ? r : "<end>") + "'";
-        }
-    }
-}
-
 CSequenceObject* TrackAt(CSequence* sequence, int index)
 {
     TrackPosition pos = sequence->GetHeadObjectPosition();
@@ -499,6 +482,86 @@ TEST_F(FileIOTest, PlainFilesAreConverted)
     EXPECT_EQ(song->GetMasterTrack()->GetInitialTimeSig().numerator, 3);
 }
 
+// A track whose singer does not stand at clock 0 (a file another writer made, or one written
+// before saves gave every track its singer) opens with the default singer of the language it
+// sings first put there, and one message says so; its other tracks stay as they were.
+TEST_F(FileIOTest, ATrackWithoutItsStartSingerOpensWithTheDefaultOne)
+{
+    // The singers at clock 0 of a track, as (language, later singers) for the checks below.
+    auto startSingers = [](CSequenceObject* track) {
+        std::vector<int> languages;
+        CCsqEventSinger view;
+        view.Attach(track);
+        view.SeekToBegin();
+        for (uint32_t s = view.GetNext(); s == kEventSinger && view.GetPosition() == 0; s = view.GetNext()) {
+            const auto* singer = dynamic_cast<const CIconSinger*>(track->LookupIconObject(view.GetIconHandle()));
+            languages.push_back(singer ? singer->GetLanguageCode() : -1);
+        }
+        return languages;
+    };
+    auto dropStartSingers = [](CSequenceObject* track) {
+        CCsqEventSinger view;
+        view.Attach(track);
+        view.SeekToBegin();
+        while (view.GetNext() == kEventSinger && view.GetPosition() == 0) ASSERT_TRUE(view.Remove(1));
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> bare;  // tracks that lose their singers at clock 0
+        bool empty;             // the first bare track loses every event too
+    };
+    const Case cases[] = {
+        {"a Japanese track whose singer comes later", {0}, false},
+        {"an English track whose singer comes later", {1}, false},
+        {"two tracks", {1, 2}, false},
+        {"a track without events", {1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CSequence> song = RichSong({3, 4, true});  // a singer change in each track
+        for (int k : c.bare) dropStartSingers(TrackAt(song.get(), k));
+        if (c.empty) {
+            CSequenceObject* track = TrackAt(song.get(), c.bare[0]);
+            CCsqEventSinger view;
+            view.Attach(track);
+            view.SeekToBegin();
+            while (view.GetNext() == kEventSinger) ASSERT_TRUE(view.Remove(1));
+            CCsqEventAnote notes;
+            notes.Attach(track);
+            notes.SeekToBegin();
+            while (notes.GetNext() == kEventNote) ASSERT_TRUE(notes.Remove(1));
+        }
+        const std::string before = Describe(song.get());
+        const std::string path = (Root() / "bare.mid").string();
+        ASSERT_EQ(io->SaveFile(path, song.get(), SaveOptions()), 1);
+        boxes.texts.clear();
+        std::unique_ptr<CSequence> opened = io->OpenFile(path);
+        ASSERT_NE(opened, nullptr);
+        ASSERT_EQ(opened->GetObjectCount(), 3);
+        EXPECT_NE(io->GetWarning() & CSequenceFileIO::kWarnStartSingerAdded, 0);
+        EXPECT_EQ(io->GetWarning() & CSequenceFileIO::kWarnInvalidFile, 0);
+        EXPECT_EQ(boxes.texts, (std::vector<std::string>{
+                                   "Some track(s) have no singer at their start.\nThe default singer is set there."}));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            // Tracks sing Japanese and English by turns; an empty track sings Japanese.
+            const bool bare = std::find(c.bare.begin(), c.bare.end(), k) != c.bare.end();
+            const int language = bare && c.empty && k == c.bare[0] ? 0 : k % 2;
+            EXPECT_EQ(startSingers(TrackAt(opened.get(), k)), std::vector<int>{language});
+        }
+        // Saved again, the song opens without a word, and as it was opened.
+        const std::string mended = Describe(opened.get());
+        EXPECT_NE(mended, before);
+        ASSERT_EQ(io->SaveFile(path, opened.get(), SaveOptions()), 1);
+        boxes.texts.clear();
+        std::unique_ptr<CSequence> again = io->OpenFile(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(io->GetWarning(), 0);
+        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(Describe(again.get()), mended);
+    }
+}
+
 TEST_F(FileIOTest, AHeaderOf128BytesBeforeTheFileIsPassedOver)
 {
     std::vector<uint8_t> bytes = Smf(1).Track().Track().Note(0, 480, 60).Bytes();
@@ -615,7 +678,8 @@ TEST_P(TextTracksTest, TextTracksAreBuiltInFileOrderAndOneBadTrackRefusesTheFile
     EXPECT_EQ(boxes.texts.back(), "You tried to use more than 16 tracks in total.\nPlease reduce the number of tracks.");
 
     for (int damaged : {0, 5, 15, 17}) {
-        for (const char* how : {"a missing piece", "no singer"}) {
+        {
+            const char* how = "a missing piece";
             SCOPED_TRACE(std::to_string(damaged) + ", " + how);
             const std::vector<uint8_t> image = file(damaged, how);
             boxes.texts.clear();

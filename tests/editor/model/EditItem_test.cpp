@@ -1,6 +1,8 @@
 // Edit items and their parts: attributes and validity, lyric parts, descriptions.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "TrackFixture.h"
 
 namespace {
@@ -49,6 +51,19 @@ TEST(EditItems, AttributesMarkJoinsAndOverlaps)
     EXPECT_EQ(notes[1]->GetAttribute(), 0x03u);  // 0x80 stays from before: only the flags follow
     EXPECT_EQ(notes[2]->GetAttribute(), 0x01u);
     EXPECT_EQ(notes[2]->GetVibratoIconFlags(kFlagInvalid), 0u);
+}
+
+TEST(EditItems, IconsOfABuiltTrackAreMarkedAsAnEditMarksThem)
+{
+    // A track read from a file: overlapping crescendos, then two that join.
+    TrackBuilder b;
+    b.Singer(0, 0).Dynamics(0, 2, 960).Dynamics(480, 3, 960).Dynamics(1920, 2, 480).Dynamics(2400, 3, 480);
+    TrackUnderTest t(b.Build());
+    std::vector<uint32_t> attributes;
+    for (POSITION pos = t.track.GetFirstIconPosition(); pos;) {
+        attributes.push_back(t.track.GetNextIcon(pos)->GetAttribute());
+    }
+    EXPECT_EQ(attributes, (std::vector<uint32_t>{0x82, 0x81, 0x02, 0x01}));
 }
 
 TEST(EditItems, SingerLevelIsTheRecordValue)

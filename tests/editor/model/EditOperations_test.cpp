@@ -300,6 +300,40 @@ TEST(EditOperations, InsertSingerReplacesTheSingerAtItsClock)
     EXPECT_EQ(static_cast<CEditSingerItem*>(pos)->GetIconObject()->GetIDString(), "Pasted singer");
 }
 
+TEST(EditOperations, TheTrackLanguageFollowsItsSingerAtClockZero)
+{
+    // RichSong sings language 0 from clock 0 and language 1 from 1440. A reopened file takes
+    // the language of the singer at clock 0: the editor's track keeps it so through edits,
+    // undo and redo.
+    struct Case {
+        const char* name;
+        std::function<int(CEditTrack&)> edit;
+        int language;  // after the edit; undo gives 0 again
+    };
+    const std::vector<Case> cases = {
+        {"the other language at 0", [](CEditTrack& t) { return t.InsertSinger(0, Singer(1, 2), 1) ? 1 : 0; }, 1},
+        {"the same language at 0", [](CEditTrack& t) { return t.InsertSinger(0, Singer(0, 4), 1) ? 1 : 0; }, 0},
+        {"the other language later", [](CEditTrack& t) { return t.InsertSinger(480, Singer(1, 2), 1) ? 1 : 0; }, 0},
+        {"the singer at 0 deleted",
+         [](CEditTrack& t) {
+             ItemAt(t, 0)->ModifyFlags(kFlagDelete, 0);
+             return t.DeleteMarkedSingers(1);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackUnderTest t(RichSong());
+        ASSERT_EQ(t.track.GetInitialLanguage(), 0);
+        ASSERT_EQ(c.edit(t.track), 1);
+        EXPECT_EQ(t.track.GetInitialLanguage(), c.language);
+        ASSERT_EQ(t.track.Undo(), 1);
+        EXPECT_EQ(t.track.GetInitialLanguage(), 0);
+        ASSERT_EQ(t.track.Redo(), 1);
+        EXPECT_EQ(t.track.GetInitialLanguage(), c.language);
+    }
+}
+
 TEST(EditOperations, PasteMovesTheBufferToTheClockAndShiftsNotes)
 {
     TrackBuilder source;

@@ -63,6 +63,7 @@ public:
     std::function<std::vector<std::unique_ptr<CSequenceObject>>()> importTracks;
     std::function<std::vector<std::unique_ptr<CSequenceObject>>()> blockTracks;
     int saveResult = 1;
+    bool noDefaultSinger = false;  // CreateDefaultSinger(language) finds none
     std::deque<std::string> savePaths;  // the answers of the save dialog ("" cancels)
     FakeVerifier verifier;              // copied into each run
 
@@ -123,6 +124,14 @@ public:
         auto singer = std::make_unique<CIconSinger>(7, 1, 0);
         singer->SetLanguageCode(0);
         singer->SetIDString("Singer J");
+        return singer;
+    }
+    std::unique_ptr<CIconObject> CreateDefaultSinger(int language) override
+    {
+        if (noDefaultSinger) return nullptr;
+        auto singer = std::make_unique<CIconSinger>(7, 1, language << 8);
+        singer->SetLanguageCode(language);
+        singer->SetIDString(language == 1 ? "Singer E" : "Singer J");
         return singer;
     }
     std::unique_ptr<IEventVerifier> CreateVerifier(QWidget*, CMasterTrack*) override

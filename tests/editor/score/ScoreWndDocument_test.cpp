@@ -445,6 +445,44 @@ TEST_F(ScoreWndDocumentTest, SaveStopsAtACheckThatFails)
     EXPECT_TRUE(window->IsModified());
 }
 
+// A track without its singer at clock 0 would give a file that no longer opens: the save puts
+// the default singer of the track's language there, as a step the track's Undo takes back, or
+// refuses to save and names the track.
+TEST_F(ScoreWndDocumentTest, ASaveGivesEveryTrackItsSingerAtTheStart)
+{
+    auto startLanguage = [](CEditTrack& track) {
+        const CEditSingerItem* singer = track.FindSingerAt(0);
+        if (!singer || singer->GetClock() != 0) return -1;
+        const auto* icon = dynamic_cast<const CIconSinger*>(singer->GetIconObject());
+        return icon ? icon->GetLanguageCode() : -2;
+    };
+    MakeEmpty();
+    ASSERT_EQ(window->NewSequence(), 1);
+    // An added track has no singer until the singer editor gives it one.
+    ASSERT_EQ(window->AddTrackWithUndo(), 1);
+    ASSERT_EQ(TrackCount(), 2);
+    ASSERT_EQ(startLanguage(Track(1)), -1);
+    Track(1).GetSequenceObject()->SetInitialLanguage(1);
+    files.savePaths = {"/s/song.mid"};
+    ASSERT_EQ(window->SaveAs(), 1);
+    EXPECT_EQ(files.saved, std::vector<std::string>{"mid /s/song.mid"});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(startLanguage(Track(0)), 0);
+    EXPECT_EQ(startLanguage(Track(1)), 1);
+    // The singer put there is the track's last step: its Undo takes it away again.
+    ASSERT_EQ(Track(1).Undo(), 1);
+    EXPECT_EQ(startLanguage(Track(1)), -1);
+
+    // No default singer to give: nothing is written, and the message names the track.
+    files.saved.clear();
+    files.noDefaultSinger = true;
+    EXPECT_EQ(window->SaveSequenceFile("/s/song.mid", true), 0);
+    EXPECT_TRUE(files.saved.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Failed to save Cantorix MIDI file !\n\n-> Track 2 : " + Track(1).GetName() +
+                            " has no singer at its start, and none could be set there.");
+}
+
 TEST_F(ScoreWndDocumentTest, NewOnAnExpertSongAsksForTheMode)
 {
     struct Case {
