@@ -122,6 +122,30 @@ TEST(SoundCheck, NoiseThatRepeatsWithTheStepIsFoundAtBothRates)
     }
 }
 
+// A voiced fricative whose noise hides the voice in every 10 ms frame, sung where two periods
+// come within 1.5% of the step (F4 at 44.1 kHz), repeats at its period: no buzz. Step noise
+// with a quiet voice under it is still the buzz.
+TEST(SoundCheck, AVoicedStretchSungAtHalfTheStepIsNoStepNoise)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        const double step = 256.0 * rate / 44100.0;
+        const double f0 = 2.0 * 44100.0 / 252.6;  // F4: two periods 1.3% short of the step at either rate
+        Wave voiced = Silence(1.0, rate);
+        AddVowel(voiced, 0.0, 0.3, 180.0, kFullVowel, 4000.0);
+        AddNoise(voiced, 0.3, 0.6, 1400.0, 3);
+        AddVowel(voiced, 0.3, 0.6, f0, {0.0, -6.0}, 2000.0);
+        AddVowel(voiced, 0.6, 1.0, 180.0, kFullVowel, 4000.0);
+        EXPECT_TRUE(StepPeriodicNoise(voiced, step).empty()) << rate << " Hz\n"
+                                                             << Report("noise", StepPeriodicNoise(voiced, step));
+        Wave buzz = Silence(1.0, rate);
+        AddStepNoise(buzz, 0.3, 0.6, 2000.0);
+        AddVowel(buzz, 0.3, 0.6, f0, {0.0, -6.0}, 200.0);
+        const std::vector<Finding> found = StepPeriodicNoise(buzz, step);
+        ASSERT_EQ(found.size(), 1u) << rate << " Hz";
+        EXPECT_GT(found[0].value, 0.5) << rate;
+    }
+}
+
 TEST(SoundCheck, NoteMeasuresFollowTheVowelItsOnsetAndItsSilences)
 {
     Wave w = Silence(2.0);

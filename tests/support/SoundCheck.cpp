@@ -288,18 +288,27 @@ std::vector<Finding> StepPeriodicNoise(const Wave& wave, double stepSamples, dou
     const size_t frames = wave.samples.size() / frame;
     const size_t longest = size_t(wave.rate / 70.0) + 1, shortest = size_t(wave.rate / 1000.0);
     const size_t window = PitchWindow(wave.rate, 70.0);
+    auto nearStep = [&](size_t lag) {
+        const double multiple = double(lag) / stepSamples;
+        return std::abs(multiple - std::round(multiple)) * stepSamples < 2.0 && multiple > 0.5;
+    };
     // A frame is voiceless when it sounds, hisses and has no period other than the step's.
     auto voiceless = [&](size_t f) {
         const int16_t* x = wave.samples.data() + f * frame;
         if (LevelDb(x, frame) <= kNoiseDb || CrossingRate(x, frame) < kNoisyCrossings) return false;
         const std::vector<double> d = cx::test::DifferenceCurve(wave.samples, f * frame + frame / 2, longest, window);
         if (d.size() <= longest) return true;
-        for (size_t lag = shortest; lag <= longest; ++lag) {
-            const double multiple = double(lag) / stepSamples;
-            const bool nearStep = std::abs(multiple - std::round(multiple)) * stepSamples < 2.0 && multiple > 0.5;
-            if (!nearStep && d[lag] < kPeriodic) return false;
-        }
+        for (size_t lag = shortest; lag <= longest; ++lag)
+            if (!nearStep(lag) && d[lag] < kPeriodic) return false;
         return true;
+    };
+    // A voiced fricative can hide its voice under its noise in every frame, yet over the whole
+    // stretch it repeats at its period (which may lie near half the step) at least half as well
+    // as at the step; noise that only the step repeats does not.
+    auto voiced = [&](const int16_t* x, size_t n, double atStep) {
+        for (size_t lag = shortest; lag <= longest; ++lag)
+            if (!nearStep(lag) && Autocorrelation(x, n, lag) >= 0.5 * atStep) return true;
+        return false;
     };
     std::vector<Finding> out;
     for (size_t f = 0; f < frames;) {
@@ -317,7 +326,7 @@ std::vector<Finding> StepPeriodicNoise(const Wave& wave, double stepSamples, dou
             const double atStep = std::max(Autocorrelation(x, n, size_t(std::floor(stepSamples))),
                                            Autocorrelation(x, n, size_t(std::ceil(stepSamples))));
             const double excess = atStep - Median(r);
-            if (excess >= overMedian) {
+            if (excess >= overMedian && !voiced(x, n, atStep)) {
                 std::ostringstream line;
                 line.precision(3);
                 line << std::fixed << double(f) * kFrame << " s: noise repeating with the step, r = " << atStep

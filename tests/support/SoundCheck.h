@@ -76,7 +76,9 @@ std::vector<Finding> Pops(const Wave& wave, double overDb = 8.0);
 
 // Voiceless stretches (noise: many zero crossings, no clear period) of at least 30 ms whose
 // normalised autocorrelation at the step length (`stepSamples`, at the wave's rate) stands
-// `overMedian` or more above its median over lags 200-300. value: that excess.
+// `overMedian` or more above its median over lags 200-300, unless the stretch repeats at a lag
+// of the pitch range away from the step's multiples at least half as well (a voice under the
+// noise). value: that excess.
 std::vector<Finding> StepPeriodicNoise(const Wave& wave, double stepSamples, double overMedian = 0.3);
 
 // --- Measures of one note ---
