@@ -585,6 +585,17 @@ double StationaryLength(const PhonemeModel& p)
     return p.IsVowelLike() || p.manner == Manner::Syllable ? 0.4 : 0.2;
 }
 
+namespace {
+
+constexpr double kClusterShare = 0.7;
+
+bool IsObstruent(const PhonemeModel& p)
+{
+    return p.manner == Manner::Plosive || p.manner == Manner::Fricative || p.manner == Manner::Affricate;
+}
+
+}  // namespace
+
 std::pair<double, double> ArticulationParts(const PhonemeModel& a, const PhonemeModel& b)
 {
     if (b.manner == Manner::Syllable) {
@@ -594,6 +605,9 @@ std::pair<double, double> ArticulationParts(const PhonemeModel& a, const Phoneme
         return timed > 0.0 ? std::pair{Half(a), timed + kSyllableGlide + kSyllableVowel}
                            : std::pair{Half(a) + OnsetHold(b), kSyllableGlide + kSyllableVowel};
     }
+    // Consonants in a cluster are shorter than alone ("fifth", "next").
+    if (IsObstruent(a) && IsObstruent(b))
+        return {kClusterShare * Half(a), kClusterShare * Half(b)};
     return {Half(a), Half(b)};
 }
 

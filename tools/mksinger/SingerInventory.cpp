@@ -211,7 +211,7 @@ Inventory MakeEnglish()
     ph.push_back(Consonant("k", Manner::Plosive, false, Tract(300.0, 1900.0, 2600.0), -120.0, -46.0, 2200.0, 1500.0));
     ph.push_back(Consonant("tS", Manner::Affricate, false, Tract(300.0, 2200.0, 2900.0), -120.0, -40.0, 3800.0, 1800.0));
     ph.push_back(Consonant("f", Manner::Fricative, false, Tract(350.0, 1100.0, 2400.0), -120.0, -47.0, 5000.0, 8000.0));
-    ph.push_back(Consonant("T", Manner::Fricative, false, Tract(350.0, 1400.0, 2600.0), -120.0, -49.0, 5500.0, 8000.0));
+    ph.push_back(Consonant("T", Manner::Fricative, false, Tract(350.0, 1400.0, 2600.0), -120.0, -47.0, 5500.0, 8000.0));
     ph.push_back(Consonant("s", Manner::Fricative, false, Tract(300.0, 1800.0, 2700.0), -120.0, -38.0, 7000.0, 2500.0));
     ph.push_back(Consonant("S", Manner::Fricative, false, Tract(300.0, 2200.0, 2900.0), -120.0, -38.0, 3800.0, 1800.0));
     ph.push_back(Consonant("h", Manner::Fricative, false, Tract(600.0, 1500.0, 2700.0), -120.0, -50.0, 2000.0, 5000.0));
@@ -309,16 +309,11 @@ std::vector<std::pair<int, int>> ArticulationPairs(const Inventory& inv)
         for (int b = 0; b < n; ++b) {
             if (a == b || !own(b))
                 continue;
-            bool wanted = isPause(a) || isPause(b) || vowelLike(a) || vowelLike(b);
-            if (!wanted && english) {
-                // Consonant clusters: into an approximant, "s" before a stop or nasal, and
-                // the endings of plurals and past tenses.
-                const std::string& x = inv.phonemes[size_t(a)].name;
-                const std::string& y = inv.phonemes[size_t(b)].name;
-                wanted = manner(b) == Manner::Approximant ||
-                         (x == "s" && (y == "p" || y == "t" || y == "k" || y == "f")) || y == "s" || y == "z" ||
-                         y == "t" || y == "d";
-            }
+            // English joins any two consonants: in a cluster ("milk", "helped") and where one
+            // word's last consonant meets the next word's first. A pair the voice lacks leaves a
+            // gap in a run of consonants, across which the next consonant's level would be
+            // matched to the wrong neighbour.
+            const bool wanted = isPause(a) || isPause(b) || vowelLike(a) || vowelLike(b) || english;
             if (wanted)
                 pairs.insert({a, b});
         }

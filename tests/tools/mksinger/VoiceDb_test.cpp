@@ -196,7 +196,8 @@ TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
     ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
 
     // Built here from the symbol lists, not from the builder's own pair list: after and before
-    // silence and breath, into and out of every nucleus, and into every syllable.
+    // silence and breath, into and out of every nucleus, into every syllable, and in English
+    // between any two consonants (clusters, and one word's last consonant into the next's first).
     std::set<std::pair<int, int>> pairs;
     const int sil = inv.IndexOf(lang.silence), breath = inv.IndexOf(lang.breath);
     std::vector<int> plain;
@@ -219,7 +220,7 @@ TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
             if (plainForm(x) == plainForm(y))
                 continue;
             const bool pause = x == sil || x == breath || y == sil || y == breath;
-            if (pause || lang.vowelLike->count(inv.phonemes[size_t(x)].name) ||
+            if (pause || lang.db == kEnglish || lang.vowelLike->count(inv.phonemes[size_t(x)].name) ||
                 lang.vowelLike->count(inv.phonemes[size_t(y)].name))
                 pairs.insert({x, y});
         }
