@@ -106,7 +106,9 @@ protected:
     // No step above 6 dB between neighbouring frames while the voice sounds (both frames
     // clearly periodic and within 15 dB of the loudest): onsets from silence, closures and
     // bursts of unvoiced consonants are the consonants' own shape, not steps. The residual
-    // noise of unvoiced sounds repeats with the 256-sample step: that period is no voice.
+    // noise of unvoiced sounds repeats with the 256-sample step: that period is no voice. A
+    // voice fading out into silence or a consonant (or in from one) goes on falling (rising) by
+    // more than 3 dB in the next frame: a fade, not a step the level then holds.
     static void ExpectNoLevelSteps(const std::vector<int16_t>& samples)
     {
         const std::vector<double> levels = FrameLevels(samples, kFrame);
@@ -119,9 +121,14 @@ protected:
             const double steps = p.lag / double(kFrame);
             return levels[f] > loudest - 15.0 && p.difference < 0.15 && std::abs(steps - std::round(steps)) > 0.01;
         };
+        auto fading = [&](size_t f) {
+            const double step = levels[f] - levels[f - 1];
+            return f + 1 < levels.size() && std::abs(levels[f + 1] - levels[f]) > 3.0 &&
+                   (levels[f + 1] - levels[f]) * step > 0.0;
+        };
         double largest = 0.0;
         for (size_t f = 1; f < levels.size(); ++f) {
-            if (sounds(f - 1) && sounds(f)) {
+            if (sounds(f - 1) && sounds(f) && !fading(f)) {
                 largest = std::max(largest, std::abs(levels[f] - levels[f - 1]));
                 EXPECT_LE(std::abs(levels[f] - levels[f - 1]), 6.0)
                     << "frame " << f << " at " << f * kFrame / kRate << " s: " << levels[f - 1] << " -> " << levels[f];
