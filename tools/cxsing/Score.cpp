@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace cx {
@@ -67,6 +68,8 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
     };
     while (std::getline(in, text)) {
         ++line;
+        if (line == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
         std::istringstream words(text);
         std::vector<std::string> w;
         // A comment begins with a word starting with "#" (a key such as C#4 is no comment).
@@ -84,6 +87,7 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                 return fail("the singer must come before the first note");
             if (w.size() != 3 || !ParseInt(w[1], 0, 127, s.bank) || !ParseInt(w[2], 0, 127, s.program))
                 return fail("singer takes a bank and a program, 0 to 127 each");
+            s.singerLine = line;
         } else if (w[0] == "attack") {
             if (w.size() != 2 || !ParseInt(w[1], 0, 127, attack))
                 return fail("attack takes the expression database's attack item, 0 (none) to 127");
@@ -104,6 +108,13 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                 return fail("the start is a number of beats, 0 or more");
             if (!ParseNumber(w[3], n.length) || n.length <= 0.0)
                 return fail("the length is a number of beats above 0");
+            if (s.Ms(n.length) > Score::kMaxNoteMs)
+                return fail("a note lasts at most 16.383 s");
+            if (s.EndMs(n) > Score::kMaxScoreMs) {
+                char end[32];
+                std::snprintf(end, sizeof end, "%.1f", std::min(s.EndMs(n) / 1000.0, 1e15));
+                return fail("the note ends " + std::string(end) + " s in; a score lasts at most 1800 s (30 minutes)");
+            }
             n.lyric = w[4];
             size_t characters = 0;
             for (size_t i = 5; i < w.size(); ++i) {
@@ -129,14 +140,32 @@ bool ReadScore(std::istream& in, Score& score, std::string& error)
                      [](const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; });
     for (size_t i = 0; i < s.notes.size(); ++i) {
         line = s.notes[i].line;
-        if (s.Ms(s.notes[i].length) > Score::kMaxNoteMs)
-            return fail("a note lasts at most 16.383 s");
         // One voice sings one note at a time; legato notes touch within a millisecond.
         if (i > 0 && s.EndMs(s.notes[i - 1]) > s.StartMs(s.notes[i]) + 1.0)
             return fail("the note overlaps the one before it (line " + std::to_string(s.notes[i - 1].line) + ")");
     }
     score = std::move(s);
     return true;
+}
+
+std::vector<std::string> CheckSinger(const Score& score, const std::vector<std::string>* phonemes)
+{
+    const std::string at = "line " + std::to_string(score.singerLine) + ": ";
+    if (phonemes == nullptr)
+        return {at + "no singer is installed at bank " + std::to_string(score.bank) + ", program " +
+                std::to_string(score.program) + " (cxsingers lists the installed ones)"};
+    std::vector<std::string> warnings;
+    for (const ScoreNote& n : score.notes) {
+        std::string unknown;
+        for (const std::string& p : n.phonemes) {
+            if (std::find(phonemes->begin(), phonemes->end(), p) == phonemes->end())
+                unknown += (unknown.empty() ? "\"" : ", \"") + p + "\"";
+        }
+        if (!unknown.empty())
+            warnings.push_back("line " + std::to_string(n.line) + ": the singer has no phoneme " + unknown +
+                               " (the engine passes over what it does not know)");
+    }
+    return warnings;
 }
 
 }  // namespace cx

@@ -26,10 +26,12 @@ struct ScoreNote {
 struct Score {
     static constexpr int kMaxPhonemeCharacters = 16;  // per note, as the engine takes them
     static constexpr double kMaxNoteMs = 16383.0;     // a note's length travels in 14 bits
+    static constexpr double kMaxScoreMs = 1800000.0;  // 30 minutes: what a run holds in memory
 
     double tempo = 120.0;  // quarter notes per minute
     int bank = 0;          // the singer: bank select and program change
     int program = 0;
+    int singerLine = 0;    // where the singer statement stands; 0 for the default singer
     std::vector<ScoreNote> notes;  // in time order, none overlapping
 
     double Ms(double beats) const { return beats * 60000.0 / tempo; }
@@ -40,7 +42,12 @@ struct Score {
 // A key name (C4 = 60, F#3, Bb4) or a MIDI note number; -1 when it is neither or out of 0..127.
 int ParseKey(const std::string& text);
 
-// False with `error` ("line N: ...") when the text is not a valid score.
+// False with `error` ("line N: ...") when the text is not a valid score. A byte-order mark
+// before the first line is passed over.
 bool ReadScore(std::istream& in, Score& score, std::string& error);
+
+// What the singer of the score cannot sing, one warning a line ("line N: ..."): no singer at
+// the score's bank and program (phonemes null), or phonemes that are not the singer's.
+std::vector<std::string> CheckSinger(const Score& score, const std::vector<std::string>* phonemes);
 
 }  // namespace cx

@@ -1,6 +1,6 @@
 // cxsing: sings a small score with an installed singer through the engine library and writes
 // the result as a mono 16-bit WAVE file.
-//   cxsing [--rate 44100|48000|96000] [--presend MS] [-o OUT.wav] SCORE
+//   cxsing [--rate 44100|48000|96000] [--presend MS] [--strict] [-o OUT.wav] SCORE
 // The engine library (libZGN.so beside this program) is loaded by name and driven through its
 // exports; it finds the singers through the voice database manager registered on this
 // machine (tools/install-system.sh registers it and installs the synthetic singers).
@@ -32,26 +32,30 @@
 //   note B3 2 1 i  i
 //   note C#4 3 2 ta t a
 #include "platform/DynamicLibrary.h"
+#include "platform/ReplaceFile.h"
 #include "seqlib/audio/WaveFile.h"
 #include "tools/cxsing/ScoreRenderer.h"
+#include "tools/cxsing/SingerPhonemes.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: cxsing [--rate 44100|48000|96000] [--presend MS] [-o OUT.wav] SCORE\n"
+    "usage: cxsing [--rate 44100|48000|96000] [--presend MS] [--strict] [-o OUT.wav] SCORE\n"
     "Sings SCORE with an installed singer and writes a mono 16-bit WAVE file\n"
-    "(default: the score's name with .wav, in the current folder).\n"
+    "(default: the score's name with .wav, in the current folder). A singer that\n"
+    "is not installed or a phoneme the singer does not have is a warning, and with\n"
+    "--strict an error.\n"
     "\n"
     "Score format (UTF-8 text, one statement a line; a word beginning with #\n"
     "starts a comment):\n"
@@ -84,41 +88,33 @@ int Fail(const std::string& message)
 }
 
 // Writes the samples under a temporary name beside `path`, then renames it over: a failed run
-// leaves no partial file and never appends to an old one.
+// leaves the old file as it was and no partial file.
 bool WriteWave(const fs::path& path, const std::vector<int16_t>& samples, int32_t rate, std::string& error)
 {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "cannot write in " + folder.string() + ": " + std::strerror(errno);
+    cx::ReplacementFile temporary(path, 0666);
+    if (!temporary.IsOpen()) {
+        error = "cannot write " + path.string() + ": " + cx::WriteErrorText(temporary.Error());
         return false;
     }
-    ::close(fd);
-    std::error_code ec;
+    int writeError = 0;
     {
         CWaveFile wave;
         const uint16_t block = 2;
         const WAVEFORMATEX format{1, 1, uint32_t(rate), uint32_t(rate) * block, block, 16, 0};
-        bool ok = wave.Open(pattern) && wave.SetWaveFormat(format);
+        bool ok = wave.Open(temporary.Path().string()) && wave.SetWaveFormat(format);
         for (size_t i = 0; ok && i < samples.size(); ++i)
-            ok = wave.AppendSample(uint32_t(uint16_t(samples[i]))) != 0;
+            ok = wave.AppendSample(uint32_t(uint16_t(samples[i]))) != 0 && wave.GetWriteError() == 0;
         wave.Close();
-        const uint64_t expected = CWaveFile::kHeaderSize + uint64_t(samples.size()) * block;
-        if (!ok || fs::file_size(pattern, ec) != expected) {
-            fs::remove(pattern, ec);
-            error = "cannot write " + path.string();
-            return false;
-        }
+        writeError = wave.GetWriteError() != 0 ? wave.GetWriteError() : ok ? 0 : EIO;
+        std::error_code ec;
+        if (writeError == 0 && fs::file_size(temporary.Path(), ec) != CWaveFile::kHeaderSize + uint64_t(samples.size()) * block)
+            writeError = ec ? ec.value() : EIO;
     }
-    // mkstemp made the file private; the result gets the permissions of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    fs::permissions(pattern, fs::perms(0666 & ~mask), ec);
-    fs::rename(pattern, path, ec);
-    if (ec) {
-        fs::remove(pattern, ec);
-        error = "cannot write " + path.string() + ": " + ec.message();
+    if (writeError == 0 && temporary.Commit() != 0)
+        writeError = temporary.Error();
+    if (writeError != 0) {
+        error = "cannot write " + path.string() + ": " + cx::WriteErrorText(writeError) +
+                " (a file that was there is left as it was)";
         return false;
     }
     return true;
@@ -128,7 +124,10 @@ bool WriteWave(const fs::path& path, const std::vector<int16_t>& samples, int32_
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file size limit (ulimit -f) fails as on a full disk and is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     int32_t rate = 44100;
+    bool strict = false;
     uint32_t presend = cx::ScoreStream::kDefaultPresendMs;
     std::string scorePath, outPath;
     for (int i = 1; i < argc; ++i) {
@@ -144,6 +143,8 @@ int main(int argc, char** argv)
             if (ms < 500 || ms > 5000)
                 return Fail("the presend time is 500 to 5000 ms");
             presend = uint32_t(ms);
+        } else if (a == "--strict") {
+            strict = true;
         } else if (a == "-o" && hasValue) {
             outPath = argv[++i];
         } else if (!a.empty() && a[0] != '-' && scorePath.empty()) {
@@ -164,11 +165,17 @@ int main(int argc, char** argv)
 
     std::ifstream in(scorePath);
     if (!in)
-        return Fail("cannot open " + scorePath);
+        return Fail("cannot open " + scorePath + ": " + std::strerror(errno));
     cx::Score score;
     std::string error;
     if (!cx::ReadScore(in, score, error))
         return Fail(scorePath + ": " + error);
+    const auto phonemes = cx::SingerPhonemes(score.bank, score.program);
+    const std::vector<std::string> warnings = cx::CheckSinger(score, phonemes ? &*phonemes : nullptr);
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "cxsing: %s: %s: %s\n", strict ? "error" : "warning", scorePath.c_str(), w.c_str());
+    if (strict && !warnings.empty())
+        return 1;
 
     // Kept loaded until the process ends, as the engine's process-wide state expects.
     static cx::DynamicLibrary& library = *new cx::DynamicLibrary;
@@ -176,8 +183,16 @@ int main(int argc, char** argv)
     if (!library.Load("ZGN.dll") || !zgn.Bind(library))
         return Fail("cannot use the engine library: " + library.Error());
     std::vector<int16_t> samples;
-    if (!cx::ScoreRenderer(zgn).Render(cx::ScoreStream(score, presend), rate, samples, error))
+    if (!cx::ScoreRenderer(zgn).Render(cx::ScoreStream(score, presend), rate, samples, error)) {
+        const cx::ScoreNote& first = score.notes.front();
+        if (first.start < 1.0) {
+            char at[32];
+            std::snprintf(at, sizeof at, "%g", first.start);
+            error += "; the first note starts at beat " + std::string(at) + " (line " + std::to_string(first.line) +
+                     "): a score needs a beat of rest before its first note, as the engine plans a note ahead of it";
+        }
         return Fail(error);
+    }
     if (!WriteWave(outPath, samples, rate, error))
         return Fail(error);
     std::printf("cxsing: %s: %.2f s at %d Hz\n", outPath.c_str(), double(samples.size()) / rate, rate);

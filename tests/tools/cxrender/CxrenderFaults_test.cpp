@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/FolderContents.h"
 #include "support/KilledWriter.h"
 #include "support/SmallDisk.h"
 #include "tests/tools/cxrender/RenderFixture.h"
@@ -47,19 +47,6 @@ std::vector<uint8_t> OneNote(std::vector<uint8_t> lyric, std::vector<uint8_t> wa
 
 const std::map<std::string, std::string> kOldFiles = {{"01-Track-0.wav", "the track sung before"},
                                                       {"mixdown.wav", "the mixdown made before"}};
-
-std::map<std::string, std::string> Contents(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files[entry.path().filename().string()] = text.str();
-    }
-    return files;
-}
 
 void Put(const fs::path& folder, const std::map<std::string, std::string>& files)
 {
@@ -128,7 +115,7 @@ TEST_F(CxrenderFaults, AFailedRenderSaysWhichFileAndWhyAndLeavesTheFolderAsItWas
         EXPECT_EQ(run.signal, 0) << run.out;
         for (const std::string& piece : c.message) EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
         // Nothing but the old files, untouched: no partial file, no temporary file.
-        EXPECT_EQ(Contents(view), kOldFiles);
+        EXPECT_EQ(cxtest::FolderContents(view), kOldFiles);
     }
 }
 
@@ -154,7 +141,7 @@ TEST_F(CxrenderFaults, ARenderThroughPathFromAnotherFolderReplacesTheFilesAndCle
     EXPECT_NE(run.out.find("\"Track 0\": the lyric at 0:00.000 (tick 0) is neither UTF-8 nor Japanese text"),
               std::string::npos)
         << run.out;
-    const auto after = Contents(folder);
+    const auto after = cxtest::FolderContents(folder);
     ASSERT_EQ(after.size(), 2u) << run.out;
     for (const auto& [name, old] : kOldFiles) {
         ASSERT_TRUE(after.count(name)) << name;

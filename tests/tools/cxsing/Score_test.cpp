@@ -75,6 +75,9 @@ TEST(ScoreTest, RefusesWhatTheEngineCannotSing)
         {"volume 3\n", "line 1: unknown statement \"volume\""},
         {"tempo 20\nnote C4 1 6 a a\n", "line 2: a note lasts at most"},
         {"note C4 1 1.5 a a\nnote D4 2 1 i i\n", "line 2: the note overlaps the one before it (line 1)"},
+        {"tempo 120\nnote A3 1e9 1 sa s a\n", "line 2: the note ends 500000000.5 s in; a score lasts at most 1800 s"},
+        {"note A3 3599 2 sa s a\n", "line 1: the note ends 1800.5 s in"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFtempo 90\n", "line 1: unknown statement"},  // one mark only, and only first
     };
     for (const auto& c : cases) {
         Score s;
@@ -84,6 +87,29 @@ TEST(ScoreTest, RefusesWhatTheEngineCannotSing)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave " << error;
         EXPECT_EQ(s.tempo, 77.0) << "a refused score leaves the old one";
     }
+}
+
+TEST(ScoreTest, AByteOrderMarkBeforeTheFirstLineIsPassedOver)
+{
+    Score s;
+    std::string error;
+    ASSERT_TRUE(Read("\xEF\xBB\xBFtempo 90\nnote C4 1 1 a a\n", s, error)) << error;
+    EXPECT_EQ(s.tempo, 90.0);
+}
+
+TEST(ScoreTest, WhatTheSingerCannotSingIsNamedByLine)
+{
+    Score s;
+    std::string error;
+    ASSERT_TRUE(Read("singer 1 0\nnote C4 1 1 sing s I N\nnote D4 2 1 zap zz a qq\nnote E4 3 1 a a\n", s, error))
+        << error;
+    const std::vector<std::string> known = {"s", "I", "N", "a"};
+    EXPECT_EQ(CheckSinger(s, &known), std::vector<std::string>{"line 3: the singer has no phoneme \"zz\", \"qq\" "
+                                                               "(the engine passes over what it does not know)"});
+    const std::vector<std::string> all = {"s", "I", "N", "a", "zz", "qq"};
+    EXPECT_TRUE(CheckSinger(s, &all).empty());
+    EXPECT_EQ(CheckSinger(s, nullptr), std::vector<std::string>{"line 1: no singer is installed at bank 1, program 0 "
+                                                                "(cxsingers lists the installed ones)"});
 }
 
 // One NRPN group as the stream sends it: where, and its parameters' data bytes.
