@@ -3,8 +3,10 @@
 // by name. The name maps, case-insensitively, to lib<stem>.so in the program's folder, or in
 // the folder that the given path names; a name ending in ".so" is taken as it stands (a bare
 // one in the program's folder). A missing library or entry point gives a null handle or
-// function and an error text; nothing throws. The handle unloads the library when it goes.
-// One thread uses a handle at a time; different handles are independent.
+// function and an error text; nothing throws. A file that is not a whole shared object (cut
+// short, or no shared object at all) is refused before the loader maps it. The handle unloads
+// the library when it goes. One thread uses a handle at a time; different handles are
+// independent.
 #pragma once
 
 #include <filesystem>

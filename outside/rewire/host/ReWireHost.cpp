@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 #include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
 
 namespace rewire {
 
@@ -82,13 +83,19 @@ ReWireHost::~ReWireHost()
 
 bool ReWireHost::Load(const std::string& path)
 {
-    // The device stays mapped until the process ends, as plug-ins in hosts do: the libraries
-    // keep process-lifetime state (clock hooks, the registry cache) that must not be unmapped.
-    ::dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
-    if (!m_library.Load(path)) {
+    // A name is looked up as a path first, as a host is given a file ("dev.so" in the current
+    // folder); the loader's own lookup (the program's folder) serves a name that is no file here.
+    std::error_code ec;
+    const std::filesystem::path given(path);
+    const std::string name =
+        std::filesystem::is_regular_file(given, ec) ? std::filesystem::absolute(given, ec).string() : path;
+    if (!m_library.Load(name)) {
         m_error = m_library.Error();
         return false;
     }
+    // The device stays mapped until the process ends, as plug-ins in hosts do: the libraries
+    // keep process-lifetime state (clock hooks, the registry cache) that must not be unmapped.
+    ::dlopen(m_library.Path().c_str(), RTLD_NOW | RTLD_NODELETE);
     bool complete = true;
     auto bind = [&](auto& entry, const char* name) {
         if (!cx::BindEntry(m_library, entry, name)) {

@@ -1,7 +1,9 @@
 // rewirehost: a command-line ReWire host for trying and testing ReWire devices.
 //   rewirehost info DEVICE               what the device offers (name, channels, events)
 //   rewirehost run DEVICE [options]      runs the device under a script read from standard input
-//                                        (or --script FILE), one command a line:
+//                                        (or --script FILE), one command a line; a line that is
+//                                        no command (or a number out of range) stops the script
+//                                        with its line number and exit code 1:
 //     open | close | closeok | launch | launched | quitpanel | audioinfo RATE
 //     play | stop | locate TICKS | tempo BPMx1000 | tempomap TICKS BPMx1000 ... | status | sleep MS
 //     waitconnected MS | waitdisconnected MS | waitevent play|stop|locate MS
@@ -10,15 +12,16 @@
 // n of the file at the transport's sample n).
 // Every answer is one line on standard output; the device's events print as "event ...".
 
+#include "outside/rewire/host/HostScript.h"
 #include "outside/rewire/host/ReWireHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -145,6 +148,7 @@ bool WaitFor(uint32_t ms, Test test)
     return true;
 }
 
+// Runs the script line by line; a line that is no command stops it with its number and exit 1.
 int Run(rewire::ReWireHost& host, std::istream& script)
 {
     EventLog log;
@@ -159,84 +163,70 @@ int Run(rewire::ReWireHost& host, std::istream& script)
         log.seen.notify_all();
     });
     using E = const rewire::DeviceEntries&;
+    using C = rewire::ScriptCommand;
     std::string line;
-    while (std::getline(script, line)) {
-        std::istringstream words(line);
-        std::string command;
-        if (!(words >> command) || command[0] == '#') {
-            continue;
+    int result = 0;
+    for (int number = 1; std::getline(script, line); ++number) {
+        rewire::ScriptCommand command;
+        std::string error;
+        if (!rewire::HostScript::Parse(line, command, error)) {
+            std::lock_guard lock(g_outputMutex);
+            std::cerr << "rewirehost: script line " << number << ": " << error << std::endl;
+            result = 1;
+            break;
         }
-        uint64_t arg = 0;
-        std::string name;
-        std::vector<rewire::HostTempo> map;
-        if (command == "waitevent") {
-            words >> name;
-        }
-        if (command == "tempomap") {
-            rewire::HostTempo entry;
-            while (words >> entry.position >> entry.tempo) {
-                map.push_back(entry);
-            }
-        }
-        words >> arg;
-        const auto value = uint32_t(arg);
-        if (command == "open") {
-            Say("open " + std::to_string(host.Open()));
-        } else if (command == "close") {
-            Say("close " + std::to_string(host.Close()));
-        } else if (command == "closeok") {
-            Say("closeok " + std::to_string(host.Call([](E e) { return e.isCloseOK(); })));
-        } else if (command == "launch") {
-            Say("launch " + std::to_string(host.Call([](E e) { return e.launchPanelApp(); })));
-        } else if (command == "launched") {
+        const uint32_t value = command.value;
+        switch (command.kind) {
+        case C::kNothing: break;
+        case C::kOpen: Say("open " + std::to_string(host.Open())); break;
+        case C::kClose: Say("close " + std::to_string(host.Close())); break;
+        case C::kCloseOk: Say("closeok " + std::to_string(host.Call([](E e) { return e.isCloseOK(); }))); break;
+        case C::kLaunch: Say("launch " + std::to_string(host.Call([](E e) { return e.launchPanelApp(); }))); break;
+        case C::kLaunched:
             Say("launched " + std::to_string(host.Call([](E e) { return e.isPanelAppLaunched(); })));
-        } else if (command == "quitpanel") {
-            Say("quitpanel " + std::to_string(host.Call([](E e) { return e.quitPanelApp(); })));
-        } else if (command == "audioinfo") {
+            break;
+        case C::kQuitPanel: Say("quitpanel " + std::to_string(host.Call([](E e) { return e.quitPanelApp(); }))); break;
+        case C::kAudioInfo: {
             RWAudioInfo info {uint32_t(sizeof(RWAudioInfo)), value};
             host.Call([&](E e) { e.setAudioInfo(&info); });
             Say("audioinfo " + std::to_string(value));
-        } else if (command == "play") {
-            host.Play();
-        } else if (command == "stop") {
-            host.Stop();
-        } else if (command == "locate") {
-            host.Locate(value);
-        } else if (command == "tempo") {
-            host.SetTempo(value);
-        } else if (command == "tempomap") {
-            host.SetTempoMap(map);
-        } else if (command == "status") {
+            break;
+        }
+        case C::kPlay: host.Play(); break;
+        case C::kStop: host.Stop(); break;
+        case C::kLocate: host.Locate(value); break;
+        case C::kTempo: host.SetTempo(value); break;
+        case C::kTempoMap: host.SetTempoMap(command.tempos); break;
+        case C::kStatus: {
             const auto t = host.Transport();
             Say("status playing " + std::to_string(t.playing) + " position " + std::to_string(t.position) +
                 " tempo " + std::to_string(t.tempo) + " sample " + std::to_string(t.samplePosition));
-        } else if (command == "sleep") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(value));
-        } else if (command == "waitconnected" || command == "waitdisconnected") {
+            break;
+        }
+        case C::kSleep: std::this_thread::sleep_for(std::chrono::milliseconds(value)); break;
+        case C::kWaitConnected:
+        case C::kWaitDisconnected: {
             // A connected panel is what makes the device refuse a close.
-            const int32_t want = command == "waitconnected" ? 0 : 1;
+            const int32_t want = command.kind == C::kWaitConnected ? 0 : 1;
             const bool ok = WaitFor(value, [&] { return host.Call([](E e) { return e.isCloseOK(); }) == want; });
-            Say(command.substr(4) + " " + std::to_string(ok ? 1 : 0));
-        } else if (command == "waitevent") {
+            Say(command.word.substr(4) + " " + std::to_string(ok ? 1 : 0));
+            break;
+        }
+        case C::kWaitEvent: {
             std::unique_lock lock(log.mutex);
             const bool ok = log.seen.wait_for(lock, std::chrono::milliseconds(value), [&] {
-                for (auto& seen : log.names) {
-                    if (seen == name) {
-                        return true;
-                    }
-                }
-                return false;
+                return std::find(log.names.begin(), log.names.end(), command.event) != log.names.end();
             });
             lock.unlock();
-            Say("gotevent " + name + " " + std::to_string(ok ? 1 : 0));
-        } else {
-            Say("unknown " + command);
+            Say("gotevent " + command.event + " " + std::to_string(ok ? 1 : 0));
+            break;
+        }
         }
     }
     if (host.IsOpen()) {
         Say("close " + std::to_string(host.Close()));
     }
-    return 0;
+    return result;
 }
 
 int Usage()
