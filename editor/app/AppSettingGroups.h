@@ -19,6 +19,8 @@ public:
     bool LoadSettings(const std::filesystem::path& path = {});
     bool WasLoaded() const { return m_loaded; }
     const std::filesystem::path& GetProfilePath() const { return GetPath(); }
+    // Why the file that was there gave no settings at this start; empty when it was read.
+    using CAppSettings::LoadProblem;
 
     // Shut-down: a fresh settings object loads the file (keeping values the application does
     // not hold), takes every group, the skin's name and score values 1-7 and the recent files,

@@ -1,9 +1,13 @@
 #include "editor/app/AppSettings.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 
@@ -141,10 +145,33 @@ std::filesystem::path CAppSettings::DefaultPath()
 int CAppSettings::Load(const std::filesystem::path& path)
 {
     m_path = path.empty() ? DefaultPath() : path;
+    m_loadProblem.clear();
     if (m_path.empty()) return 0;
     CxTypedFile file;
-    if (!file.Load(m_path.string(), 0)) file.RemoveAll();  // unreadable: all defaults
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(m_path, ec);
+    std::string problem;
+    if (!file.Load(m_path.string(), 0)) {
+        file.RemoveAll();  // unreadable: all defaults
+        std::string why = "it cannot be read";
+        if (std::filesystem::is_directory(m_path, ec)) {
+            why = "it is a folder";
+        } else if (const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+            why = std::strerror(errno);
+        } else {
+            ::close(fd);
+        }
+        if (exists) problem = "cannot be read (" + why + ")";
+    } else if (exists && std::filesystem::file_size(m_path, ec) > 0) {
+        bool known = false;
+        for (const char* section : {kSystem, kArdelMidi, kSynthesis, kAudio, kShowCmd, kWndRect, kScoreView,
+                                    kRecentFileList, kAutomaticVibrato}) {
+            known = known || file.GetEntryMap(section) != nullptr;
+        }
+        if (!known) problem = "is damaged: it holds none of the editor's settings";
+    }
     ReadSections(file);
+    m_loadProblem = problem;
     return 1;
 }
 

@@ -116,6 +116,9 @@ public:
     // Reads the file at the path (DefaultPath() when empty); a missing or unreadable file gives
     // all defaults. 0 only when no path can be had (the defaults then stay).
     int Load(const std::filesystem::path& path = {});
+    // Why the file that is there gave no settings at the last Load ("cannot be read (...)", "is
+    // damaged: ..."); empty when it was read or is missing.
+    const std::string& LoadProblem() const { return m_loadProblem; }
     // Reads settings text held in memory (the path is left alone).
     void LoadText(const std::string& text);
     // Writes every section to the path last loaded (or set); 0 when it could not be written,
@@ -163,6 +166,7 @@ private:
     void ReadSections(const CxTypedFile& file);
 
     std::filesystem::path m_path;
+    std::string m_loadProblem;
     tagSystemSettings m_system;
     tagAutoVibratoSettings m_autoVibrato;
     tagMidiStreamSettings m_midi;

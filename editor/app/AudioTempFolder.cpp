@@ -7,14 +7,23 @@
 #include "editor/controls/TempFileName.h"
 #include "platform/UserFolders.h"
 
-std::filesystem::path CreateAudioTempFolder()
+std::filesystem::path CreateAudioTempFolder(std::string* why)
 {
-    const std::filesystem::path cache = cx::UserCacheFolder();
+    const std::filesystem::path cache = cx::UserCacheFolder(why);
     if (cache.empty()) return {};
     const std::filesystem::path folder = cache / "audiotemp";
     std::error_code error;
     std::filesystem::create_directory(folder, error);
-    if (!std::filesystem::is_directory(folder, error) || error) return {};
+    std::error_code isFolder;
+    if (!std::filesystem::is_directory(folder, isFolder)) {
+        if (why != nullptr) {
+            *why = folder.string() + ": " +
+                   (std::filesystem::exists(folder, isFolder) ? std::string("it is a file, not a folder")
+                    : error                                   ? error.message()
+                                                              : std::string("it cannot be made"));
+        }
+        return {};
+    }
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
                                  error);
     SetAudioTempFolder(folder);

@@ -7,10 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 // The folder, made when missing and set as the temporary-name folder; empty (and nothing set)
-// when it cannot be made.
-std::filesystem::path CreateAudioTempFolder();
+// when it cannot be made, with the folder and the reason in *why when asked.
+std::filesystem::path CreateAudioTempFolder(std::string* why = nullptr);
 // Removes "PQ" + 8 hex digits + ".wav" or ".mid" files in the folder last modified more than
 // olderThan ago; the number removed. Errors are skipped.
 int CleanAudioTempFolder(const std::filesystem::path& folder, std::chrono::seconds olderThan);

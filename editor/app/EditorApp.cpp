@@ -192,8 +192,15 @@ bool CEditorApp::LoadSettings()
 {
     const std::filesystem::path path = m_env.settingsPath.empty() ? CAppSettings::DefaultPath() : m_env.settingsPath;
     std::error_code error;
-    const bool fresh = !path.empty() && !std::filesystem::exists(path, error);
+    bool fresh = !path.empty() && !std::filesystem::exists(path, error);
     if (!m_groups.LoadSettings(path)) return false;
+    if (!m_groups.LoadProblem().empty()) {
+        // Started as a first start, the device check included: the file is replaced at the end.
+        fresh = true;
+        cx::MessageBox("The settings file " + path.string() + " " + m_groups.LoadProblem() +
+                           ".\n\nThe editor starts with its default settings.",
+                       kCaption, cx::MB_OK | cx::MB_ICONWARNING);
+    }
     m_profilePath = m_groups.GetProfilePath();
     m_recentFiles = m_groups.GetRecentFiles();
     if (m_recentFiles.size() > kRecentFiles) m_recentFiles.resize(kRecentFiles);

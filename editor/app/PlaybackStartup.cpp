@@ -40,9 +40,10 @@ int CheckAudioDevice(CAppSettingGroups& settings, const cx::WaveOutDevices& devi
 bool OpenSynthesisEngine(CAppSettingGroups& settings, CPlaybackManager& manager, cx::PostTarget* notify,
                          const cx::WaveOutDevices& devices, CPreferenceCommands* preferences)
 {
-    const auto folder = CreateAudioTempFolder();
+    std::string why;
+    const auto folder = CreateAudioTempFolder(&why);
     if (folder.empty()) {
-        cx::MessageBox("Cannot create Audio Temporary Folder !", kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
+        cx::MessageBox("Cannot create Audio Temporary Folder !\n\n" + why, kEditorCaption, cx::MB_OK | cx::MB_ICONWARNING);
         return false;
     }
     CleanAudioTempFolder(folder, kStaleAge);

@@ -196,6 +196,8 @@ private:
     void WriteBreakPointLists(CxTypedFile& text, CSequenceObject* track);
     void ReportWarnings(const std::string& prefix);
     int Message(const std::string& text, uint32_t flags);
+    // What follows a refusal's cause name: the file being read and why it cannot be read.
+    std::string FaultOfSource() const;
     CArdelDBManager& Database() const;
     tagSystemSettings& System() const;
 
@@ -208,6 +210,13 @@ private:
     std::unique_ptr<tagSystemSettings> m_ownSystem;
     std::vector<std::string> m_messages;
     std::vector<std::string> m_lyricIssues;
+    // The file being opened or imported, for the messages that refuse it (its bytes stay valid
+    // until the image releases them, after every refusal).
+    struct Source {
+        std::string path;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+    } m_source;
 };
 
 // 1 when path names an existing file that is not a folder; otherwise 0, with "File not

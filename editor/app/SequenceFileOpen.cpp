@@ -1077,21 +1077,46 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenFile(const std::string& path)
     const uint8_t* data = buffer.Create(path, 0);
     if (!data && buffer.GetLastError() != 0) {
         m_warning = -1;
-        Message(TwoPart(kCannotOpen, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())), cx::MB_ICONWARNING);
+        Message(TwoPart(kCannotOpen, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())) + "\n\n" + path,
+                cx::MB_ICONWARNING);
         return nullptr;
     }
-    // The image takes the file's bytes, so that they go as soon as the tracks are read.
+    // The image takes the file's bytes, so that they go as soon as the tracks are read; a
+    // refusal comes before that and may still describe them.
     const size_t size = buffer.GetSize();
+    m_source = {path, data, size};
     CMidiFileImage image;
     const int status = image.ParseOwned(buffer.Detach(), size);
-    return OpenImage(image, status);
+    std::unique_ptr<CSequence> sequence = OpenImage(image, status);
+    m_source = {};
+    return sequence;
+}
+
+std::string CSequenceFileIO::FaultOfSource() const
+{
+    const uint8_t* data = m_source.data;
+    size_t size = m_source.size;
+    // A header of 128 bytes before the file is passed over, as the reader passes it over.
+    if (data && size >= 136 && std::memcmp(data, "MThd", 4) != 0 && std::memcmp(data + 128, "MThd", 4) == 0) {
+        data += 128;
+        size -= 128;
+    }
+    std::string why = CxMidiSequence::DescribeFault(data, size);
+    if (why.empty() && size >= 14 && (BigEndian16(data + 12) & 0x8000)) {
+        why = "its time division counts timecode frames, not ticks per quarter note";
+    }
+    if (why.empty()) why = "its tracks cannot be read";
+    return "\n\n" + (m_source.path.empty() ? std::string() : m_source.path + ": ") + why;
 }
 
 std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(const uint8_t* data, size_t size)
 {
+    m_source = {std::string(), data, size};
     CMidiFileImage image;
     const int status = image.Parse(data, size);
-    return OpenImage(image, status);
+    std::unique_ptr<CSequence> sequence = OpenImage(image, status);
+    m_source = {};
+    return sequence;
 }
 
 std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(CMidiFileImage& image, int status)
@@ -1100,7 +1125,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenImage(CMidiFileImage& image, int
     const tagSystemSettings before = System();
     if (status != kSmfNone) {
         m_warning = status;
-        Message(TwoPart(kCannotOpen, CxMidiSequence::GetSMFMessage(status)), cx::MB_ICONWARNING);
+        Message(TwoPart(kCannotOpen, CxMidiSequence::GetSMFMessage(status)) + FaultOfSource(), cx::MB_ICONWARNING);
         return nullptr;
     }
     std::unique_ptr<CSequence> sequence = OpenParsed(image);
@@ -1119,7 +1144,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::OpenParsed(CMidiFileImage& image)
     switch (Classify(image)) {
     case 1: m_fileKind = 0; return BuildFromText(image);
     case 0: m_fileKind = 1; return OpenPlain(image);
-    default: Message(TwoPart(kCannotOpen, "Invalid File"), cx::MB_ICONWARNING); return nullptr;
+    default: Message(TwoPart(kCannotOpen, "Invalid File") + FaultOfSource(), cx::MB_ICONWARNING); return nullptr;
     }
 }
 
@@ -1315,14 +1340,17 @@ int CSequenceFileIO::ImportFile(const std::string& path, CSequence* sequence, in
     const uint8_t* data = buffer.Create(path, 0);
     if (!data && buffer.GetLastError() != 0) {
         m_warning = -1;
-        Message(TwoPart(kCannotImport, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())), cx::MB_ICONWARNING);
+        Message(TwoPart(kCannotImport, CxGlobalBuffer::GetErrorMessage(buffer.GetLastError())) + "\n\n" + path,
+                cx::MB_ICONWARNING);
         return -1;
     }
+    m_source = {path, data, buffer.GetSize()};
     CMidiFileImage image;
     const int status = image.ParseInPlace(data, buffer.GetSize());
     if (status != kSmfNone) {
         m_warning = status;
-        Message(TwoPart(kCannotImport, CxMidiSequence::GetSMFMessage(status)), cx::MB_ICONWARNING);
+        Message(TwoPart(kCannotImport, CxMidiSequence::GetSMFMessage(status)) + FaultOfSource(), cx::MB_ICONWARNING);
+        m_source = {};
         return -1;
     }
     if (sequence->GetObjectCount() >= kMaxTracks) {
@@ -1331,9 +1359,11 @@ int CSequenceFileIO::ImportFile(const std::string& path, CSequence* sequence, in
     }
     const int kind = Classify(image);
     if (kind < 0) {
-        Message(TwoPart(kCannotImport, "Invalid File"), cx::MB_ICONWARNING);
+        Message(TwoPart(kCannotImport, "Invalid File") + FaultOfSource(), cx::MB_ICONWARNING);
+        m_source = {};
         return -1;
     }
+    m_source = {};
     const bool editorFile = kind == 1;
     CImportOptions options(editorFile ? CImportOptions::kModeImport | CImportOptions::kModeNoOffset
                                       : CImportOptions::kModeImport | CImportOptions::kModeOffset,

@@ -6,6 +6,7 @@
 
 #include "editor/app/SequenceFileIO.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplaceFile.h"
 #include "seqlib/icons/ArdelDBManager.h"
 #include "seqlib/model/MasterTrack.h"
 #include "seqlib/midi/ArdelMidiFile.h"
@@ -34,7 +35,11 @@ int CSequenceFileIO::SaveFile(const std::string& path, CSequence* sequence, cons
     const int result = options.format == 1 ? writer.SaveAsFormat1(path.c_str(), sequence, CxArdelMidiFile::TrackTextSource(text)) : 0;
     if (!result) {
         const std::string reason = options.format == 1 ? writer.GetErrorMessage() : std::string("Invalid Param");
-        Message("Failed to save Cantorix MIDI file !\n\n-> " + reason, cx::MB_ICONWARNING);
+        // The file, and in words why ("Disk Full" stands for a full disk and a size limit alike).
+        const int err = options.format == 1 ? writer.GetErrorErrno() : 0;
+        Message("Failed to save Cantorix MIDI file !\n\n-> " + reason + "\n\n" + path +
+                    (err != 0 ? ": " + cx::WriteErrorText(err) : std::string()),
+                cx::MB_ICONWARNING);
     }
     return result;
 }

@@ -480,7 +480,7 @@ int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const 
     m_items.reset();
     m_mode = kSynthesisMode;
     if (!temp.IsOpen()) {
-        DoFileException(CFile::CauseFromErrno(temp.Error()));
+        DoFileException(CFile::CauseFromErrno(temp.Error()), temp.Error());
         return 0;
     }
     if (!written) {
@@ -490,7 +490,7 @@ int CxArdelMidiFile::SaveAsFormat1(const char* path, CSequence* sequence, const 
         return 0;
     }
     if (temp.Commit() != 0) {
-        DoFileException(CFile::CauseFromErrno(temp.Error()));
+        DoFileException(CFile::CauseFromErrno(temp.Error()), temp.Error());
         return 0;
     }
     return 1;

@@ -339,3 +339,61 @@ const char* CxMidiSequence::GetSMFMessage(int code)
     }
     return code >= 0 && code <= kSmfReachedKTMax ? texts[code] : texts[0];
 }
+
+std::string CxMidiSequence::DescribeFault(const uint8_t* image, size_t size)
+{
+    const std::string bytes = " bytes";
+    if (!image || size == 0) {
+        return "the file is empty";
+    }
+    if (size < 4 || std::memcmp(image, "MThd", 4) != 0) {
+        return "it is not a MIDI file (it does not begin with \"MThd\")";
+    }
+    if (size < 14) {
+        return "it is cut short: it ends after " + std::to_string(size) + bytes + ", inside its header";
+    }
+    if (size > 0xFFFFFFFFu) {
+        return "it is larger than a MIDI file can be";
+    }
+    const uint32_t headerLength = ReadBe32(image + 4);
+    if (headerLength < 6 || headerLength > size - 8) {
+        return "its header chunk claims " + std::to_string(headerLength) + bytes + " (a bad chunk length)";
+    }
+    const uint16_t format = ReadBe16(image + 8);
+    if (format > 2) {
+        return "its format " + std::to_string(format) + " is none of 0, 1 and 2";
+    }
+    if (ReadBe16(image + 10) == 0) {
+        return "its header names no track";
+    }
+    const uint16_t division = ReadBe16(image + 12);
+    if ((division & 0x8000 ? (256 - (division >> 8)) * (division & 0xFF) : division) == 0) {
+        return "its time division is 0";
+    }
+    for (uint64_t at = 8 + uint64_t{headerLength}; at + 8 <= size;) {
+        const uint32_t length = ReadBe32(image + at + 4);
+        if (length > size - at - 8) {
+            const bool track = std::memcmp(image + at, "MTrk", 4) == 0;
+            return std::string(track ? "it is cut short: the track chunk" : "it has a bad chunk length: the chunk") +
+                   " at byte " + std::to_string(at) + " claims " + std::to_string(length) + bytes + ", but only " +
+                   std::to_string(size - at - 8) + " follow";
+        }
+        at += 8 + uint64_t{length};
+    }
+    CxMidiSequence sequence;
+    sequence.Create(image, static_cast<uint32_t>(size));
+    if (const int code = sequence.ReadChunks(); code != kSmfNone) {
+        return code == kSmfInvalidFile ? "it holds no track chunk" : GetSMFMessage(code);
+    }
+    for (int i = 0; i < sequence.GetNumTracks(); ++i) {
+        CxMidiTrack* track = sequence.GetTrack(i);
+        tagEvent e{};
+        track->SeekToBegin();
+        while (track->GetEvent(&e)) {
+        }
+        if (track->GetLastError() == kSmfInvalidFile) {
+            return "track " + std::to_string(i + 1) + " is damaged: its events run past its chunk or break off";
+        }
+    }
+    return {};
+}

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "seqlib/midi/MidiTrack.h"
@@ -58,6 +59,9 @@ public:
 
     // "None", "Invalid File", ... for the SMF codes; "Internal Error" for -1.
     static const char* GetSMFMessage(int code);
+    // Why an image is no readable Standard MIDI File, in words ("it is cut short: ..."); empty
+    // when its header, its chunks and its tracks' events hold together.
+    static std::string DescribeFault(const uint8_t* image, size_t size);
 
 private:
     int NextMerged(tagEvent& event);

@@ -74,7 +74,8 @@ int CxRiff::Rename(const std::string& from, const std::string& to)
 
 bool CxRiff::Failed()
 {
-    DoFileException(m_file && m_file->GetLastCause() ? m_file->GetLastCause() : CFile::genericException);
+    DoFileException(m_file && m_file->GetLastCause() ? m_file->GetLastCause() : CFile::genericException,
+                    m_file ? m_file->GetLastErrno() : 0);
     return true;
 }
 
@@ -327,6 +328,7 @@ int CxRiff::GetError(int clear)
     const int code = m_error;
     if (clear) {
         m_error = 0;
+        m_errno = 0;
         m_errorText.clear();
     }
     return code;
@@ -335,12 +337,14 @@ int CxRiff::GetError(int clear)
 void CxRiff::SetError(int code, const std::string& text)
 {
     m_error = code;
+    m_errno = 0;
     m_errorText = text;
 }
 
-void CxRiff::DoFileException(int cause)
+void CxRiff::DoFileException(int cause, int err)
 {
     m_error = cause;
+    m_errno = err;
     m_errorText = CFile::GetCauseName(cause);
 }
 

@@ -71,7 +71,10 @@ public:
     void SetError(int code, const std::string& text);
     // Shows "'Riff' error !" with the error text when an error is set, then clears it.
     void ErrorMessageBox();
-    void DoFileException(int cause);
+    // Sets the error of a file cause; err is the system's error number behind it, when known.
+    void DoFileException(int cause, int err = 0);
+    // The system's error number behind the last file error (ENOSPC, EFBIG...); 0 when unknown.
+    int GetErrorErrno() const { return m_errno; }
 
 protected:
     // Size fields in big-endian order (the MIDI file writer's chunks).
@@ -88,5 +91,6 @@ private:
     std::unique_ptr<CFile> m_ownFile;
     std::vector<CHUNK_INFO> m_stack;
     int m_error = 0;
+    int m_errno = 0;
     std::string m_errorText;
 };

@@ -1,5 +1,8 @@
 #include "seqlib/model/TypedFile.h"
 
+#include "platform/FileDescriptorIo.h"
+#include "platform/ReplaceFile.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -389,42 +392,21 @@ int CxTypedFile::Save()
     if (m_path.empty()) {
         return 0;
     }
-    // Write a temporary file beside the target and rename it over: a failed write never
-    // leaves a cut file behind.
+    // Written beside the target and renamed over it: a failed write never leaves a cut file
+    // behind, and what a killed writer left goes at the next save. The file keeps its mode.
     const std::string text = Format1();
-    std::string tmp = m_path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
+    cx::ReplacementFile file(m_path, 0666);
+    if (!file.IsOpen()) {
         return 0;
     }
     struct stat old {};
-    mode_t mode = 0;
-    if (::stat(m_path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = w > 0;
-        if (ok) {
-            done += static_cast<size_t>(w);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    if (::stat(m_path.c_str(), &old) == 0 && ::fchmod(file.Fd(), old.st_mode & 07777) != 0) {
         return 0;
     }
-    return 1;
+    if (cx::WriteFully(file.Fd(), text.data(), text.size()) != 1) {
+        return 0;
+    }
+    return file.Commit() == 0 ? 1 : 0;
 }
 
 int CxTypedFile::SaveAs(const std::string& path)
@@ -436,13 +418,14 @@ int CxTypedFile::SaveAs(const std::string& path)
 int CxTypedFile::Save(CFile& file)
 {
     const std::string text = Format1();
-    return text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size())) ? 1 : 0;
+    // Flushed: a write that only reached the stream's buffer has not been written yet.
+    return (text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size()))) && file.Flush() ? 1 : 0;
 }
 
 int CxTypedFile::Save2(CFile& file)
 {
     const std::string text = Format2();
-    return text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size())) ? 1 : 0;
+    return (text.empty() || file.Write(text.data(), static_cast<uint32_t>(text.size()))) && file.Flush() ? 1 : 0;
 }
 
 void CxTypedFile::RemoveAll()

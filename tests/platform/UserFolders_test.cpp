@@ -58,7 +58,7 @@ TEST_F(UserFolders, EachFolderIsMadePrivateWhereTheEnvironmentSays)
     struct Case {
         const char* what;
         const char* variable;  // set to <root>/<variable>, or nothing
-        std::filesystem::path (*folder)();
+        std::filesystem::path (*folder)(std::string*);
         std::filesystem::path expected;
     };
     const Case cases[] = {
@@ -75,7 +75,7 @@ TEST_F(UserFolders, EachFolderIsMadePrivateWhereTheEnvironmentSays)
             std::filesystem::create_directories(Root() / c.variable);
             ::setenv(c.variable, (Root() / c.variable).c_str(), 1);
         }
-        EXPECT_EQ(c.folder(), c.expected);
+        EXPECT_EQ(c.folder(nullptr), c.expected);
         EXPECT_TRUE(std::filesystem::is_directory(c.expected));
         EXPECT_EQ(Mode(c.expected), 0700u);
         if (c.variable != nullptr) {
@@ -97,7 +97,9 @@ TEST_F(UserFolders, AnOpenFolderIsClosedAndALinkIsNotFollowed)
     std::filesystem::create_directories(Root() / "cfg");
     std::filesystem::create_directory_symlink(Root() / "elsewhere", Root() / "cfg" / "cantorix");
     ::setenv("XDG_CONFIG_HOME", (Root() / "cfg").c_str(), 1);
-    EXPECT_EQ(cx::UserConfigFolder(), std::filesystem::path());
+    std::string why;
+    EXPECT_EQ(cx::UserConfigFolder(&why), std::filesystem::path());
+    EXPECT_EQ(why, (Root() / "cfg" / "cantorix").string() + ": it is a link, not a folder");
 }
 
 TEST_F(UserFolders, AProgramIsStartedDetachedAndAMissingOneIsReported)

@@ -3,6 +3,7 @@
 //   cxdemoseq IN.mid OUT.mid
 // The singers come from the voice database manager registered on this machine
 // (tools/install-system.sh registers it and installs the synthetic singers).
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file size limit (ulimit -f) fails as on a full disk and is told.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 3) {
         std::fprintf(stderr, "usage: cxdemoseq IN.mid OUT.mid\n");
         return 2;

@@ -193,8 +193,9 @@ bool SongFile::Parse(const std::vector<uint8_t>& image)
     }
     const int code = smf.ReadChunks();
     if (code != kSmfNone || smf.GetNumTracks() <= 0) {
-        return Fail(std::string("The file is not a Standard MIDI File (") +
-                    CxMidiSequence::GetSMFMessage(code == kSmfNone ? kSmfInvalidFile : code) + ").");
+        std::string why = CxMidiSequence::DescribeFault(image.data(), image.size());
+        if (why.empty()) why = CxMidiSequence::GetSMFMessage(code == kSmfNone ? kSmfInvalidFile : code);
+        return Fail("The file is not a Standard MIDI File: " + why + ".");
     }
     const int division = smf.GetTimeDivision();
     if (division <= 0 || division > 0x7FFF) {
@@ -207,7 +208,8 @@ bool SongFile::Parse(const std::vector<uint8_t>& image)
     for (int i = 0; i < smf.GetNumTracks(); ++i) {
         TrackEvents t = ReadTrack(*smf.GetTrack(i), division);
         if (t.invalid) {
-            return Fail("The file is not a Standard MIDI File (track " + std::to_string(i) + " is damaged).");
+            return Fail("The file is not a Standard MIDI File: track " + std::to_string(i + 1) +
+                        " is damaged: its events run past its chunk or break off.");
         }
         master.insert(master.end(), t.master.begin(), t.master.end());
         if (t.name.empty()) t.name = "Track " + std::to_string(i);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t
 
 int main(int argc, char** argv)
 {
+    // A save beyond the file size limit (ulimit -f) fails as on a full disk and is told; the
+    // song stays open instead of the editor being ended with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     cx::KeepFreedMemory();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName("CANTORIX");

@@ -76,17 +76,23 @@ TEST_F(EditorAppTest, SecondEditorIsRefusedAndTouchesNothing)
 
 TEST_F(EditorAppTest, EachFailingStepShowsItsMessageOnceAndEndsTheStart)
 {
-    enum Failure { kNoDatabase, kNoEngine, kNoTempFolder };
+    enum Failure { kNoDatabase, kNoEngine, kNoCacheFolder, kTempFolderIsAFile };
     struct Case {
         const char* name;
         Failure failure;
         const char* message;
         bool databaseOpen;
+        // What follows the message: the folder (under the root) and why.
+        const char* folder = nullptr;
+        const char* why = "";
     };
     const std::vector<Case> cases = {
         {"no database", kNoDatabase, "Cannot open database !\n\nTerminating Program.", false},
         {"no engine", kNoEngine, nullptr, true},
-        {"no audio temporary folder", kNoTempFolder, "Cannot create Audio Temporary Folder !", true},
+        {"no cache folder", kNoCacheFolder, "Cannot create Audio Temporary Folder !", true, "cache-is-a-file/cantorix",
+         "Not a directory"},
+        {"the audio temporary folder is a file", kTempFolderIsAFile, "Cannot create Audio Temporary Folder !", true,
+         "cache/cantorix/audiotemp", "it is a file, not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,10 +106,15 @@ TEST_F(EditorAppTest, EachFailingStepShowsItsMessageOnceAndEndsTheStart)
         } else if (c.failure == kNoEngine) {
             engineResult = false;  // the step's own message is the playback start-up's
         }
-        if (c.failure == kNoTempFolder) {
+        if (c.failure == kNoCacheFolder || c.failure == kTempFolderIsAFile) {
             env.openEngine = nullptr;  // the real step, which stops at the folder
-            const auto cache = Root() / "cache-is-a-file";
-            std::ofstream(cache) << "x";
+            const auto cache = Root() / (c.failure == kNoCacheFolder ? "cache-is-a-file" : "cache");
+            if (c.failure == kNoCacheFolder) {
+                std::ofstream(cache) << "x";
+            } else {
+                std::filesystem::create_directories(cache / "cantorix");
+                std::ofstream(cache / "cantorix" / "audiotemp") << "x";
+            }
             ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
         }
         boxes.texts.clear();
@@ -118,14 +129,49 @@ TEST_F(EditorAppTest, EachFailingStepShowsItsMessageOnceAndEndsTheStart)
         }
         if (c.message) {
             ASSERT_FALSE(boxes.texts.empty());
-            EXPECT_EQ(boxes.texts.back(), c.message);
-            EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), std::string(c.message)), 1);
+            const std::string reason = c.folder ? "\n\n" + (Root() / c.folder).string() + ": " + c.why : "";
+            EXPECT_EQ(boxes.texts.back(), c.message + reason);
+            EXPECT_EQ(std::count_if(boxes.texts.begin(), boxes.texts.end(),
+                                    [&](const std::string& text) { return text.rfind(c.message, 0) == 0; }),
+                      1);
         }
         EXPECT_FALSE(cx::IsSingleInstanceHeld(cx::kEditorInstanceName)) << "the lock goes with the editor";
         // The file was read at this start: what the editor holds goes back, unknown sections do not.
         const std::string after = ReadAll(settingsPath);
         EXPECT_NE(after.find("PreMeasure = 2"), std::string::npos) << after;
         EXPECT_EQ(after.find("[Unknown]"), std::string::npos);
+    }
+}
+
+TEST_F(EditorAppTest, ASettingsFileThatCannotBeReadIsToldAndTheEditorStartsWithDefaults)
+{
+    const struct {
+        const char* what;
+        std::string reason;
+    } cases[] = {
+        {"damaged", " is damaged: it holds none of the editor's settings."},
+        {"a folder", " cannot be read (it is a folder)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (std::string(c.what) == "a folder") {
+            std::filesystem::create_directories(settingsPath);
+        } else {
+            WriteSettings(std::string("\x7F" "ELF\0\0\x01\x02garbage\xFF\xFE", 17));
+        }
+        boxes.texts.clear();
+        CEditorApp app(env);
+        ASSERT_TRUE(app.InitInstance({}));
+        const std::string told = "The settings file " + settingsPath.string() + c.reason +
+                                 "\n\nThe editor starts with its default settings.";
+        EXPECT_EQ(std::count(boxes.texts.begin(), boxes.texts.end(), told), 1) << ::testing::PrintToString(boxes.texts);
+        // Started as a first start: the machine's device is chosen, no device question follows.
+        tagAudioSettings audio;
+        app.GetAudioSettings(audio);
+        EXPECT_EQ(audio.deviceName, "Fixture Output");
+        app.ExitInstance();
     }
 }
 

@@ -38,11 +38,14 @@ std::string ReadAll(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A child process with extra environment, its standard output and error in a file.
+// A child process with extra environment, its standard output and error in a file; a program
+// named without a folder is found through the PATH of the extra environment, and started in
+// `folder` when one is given.
 class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& arguments,
-          const std::map<std::string, std::string>& extra, const std::filesystem::path& output)
+          const std::map<std::string, std::string>& extra, const std::filesystem::path& output,
+          const std::filesystem::path& folder = {})
     {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -65,7 +68,18 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        int spawned = 0;
+        if (program.find('/') == std::string::npos) {
+            // posix_spawnp looks in the caller's PATH.
+            const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+            ::setenv("PATH", env["PATH"].c_str(), 1);
+            spawned = ::posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+            ::setenv("PATH", saved.c_str(), 1);
+        } else {
+            spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        }
+        if (spawned != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() { Stop(); }
@@ -148,7 +162,9 @@ protected:
 
 TEST_F(ProgramTest, SecondProgramIsRefusedAndTheFirstGoesOn)
 {
-    Child first(Program(), {}, {{"QT_QPA_PLATFORM", "offscreen"}}, Root() / "first.log");
+    // The first is started as a shell starts it: by its name through PATH, in another folder.
+    const std::string path = cx::ProgramFolder().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    Child first("cantorix", {}, {{"QT_QPA_PLATFORM", "offscreen"}, {"PATH", path}}, Root() / "first.log", Root());
     ASSERT_GT(first.Pid(), 0);
     ASSERT_TRUE(WaitFor([] { return cx::IsSingleInstanceHeld(cx::kEditorInstanceName); }, 60s));
     // The first start writes nothing until it ends; give it a file of the user's to keep.
@@ -163,6 +179,8 @@ TEST_F(ProgramTest, SecondProgramIsRefusedAndTheFirstGoesOn)
     EXPECT_EQ(ReadAll(settings), userSettings);
     EXPECT_TRUE(first.Running()) << ReadAll(Root() / "first.log");
     EXPECT_TRUE(cx::IsSingleInstanceHeld(cx::kEditorInstanceName));
+    // It found its icon database beside the program.
+    EXPECT_EQ(ReadAll(Root() / "first.log").find("File not found"), std::string::npos) << ReadAll(Root() / "first.log");
 }
 
 TEST_F(ProgramTest, StartsIntoItsMainFrameUnderXvfb)

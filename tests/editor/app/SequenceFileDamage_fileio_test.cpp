@@ -80,6 +80,7 @@ TEST_F(FileIOTest, DamagedHeadersAndTextsAreRefusedWithTheirMessages)
         const char* what;
         std::vector<uint8_t> image;
         std::string message;
+        std::string reason = {};  // what follows the message: why the file cannot be read
     };
     auto withDivision = [](uint16_t division) {
         std::vector<uint8_t> b = Smf(1).Track().Track().Note(0, 480, 60).Bytes();
@@ -95,21 +96,27 @@ TEST_F(FileIOTest, DamagedHeadersAndTextsAreRefusedWithTheirMessages)
     const std::string invalid = "Cannot open the specified file.\n\n-> Invalid File";
     std::vector<uint8_t> longChunk = Smf(1).Track().Bytes();
     longChunk[21] = 0x7F;  // the track claims more bytes than there are
+    // A track whose last event breaks off.
+    const std::vector<uint8_t> brokenEvent = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x01, 0xE0,
+                                              'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0x90, 60};
     const Case cases[] = {
-        {"a division of 0", withDivision(0), invalid},
-        {"a timecode division", withDivision(0xE728), invalid},
-        {"a chunk past the end", longChunk, invalid},
+        {"a division of 0", withDivision(0), invalid, "\n\nits time division is 0"},
+        {"a timecode division", withDivision(0xE728), invalid, "\n\nits time division counts timecode frames"},
+        {"a chunk past the end", longChunk, invalid, "\n\nit is cut short: the track chunk at byte 14 claims"},
+        {"no MIDI at all", {'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'}, invalid,
+         "\n\nit is not a MIDI file (it does not begin with \"MThd\")"},
+        {"an event that breaks off", brokenEvent, invalid, "\n\ntrack 1 is damaged"},
         {"positions running backwards",
          editorFile("[Common]\nVersion=QBK202\n[EventList]\n100=EOS\n50=ID#0000\n[ID#0000]\nType=Singer\n"),
          "Invalid CANTORIX MIDI file !"},
-        {"an empty image", {}, invalid},
+        {"an empty image", {}, invalid, "\n\nthe file is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.texts.clear();
         EXPECT_EQ(io->OpenImage(c.image.data(), c.image.size()), nullptr);
         ASSERT_FALSE(boxes.texts.empty());
-        EXPECT_EQ(boxes.texts.back(), c.message);
+        EXPECT_EQ(boxes.texts.back().rfind(c.message + c.reason, 0), 0u) << boxes.texts.back();
     }
 }
 

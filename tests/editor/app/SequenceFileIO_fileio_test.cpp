@@ -574,7 +574,8 @@ TEST_F(FileIOTest, AHeaderOf128BytesBeforeTheFileIsPassedOver)
     EXPECT_EQ(Describe(a.get()), Describe(b.get()));
     padded.insert(padded.begin(), 0);
     EXPECT_EQ(io->OpenImage(padded.data(), padded.size()), nullptr);
-    EXPECT_EQ(io->GetMessages().back(), "Cannot open the specified file.\n\n-> Invalid File");
+    EXPECT_EQ(io->GetMessages().back(),
+              "Cannot open the specified file.\n\n-> Invalid File\n\nit is not a MIDI file (it does not begin with \"MThd\")");
 }
 
 TEST_F(FileIOTest, ImportingAddsTheChosenTracksAfterTheGivenOne)

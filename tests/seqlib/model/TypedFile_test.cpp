@@ -13,6 +13,7 @@
 #include "platform/TestMachineRoot.h"
 #include "seqlib/model/File.h"
 #include "seqlib/model/TypedFile.h"
+#include "support/KilledWriter.h"
 
 namespace {
 
@@ -242,7 +243,21 @@ TEST_F(TypedFileDisk, SaveLoadAndFailedSaves)
     }
     EXPECT_EQ(files, 1);
 
-    // Writing into an open file that cannot take it reports a failure instead of throwing.
+    // What a killed save left beside the file goes at the next save, and the file keeps the
+    // permissions the user gave it.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto stale = cxtest::KilledWriterTemp(path);
+    f.WriteAt("Parameter", "Long", "short");
+    ASSERT_EQ(f.Save(), 1);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    CxTypedFile again;
+    ASSERT_EQ(again.Load(path.string(), 0), 1);
+    EXPECT_EQ(again.ReadAt("Parameter", "Long", nullptr), "short");
+
+    // Writing into an open file that cannot take it reports a failure instead of throwing, also
+    // for a text small enough to wait in the stream's buffer.
     CFile full;
     if (full.Open("/dev/full", CFile::modeWrite)) {
         EXPECT_EQ(f.Save(full), 0);

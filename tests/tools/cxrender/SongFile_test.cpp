@@ -85,15 +85,18 @@ TEST(SongFileParse, FilesThatCannotBeSungAreRefusedWithTheReason)
         Bytes image;
         const char* message;
     } cases[] = {
-        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "is not a Standard MIDI File"},
-        {"cut header", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}, "is not a Standard MIDI File"},
-        {"cut track", cxtest::Smf(1, 480, {Bytes{0x00, 0x90, 60}}), "is not a Standard MIDI File"},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'},
+         "is not a Standard MIDI File: it is not a MIDI file (it does not begin with \"MThd\")"},
+        {"cut header", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1},
+         "is not a Standard MIDI File: it is cut short: it ends after 10 bytes, inside its header"},
+        {"cut track", cxtest::Smf(1, 480, {Bytes{0x00, 0x90, 60}}),
+         "is not a Standard MIDI File: track 1 is damaged"},
         {"no notes", cxtest::Smf(1, 480, {Conductor(120), Track().Lyric(0, "la").Body()}), "has no notes"},
         {"no lyrics", cxtest::Smf(1, 480, {Conductor(120), Track().Note(480, 480, 60).Body()}), "has no lyrics"},
         {"blank lyrics", cxtest::Smf(1, 480, {Conductor(120), Track().Note(480, 480, 60, "  ").Body()}),
          "has no lyrics"},
         {"released never", cxtest::Smf(0, 480, {Track().Lyric(0, "a").At(0, {0x90, 60, 100}).Body()}),
-         "has no notes"},
+         "has no notes: its 1 note(s) have no release (note-off) and were left out"},
     };
     for (const auto& c : cases) {
         SongFile song;
