@@ -14,8 +14,8 @@
 #include "platform/ReplaceFile.h"
 #include "platform/TestMachineRoot.h"
 #include "support/DatabaseManagerSetup.h"
+#include "support/FaultyFolder.h"
 #include "support/FolderContents.h"
-#include "support/SmallDisk.h"
 
 namespace {
 
@@ -81,45 +81,34 @@ TEST_F(CxsingTool, AWaveFileThatCannotBeWrittenLeavesTheOldOneAndSaysWhy)
 {
     cxtest::InstallSyntheticSingers();
     const fs::path score = Score("s.txt", "note A3 1 1 sa s a\n");
-    enum Place { kFullDisk, kReadOnly, kSizeLimit };
+    using cxtest::WriteFault;
     const struct {
         const char* what;
-        Place place;
+        WriteFault fault;
         const char* reason;
     } cases[] = {
-        {"a full disk", kFullDisk, "the disk is full"},
-        {"a read-only file system", kReadOnly, "the file system is read-only"},
-        {"a file size limit", kSizeLimit, "the file would exceed the file size limit"},
+        {"a full disk", WriteFault::kFullDisk, "the disk is full"},
+        {"a read-only file system", WriteFault::kReadOnly, "the file system is read-only"},
+        {"a file size limit", WriteFault::kSizeLimit, "the file would exceed the file size limit"},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path folder = Root() / ("out-" + std::to_string(n++));
-        std::unique_ptr<cxtest::SmallDisk> disk;
-        fs::path view = folder;
-        if (c.place != kSizeLimit) {
-            disk = std::make_unique<cxtest::SmallDisk>(folder, 32 * 1024);
-            if (!disk->Available()) {
-                std::cout << "[  SKIPPED ] " << c.what << ": " << disk->Why() << "\n";
-                continue;
-            }
-            view = disk->View();
+        cxtest::FaultyFolder place(folder, c.fault, 32 * 1024, 20000);
+        if (!place.Available()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << place.Why() << "\n";
+            continue;
         }
-        fs::create_directories(view);
-        std::ofstream(view / "s.wav", std::ios::binary) << kOldWave;
-        if (c.place == kReadOnly) {
-            ASSERT_TRUE(disk->MakeReadOnly());
-        }
+        std::ofstream(place.View() / "s.wav", std::ios::binary) << kOldWave;
         cxtest::RunOptions options;
         options.withErrors = true;
-        if (c.place == kSizeLimit) options.fileSizeLimit = 20000;
-        const std::vector<std::string> args = {"-o", (folder / "s.wav").string(), score.string()};
-        const cxtest::ToolRun run = disk ? disk->Run("cxsing", args, options) : cxtest::RunProgram("cxsing", args, options);
+        const cxtest::ToolRun run = place.Run("cxsing", {"-o", (folder / "s.wav").string(), score.string()}, options);
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_EQ(run.signal, 0) << run.out;
         EXPECT_NE(run.out.find("cannot write " + (folder / "s.wav").string() + ": " + c.reason), std::string::npos)
             << run.out;
-        EXPECT_EQ(cxtest::FolderContents(view), (std::map<std::string, std::string>{{"s.wav", kOldWave}}));
+        EXPECT_EQ(cxtest::FolderContents(place.View()), (std::map<std::string, std::string>{{"s.wav", kOldWave}}));
     }
 }
 
