@@ -95,6 +95,16 @@ function(cantorix_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
+# cantorix_test_loads(<test> <target> ...): the libraries a test's programs load by name at run
+# time are built before it, those of them this build has.
+function(cantorix_test_loads test)
+  foreach(library ${ARGN})
+    if(TARGET ${library})
+      add_dependencies(${test} ${library})
+    endif()
+  endforeach()
+endfunction()
+
 # cantorix_bench(<name> SOURCES ... LIBS ...)
 function(cantorix_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
