@@ -155,7 +155,8 @@ bool CSynthController::Start(const std::vector<uint8_t>* image, const tagDeviceS
     }
     m_playWait = start.playWait;
     m_ringFrames = RingFramesFor(m_engineFolder, start.sampleRate);
-    m_priority = PriorityFrom(m_engineFolder);  // a request the platform may not grant; kept
+    m_priority = PriorityFrom(m_engineFolder);
+    m_synthesis.SetSynthesisPriority(m_priority);
     m_synthesis.RTS_SetSynthesisParam(1, int(m_streams.size()), 1000, start.sampleRate, start.presend,
                                       int(start.chasePlay));
     m_synthesis.SetLeadTime(start.presend);

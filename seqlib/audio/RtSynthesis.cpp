@@ -24,7 +24,10 @@ std::mutex& InstanceLock()
 
 }  // namespace
 
-CRtSynthesis::CRtSynthesis(cx::WaveOutDevices& devices) : CWaveOut(devices) {}
+CRtSynthesis::CRtSynthesis(cx::WaveOutDevices& devices, cx::ThreadPriorities& priorities)
+    : CWaveOut(devices, priorities)
+{
+}
 
 CRtSynthesis::~CRtSynthesis()
 {

@@ -65,7 +65,8 @@ public:
     // Notification code of an output (re)start.
     static constexpr uint16_t kOutputStartCode = 4;
 
-    explicit CRtSynthesis(cx::WaveOutDevices& devices = cx::WaveOutDevices::System());
+    explicit CRtSynthesis(cx::WaveOutDevices& devices = cx::WaveOutDevices::System(),
+                          cx::ThreadPriorities& priorities = cx::ThreadPriorities::Process());
     ~CRtSynthesis() override;
 
     static uint32_t GetDefaultSampleRate() { return 44100; }
@@ -132,6 +133,10 @@ public:
     // over of the running synthesis at ms (the rings begin again there).
     void RTS_SetRingBlocks(int16_t blocks) { m_ringBlocks = blocks > 0 ? blocks : kRingBlocks; }
     int16_t RTS_GetRingBlocks() const { return m_ringBlocks; }
+    // The priority level the next synthesis thread asks for (below normal unless set); the
+    // output thread runs at normal priority.
+    void SetSynthesisPriority(int level) { m_synthesisPriority = level; }
+    int GetSynthesisPriority() const { return m_synthesisPriority; }
     void RTS_StartOverAt(uint32_t ms);
     void RTS_PASSeekSample(long frame, int mode);
 
@@ -238,6 +243,7 @@ private:
     uint32_t m_endPosition = 0;
     uint32_t m_ringSamples = 0;
     int16_t m_ringBlocks = kRingBlocks;
+    int m_synthesisPriority = cx::kThreadPriorityBelowNormal;
     std::vector<CArdelMidiBuffer*> m_streams;
     std::vector<int> m_handles;
     std::vector<tagRtsInfo> m_rings;

@@ -550,6 +550,7 @@ bool CRtSynthesis::SynthesisStep(int track, TrackWork& w, std::vector<int16_t>& 
 
 void CRtSynthesis::SynthesisThread()
 {
+    m_priorities.SetCurrentThreadPriority(m_synthesisPriority);
     for (int h : m_handles) {
         m_zgn.Start(h);
     }
@@ -659,6 +660,7 @@ void CRtSynthesis::WaitForStartOver(uint32_t before)
 
 void CRtSynthesis::OutputThread()
 {
+    m_priorities.SetCurrentThreadPriority(cx::kThreadPriorityNormal);
     const uint32_t frameSize = RTS_GetFrameSize();
     uint32_t b = LatencyBlocks(m_rate, m_latency, frameSize);
     m_outputWaiting = 1;

@@ -25,7 +25,8 @@ constexpr uint32_t kPrimeBytes = 4;
 
 }  // namespace
 
-CWaveOut::CWaveOut(cx::WaveOutDevices& devices) : m_devices(devices)
+CWaveOut::CWaveOut(cx::WaveOutDevices& devices, cx::ThreadPriorities& priorities)
+    : m_devices(devices), m_priorities(priorities)
 {
     for (auto& r : m_routing) {
         r = 0;
@@ -486,6 +487,7 @@ int CWaveOut::SeekPlayPointer(long position, int mode)
 
 void CWaveOut::waveOutThread()
 {
+    m_priorities.SetCurrentThreadPriority(cx::kThreadPriorityTimeCritical);
     bool running = true;
     cx::ThreadMessage msg;
     while (running && m_workerQueue.Get(msg)) {

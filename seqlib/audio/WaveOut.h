@@ -6,7 +6,8 @@
 // Mixed samples saturate at the 16-bit limits.
 //
 // Threads: one owner thread calls everything; the worker (started by Play, ended by Stop or by
-// the end of the tracks) is the only thread that mixes and writes to the device during play.
+// the end of the tracks; it asks for time-critical priority) is the only thread that mixes and
+// writes to the device during play.
 // Master gains, mute, routing, loop and the message wait may change while it plays (they take
 // effect from the next block); the tracks themselves are registered and moved only through this
 // object (a lock keeps the worker off them meanwhile). Failures are 0 results; a device that
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/MessageQueue.h"
+#include "platform/ThreadPriority.h"
 #include "platform/WaveOut.h"
 #include "platform/WaveOutDevices.h"
 #include "seqlib/audio/WaveFile.h"
@@ -50,7 +52,8 @@ public:
     static constexpr uint32_t kDefaultLatencyMs = 100;
     static constexpr uint32_t kMinLatencyMs = 20;
 
-    explicit CWaveOut(cx::WaveOutDevices& devices = cx::WaveOutDevices::System());
+    explicit CWaveOut(cx::WaveOutDevices& devices = cx::WaveOutDevices::System(),
+                      cx::ThreadPriorities& priorities = cx::ThreadPriorities::Process());
     virtual ~CWaveOut();
     CWaveOut(const CWaveOut&) = delete;
     CWaveOut& operator=(const CWaveOut&) = delete;
@@ -167,6 +170,7 @@ protected:
     std::atomic<int> m_messageWait{0};
     int m_deviceOutputWanted = 0;
     cx::WaveOutDevices& m_devices;
+    cx::ThreadPriorities& m_priorities;
     // Serialises track access between the owner and the mixer.
     mutable std::mutex m_trackMutex;
 

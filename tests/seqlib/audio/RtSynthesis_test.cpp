@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/CaptureWaveOut.h"
+#include "support/RecordingPriorities.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/WaveOutDevices.h"
@@ -85,6 +86,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_list;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_list.clear();
     }
     bool Has(uint32_t code) const
     {
@@ -472,6 +478,24 @@ TEST_F(RtSynthesisTest, PlayWithSynthesisSingsTheSongAndEnds)
     EXPECT_GE(agree, compared - 2);
     EXPECT_EQ(rts.GetErrorCode(), 0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(RtSynthesisTest, TheSynthesisAndOutputThreadsAskForTheirPriorities)
+{
+    for (const int synthesis : {cx::kThreadPriorityBelowNormal, cx::kThreadPriorityHighest}) {
+        cxtest::RecordingPriorities priorities;
+        CRtSynthesis rts(m_devices, priorities);
+        if (synthesis != cx::kThreadPriorityBelowNormal) rts.SetSynthesisPriority(synthesis);
+        Stream s;
+        TwoNotes(s);
+        m_notices.Clear();
+        StartPlay(rts, {&s}, 0, 300, 0, 0);
+        ASSERT_TRUE(Advance([&] { return m_notices.Has(kEnd); }));
+        rts.RTS_StopSynthesis();
+        std::vector<int> levels = priorities.Levels();
+        std::sort(levels.begin(), levels.end());
+        EXPECT_EQ(levels, (std::vector<int>{std::min(synthesis, 0), std::max(synthesis, 0)}));
+    }
 }
 
 // At 1x the rings stay ahead of the device from start to end: no fetch finds too few blocks.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/CaptureWaveOut.h"
+#include "support/RecordingPriorities.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/NullWaveOut.h"
@@ -264,7 +265,10 @@ TEST_F(WaveOutTest, EndNoticeFollowsTheLastDataBlockAndOneSilentBlock)
 {
     const uint32_t frames = kBlock * 5 / 2;
     auto ta = Track("a.wav", SampleRamp(frames, 1, 1));
-    auto out = Output();
+    cxtest::RecordingPriorities priorities;
+    auto out = std::make_unique<TestWaveOut>(m_devices, priorities);
+    out->SetPlayEndNortify(kEnd);
+    out->SetTrackOut(CWaveOut::kTracks);
     out->RegisterTrack(ta.get(), 4);
     ASSERT_EQ(PlayOnCapture(*out), 1);
     // Two priming blocks and three blocks with data: no end yet.
@@ -291,6 +295,8 @@ TEST_F(WaveOutTest, EndNoticeFollowsTheLastDataBlockAndOneSilentBlock)
         positions.push_back(m.lParam);
     }
     EXPECT_EQ(positions, (std::vector<intptr_t>{0, 0, 100, 200, 250, 250}));
+    // The worker that feeds the device asks to be time-critical.
+    EXPECT_EQ(priorities.Levels(), std::vector<int>{cx::kThreadPriorityTimeCritical});
 }
 
 TEST_F(WaveOutTest, PlayRangeWithAndWithoutLoop)
