@@ -2,9 +2,31 @@
 
 add_compile_options(-Wall -Wextra)
 
+# LLVM's linker links the many test programs in a fraction of the time and memory of the default
+# one; where it is missing the default one is used.
+option(CANTORIX_LLD "Link with lld where the compiler can use it" ON)
+if(CANTORIX_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld CANTORIX_HAVE_LLD)
+  if(CANTORIX_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(CANTORIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # One shared sanitizer runtime for the programs and the libraries they load, as with GCC, so
+    # the libraries still link with every symbol resolved.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-runtime-dir
+                    OUTPUT_VARIABLE CANTORIX_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libasan -Wl,-rpath,${CANTORIX_SANITIZER_RUNTIME_DIR})
+  endif()
+endif()
+if(CANTORIX_SANITIZE OR CANTORIX_FUZZ)
+  # Code that must know it runs under the address sanitizer (clang tells only through __has_feature).
+  add_compile_definitions(CX_ADDRESS_SANITIZER)
 endif()
 
 # ThreadSanitizer, for runs over the threaded code outside CI. It cannot share a build with

@@ -27,7 +27,12 @@ FUZZ_LONG="fuzz_chunk_reader"
 bash tools/install-deps.sh
 
 echo "== build (sanitizers) $(date -u +%T)"
-cmake -S "$ROOT" -B "$ROOT/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+# Built with clang: it compiles the sanitized build in about half the time GCC takes. A build
+# folder configured for another compiler starts afresh.
+if [ -f "$ROOT/build-test/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$ROOT/build-test/CMakeCache.txt"; then
+  rm -rf "$ROOT/build-test"
+fi
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" -DCANTORIX_SANITIZE=ON
 cmake --build "$ROOT/build-test" -j "$JOBS"
 

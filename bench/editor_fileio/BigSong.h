@@ -21,7 +21,7 @@ namespace cxbench {
 
 constexpr int kTracks = 16;
 // The sanitizer build only shows that the benchmarks run: a tenth of the song.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CX_ADDRESS_SANITIZER)
 constexpr int kNotes = 500;
 #else
 constexpr int kNotes = 5000;

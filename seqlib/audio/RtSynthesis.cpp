@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/BindEntry.h"
 #include "platform/MessageBox.h"
@@ -93,14 +94,16 @@ int CRtSynthesis::OpenSynthesizer(const char* fileName)
             return 0;
         }
         Entries e;
-        const bool bound = cx::BindEntry(m_engine, e.Create, "ZGNCreate") &
-                           cx::BindEntry(m_engine, e.Delete, "ZGNDelete") &
-                           cx::BindEntry(m_engine, e.SetStaticSetting, "ZGNSetStaticSetting") &
-                           cx::BindEntry(m_engine, e.SetDynamicSetting, "ZGNSetDynamicSetting") &
-                           cx::BindEntry(m_engine, e.DoStepSynthesis, "ZGNDoStepSynthesis") &
-                           cx::BindEntry(m_engine, e.Start, "ZGNStart") & cx::BindEntry(m_engine, e.Stop, "ZGNStop") &
-                           cx::BindEntry(m_engine, e.Reset, "ZGNReset");
-        if (!bound) {
+        // Every entry is bound (a missing one left null) before the library is given up.
+        const bool bound[] = {cx::BindEntry(m_engine, e.Create, "ZGNCreate"),
+                              cx::BindEntry(m_engine, e.Delete, "ZGNDelete"),
+                              cx::BindEntry(m_engine, e.SetStaticSetting, "ZGNSetStaticSetting"),
+                              cx::BindEntry(m_engine, e.SetDynamicSetting, "ZGNSetDynamicSetting"),
+                              cx::BindEntry(m_engine, e.DoStepSynthesis, "ZGNDoStepSynthesis"),
+                              cx::BindEntry(m_engine, e.Start, "ZGNStart"),
+                              cx::BindEntry(m_engine, e.Stop, "ZGNStop"),
+                              cx::BindEntry(m_engine, e.Reset, "ZGNReset")};
+        if (!std::all_of(std::begin(bound), std::end(bound), [](bool b) { return b; })) {
             m_engine.Unload();
             return 0;
         }

@@ -304,5 +304,4 @@ private:
     cx::WaveHeader m_outputHeaders[2]{};
     uint32_t m_bufferBlocks[2] = {0, 0};
     int m_bufferMark[2] = {0, 0};
-    uint32_t m_latencyBlocks = 1;
 };

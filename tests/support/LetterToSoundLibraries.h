@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CX_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #define CX_OUTSIDE_LEAK_CHECK __lsan::ScopedDisabler outside
 #else

@@ -556,11 +556,9 @@ TEST_F(EditorSession, EveryDialogOfTheEditorShowsItsControlsWholeAtItsOwnSize)
     EXPECT_EQ(hidden.size(), 32u);
 
     for (const auto& [what, parts] : hidden) {
-        EXPECT_TRUE(parts.empty()) << what << ":\n  " << [&] {
-            std::string all;
-            for (const std::string& p : parts) all += p + "\n  ";
-            return all;
-        }();
+        std::string all;
+        for (const std::string& p : parts) all += p + "\n  ";
+        EXPECT_TRUE(parts.empty()) << what << ":\n  " << all;
     }
 }
 

@@ -277,8 +277,8 @@ TEST_F(NrpnDecoderTest, OverlongNoteIsDroppedWhole)
 
 TEST_F(NrpnDecoderTest, GrammarBreaksResetTheChannel)
 {
-    const int g = 0x50;
-    auto noteHead = [g](NrpnWriter& w) {
+    constexpr int g = 0x50;
+    auto noteHead = [](NrpnWriter& w) {
         w.StartBlock(g, 100).Parameter(g, 2, 60).Parameter(g, 3, 64).Parameter(g, 4, 1, 0).Parameter(g, 5, 0);
     };
     const struct { const char* name; std::function<void(NrpnWriter&)> write; } cases[] = {
@@ -286,7 +286,7 @@ TEST_F(NrpnDecoderTest, GrammarBreaksResetTheChannel)
         {"parameter above the limit", [](NrpnWriter& w) { w.StartBlock(0x53, 100).Cc(98, 4); }},
         {"note parameter below the current", [&](NrpnWriter& w) { noteHead(w); w.Cc(98, 3); }},
         {"skipped note parameter incomplete",
-         [g](NrpnWriter& w) { w.StartBlock(g, 100).Parameter(g, 2, 60).Cc(98, 3).Cc(98, 5); }},
+         [](NrpnWriter& w) { w.StartBlock(g, 100).Parameter(g, 2, 60).Cc(98, 3).Cc(98, 5); }},
         {"phoneme count differs",
          [&](NrpnWriter& w) { noteHead(w); w.Parameter(g, 18, 2).Parameter(g, 19, 'a', 0).Cc(98, 127); }},
         {"end marker neither 127 nor 0",

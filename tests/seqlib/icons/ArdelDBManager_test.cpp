@@ -38,7 +38,7 @@ TEST_F(DBManager, OpeningWithPartsMissing)
     } cases[] = {
         {"everything", [] {}, 1, {}},
         {"no manager path",
-         [this] {
+         [] {
              cx::RegKey reg;
              reg.Open(cx::HKEY_LOCAL_MACHINE, CArdelDBManager::kManagerKey, cx::KEY_ALL_ACCESS);
              reg.DeleteValue("PATH");
@@ -47,7 +47,7 @@ TEST_F(DBManager, OpeningWithPartsMissing)
         {"manager file missing", [this] { RegisterLibrary(CArdelDBManager::kManagerKey, "libnone.so"); }, 0, {}},
         {"manager without QPL_Init",
          [this] { RegisterLibrary(CArdelDBManager::kManagerKey, "libtrux_fakeqpl_no_init.so"); }, 0, {}},
-        {"QPL_Init fails", [this] { ::setenv("FAKEQPL_INIT_RESULT", "3", 1); }, 0, {}},
+        {"QPL_Init fails", [] { ::setenv("FAKEQPL_INIT_RESULT", "3", 1); }, 0, {}},
         {"no singer", [this] { Write("fakeqpl/state.txt", ""); }, 0, {}},
         {"no Japanese library", [this] { environment.japaneseLibrary = "K4RO_NONE.DLL"; }, 1,
          {"Could not load \"K4RO_NONE.DLL\" !"}},
