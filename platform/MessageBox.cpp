@@ -18,7 +18,13 @@ struct CxHostHooks {
     const cx::MessageBoxHandler* box;
     const cx::MessageBeepHandler* beep;
 };
+// A library without a version script shares the program's slot, which the address sanitizer
+// would then count as defined twice.
+#if defined(__clang__)
+__attribute__((visibility("default"), no_sanitize("address"))) CxHostHooks cx_host_hooks;
+#else
 __attribute__((visibility("default"))) CxHostHooks cx_host_hooks;
+#endif
 }
 
 namespace cx {

@@ -10,6 +10,10 @@
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace cx {
+class PostTarget;
+}
+
 namespace {
 std::string g_log;
 
@@ -28,7 +32,7 @@ void Log(const char* format, ...)
 
 STUB_EXPORT const char* StubPanel_Log() { return g_log.c_str(); }
 STUB_EXPORT int PANEL_Init(const char* text) { return Log("Init %s", text), std::strcmp(text, "refuse") == 0 ? 7 : 0; }
-STUB_EXPORT void PANEL_SetParent(void* parent) { Log("SetParent %p", parent); }
+STUB_EXPORT void PANEL_SetParent(cx::PostTarget* parent) { Log("SetParent %p", static_cast<void*>(parent)); }
 STUB_EXPORT void PANEL_SetPlay(int32_t position) { Log("SetPlay %d", position); }
 STUB_EXPORT void PANEL_SetStop() { Log("SetStop"); }
 STUB_EXPORT int PANEL_SendPPQPos(int32_t position) { return Log("SendPPQPos %d", position), position + 1; }
