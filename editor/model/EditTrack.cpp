@@ -427,7 +427,8 @@ int CEditTrack::UpdateItemAttributes(uint32_t mask)
         const uint64_t itemEnd = clock + item->GetLength();
         if (clock < end) {
             previous->ModifyAttribute(kAttrOverlap | kAttrJoinedNext, 0);
-            item->ModifyAttribute(kAttrOverlap | kAttrJoinedPrev, 0);
+            // Whatever the item was joined to before is recomputed from here on.
+            item->ModifyAttribute(kAttrOverlap | kAttrJoinedPrev, 0xFFFF);
             end = std::max(end, itemEnd);
         } else if (clock == end) {
             previous->ModifyAttribute(kAttrJoinedNext, 0);

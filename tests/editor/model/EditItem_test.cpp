@@ -53,6 +53,21 @@ TEST(EditItems, AttributesMarkJoinsAndOverlaps)
     EXPECT_EQ(notes[2]->GetVibratoIconFlags(kFlagInvalid), 0u);
 }
 
+TEST(EditItems, ANoteOverlappedFromBeforeLosesItsJoinToANoteThatMovedAway)
+{
+    TrackBuilder b;
+    b.Singer(0, 0).Note({0, 600, 60}).Note({480, 480, 62}).Note({960, 240, 64});
+    TrackUnderTest t(b.Build());
+    const auto notes = Notes(t.track);
+    ASSERT_EQ(notes[1]->GetAttribute(), kAttrOverlap | kAttrJoinedPrev | kAttrJoinedNext);
+    // The note that followed moves clear: the overlapped note is joined to nothing after it, so
+    // a release on it could be sung again.
+    notes[2]->SetClock(2000);
+    t.track.UpdateItemAttributes(kItemNote);
+    EXPECT_EQ(notes[1]->GetAttribute(), kAttrOverlap | kAttrJoinedPrev);
+    EXPECT_EQ(notes[2]->GetAttribute(), 0u);
+}
+
 TEST(EditItems, IconsOfABuiltTrackAreMarkedAsAnEditMarksThem)
 {
     // A track read from a file: overlapping crescendos, then two that join.
