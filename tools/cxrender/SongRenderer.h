@@ -60,8 +60,9 @@ public:
     // The engine library's Windows name ("ZGN.dll").
     void SetEngineName(std::string name) { m_engineName = std::move(name); }
     // How many tracks Render sings at once: 1 (the default) one after another, whose bytes are
-    // the same on every run; 0 one per core; never more than the engine's slots. Tracks of
-    // different singers sung at once can differ in their last bits between runs (cause not found).
+    // the same on every run; 0 one per core; never more than the engine's slots. Tracks sung at
+    // once can differ in their last bits from run to run: an engine instance sings a little
+    // differently after another has sung in the process (cause not found).
     void SetTracksAtOnce(size_t tracks) { m_tracksAtOnce = tracks; }
     size_t TracksAtOnce() const;
     // Reads, converts and encodes the song.

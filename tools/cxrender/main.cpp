@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "  --play         then sing the song live on the sound device\n"
     "  --device NAME  the output device for --play (default: the first one)\n"
     "  --rate HZ      the sample rate of the files and the play (default 44100)\n"
-    "  --jobs N       how many tracks are sung at once (default 1); more is faster, but tracks of\n"
-    "                 different singers sung at once can differ in their last bits between runs\n"
+    "  --jobs N       how many tracks are sung at once (default 1); more is faster, but tracks sung\n"
+    "                 at once can differ in their last bits from run to run\n"
     "A track's singer: bank select LSB (controller 32) 0 Japanese, 1 English, the program change\n"
     "its program; a track without them sings in the language of its lyrics.\n";
 
