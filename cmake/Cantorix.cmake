@@ -117,12 +117,12 @@ function(cantorix_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# cantorix_test_loads(<test> <target> ...): the libraries a test's programs load by name at run
-# time are built before it, those of them this build has.
-function(cantorix_test_loads test)
+# cantorix_loads(<target> <library> ...): the libraries a test's or benchmark's program loads by
+# name at run time are built before it, those of them this build has.
+function(cantorix_loads target)
   foreach(library ${ARGN})
     if(TARGET ${library})
-      add_dependencies(${test} ${library})
+      add_dependencies(${target} ${library})
     endif()
   endforeach()
 endfunction()
