@@ -2,6 +2,7 @@
 // and stays quiet on the clean signal around it, so a quiet check on a song means something.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -81,6 +82,40 @@ TEST(SoundCheck, PitchIsTheNotesAndAVowelWithoutItsFundamentalReadsAnOctaveHigh)
     ASSERT_EQ(off.size(), 1u);
     EXPECT_NEAR(off[0].value, 1200.0, 10.0);
     EXPECT_EQ(PitchHz(Silence(0.5), 0.25), 0.0);
+}
+
+// A back vowel sung high: F1 781 Hz (157 Hz wide) and F2 1136 Hz lie closer than 175 Hz harmonics
+// can show apart under a falling source, so the envelope gives F2 no peak of its own; the model's
+// resonances still hold both.
+TEST(SoundCheck, ResonancesHoldTwoFormantsTheEnvelopeMerges)
+{
+    struct Formant {
+        double frequency, bandwidth, gainDb;
+    };
+    const std::vector<Formant> formants = {{781.0, 157.0, 0.0}, {1136.0, 100.0, -8.0}, {2850.0, 150.0, -12.0}, {4100.0, 200.0, -18.0}};
+    const double f0 = 175.0;
+    std::vector<double> harmonicsDb;
+    for (double f = f0; f < 5000.0; f += f0) {
+        double amplitude = 0.0;
+        for (const Formant& fm : formants)
+            amplitude += std::pow(10.0, fm.gainDb / 20.0) / (1.0 + std::pow(2.0 * (f - fm.frequency) / fm.bandwidth, 2.0));
+        harmonicsDb.push_back(20.0 * std::log10(amplitude) - 12.0 * std::log2(f / f0));  // source falls 12 dB an octave
+    }
+    const double top = *std::max_element(harmonicsDb.begin(), harmonicsDb.end());
+    for (double& level : harmonicsDb)
+        level -= top;
+    Wave w = Silence(0.3);
+    AddVowel(w, 0.0, 0.3, f0, harmonicsDb, 1500.0);
+    const size_t centre = w.At(0.15);
+    const auto near = [](const std::vector<double>& found, double f) {
+        return std::any_of(found.begin(), found.end(), [&](double g) { return std::abs(g / f - 1.0) < 0.1; });
+    };
+    const std::vector<double> peaks = cx::test::FormantsAt(w.samples, w.rate, centre);
+    EXPECT_TRUE(near(peaks, 781.0));
+    EXPECT_FALSE(near(peaks, 1136.0));
+    const std::vector<double> resonances = cx::test::ResonancesAt(w.samples, w.rate, centre);
+    for (const Formant& fm : formants)
+        EXPECT_TRUE(near(resonances, fm.frequency)) << fm.frequency << " Hz";
 }
 
 TEST(SoundCheck, BlastsAndPopsStandOutOfTheirSurroundings)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <mutex>
 #include <numbers>
 
@@ -201,13 +202,21 @@ double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, dou
     return p.lag > 0.0 && p.difference < kClearPeriod ? rate / p.lag : 0.0;
 }
 
-std::vector<double> FormantsAt(std::span<const int16_t> samples, double rate, size_t centre)
+namespace {
+
+// The linear-prediction model A(z) of the 40 ms centred on `centre`, decimated to a quarter of
+// the rate; empty when the stretch runs off the signal or is silent.
+struct Prediction {
+    std::vector<double> a;
+    double rate = 0.0;  // of the decimated signal
+};
+
+Prediction PredictionAt(std::span<const int16_t> samples, double rate, size_t centre)
 {
     const size_t half = size_t(rate * 0.020);
     if (centre < half + 64 || centre + half > samples.size())
         return {};
     const std::vector<double> y = Decimate4(samples.subspan(centre - half - 64, 2 * half + 64));
-    const double low = rate / 4.0;
     // Pre-emphasis flattens the source's tilt; the window keeps the edges out.
     std::vector<double> x(y.size());
     for (size_t i = 1; i < y.size(); ++i)
@@ -222,24 +231,51 @@ std::vector<double> FormantsAt(std::span<const int16_t> samples, double rate, si
             r[size_t(lag)] += x[i] * x[i - size_t(lag)];
     if (r[0] <= 0.0)
         return {};
-    const std::vector<double> a = Levinson(r, kOrder);
-    // The envelope 1 / |A(e^jw)| on a 5 Hz grid; its local maxima above 150 Hz are the formants.
-    std::vector<double> envelope;
-    const double step = 5.0;
-    for (double f = 0.0; f < low / 2.0; f += step) {
-        double re = 0.0, im = 0.0;
-        for (size_t k = 0; k < a.size(); ++k) {
-            const double phase = -2.0 * std::numbers::pi * f / low * double(k);
-            re += a[k] * std::cos(phase);
-            im += a[k] * std::sin(phase);
+    return {Levinson(r, kOrder), rate / 4.0};
+}
+
+// The frequencies above 150 Hz (5 Hz grid, below the decimated Nyquist frequency) where
+// `value(A(e^jw), dA/dw)` has a local maximum.
+template <typename Value>
+std::vector<double> ModelPeaks(const Prediction& p, Value value)
+{
+    constexpr double kStep = 5.0;
+    std::vector<double> curve;
+    for (double f = 0.0; f < p.rate / 2.0; f += kStep) {
+        std::complex<double> A, dA;
+        for (size_t k = 0; k < p.a.size(); ++k) {
+            const std::complex<double> term = p.a[k] * std::polar(1.0, -2.0 * std::numbers::pi * f / p.rate * double(k));
+            A += term;
+            dA += std::complex<double>(0.0, -double(k)) * term;
         }
-        envelope.push_back(-10.0 * std::log10(re * re + im * im));
+        curve.push_back(value(A, dA));
     }
-    std::vector<double> formants;
-    for (size_t i = 1; i + 1 < envelope.size(); ++i)
-        if (envelope[i] > envelope[i - 1] && envelope[i] >= envelope[i + 1] && double(i) * step > 150.0)
-            formants.push_back(double(i) * step);
-    return formants;
+    std::vector<double> peaks;
+    for (size_t i = 1; i + 1 < curve.size(); ++i)
+        if (curve[i] > curve[i - 1] && curve[i] >= curve[i + 1] && double(i) * kStep > 150.0)
+            peaks.push_back(double(i) * kStep);
+    return peaks;
+}
+
+}  // namespace
+
+std::vector<double> FormantsAt(std::span<const int16_t> samples, double rate, size_t centre)
+{
+    const Prediction p = PredictionAt(samples, rate, centre);
+    if (p.a.empty())
+        return {};
+    // The envelope 1 / |A(e^jw)|.
+    return ModelPeaks(p, [](std::complex<double> A, std::complex<double>) { return -10.0 * std::log10(std::norm(A)); });
+}
+
+std::vector<double> ResonancesAt(std::span<const int16_t> samples, double rate, size_t centre)
+{
+    const Prediction p = PredictionAt(samples, rate, centre);
+    if (p.a.empty())
+        return {};
+    // The group delay of 1 / A: d arg A / dw = Im(A' / A) peaks at each pole's angle, however
+    // wide the pole and however close its neighbour.
+    return ModelPeaks(p, [](std::complex<double> A, std::complex<double> dA) { return (dA / A).imag(); });
 }
 
 std::vector<double> FrameLevels(std::span<const int16_t> samples, size_t frame)

@@ -37,6 +37,13 @@ double PitchAt(std::span<const int16_t> samples, double rate, size_t centre, dou
 // linear-prediction envelope of the signal decimated to a quarter of `rate`.
 std::vector<double> FormantsAt(std::span<const int16_t> samples, double rate, size_t centre);
 
+// The resonance frequencies (Hz, ascending) of the same linear-prediction model: the peaks of
+// its group delay, one at each pole. A formant that only makes a shoulder on the envelope (two
+// formants closer than the harmonics can show apart, as in a back vowel sung high) is found
+// here though the envelope has no peak for it; a pole that only shapes the envelope's tilt is
+// found too.
+std::vector<double> ResonancesAt(std::span<const int16_t> samples, double rate, size_t centre);
+
 // Level of each whole frame of `frame` samples, dB relative to 16-bit full scale (-120 for
 // silence).
 std::vector<double> FrameLevels(std::span<const int16_t> samples, size_t frame = 256);

@@ -74,7 +74,11 @@ protected:
     }
 
     // Each note's vowel: the median first and second formant of its stationary part within 15%
-    // of the singer's targets.
+    // of the singer's targets. The first is the envelope's first peak. The second is the model's
+    // resonance above it nearest the target: a back vowel's first two formants lie closer than
+    // its harmonics can show apart at a sung pitch ("O:" at 175 Hz: 781 and 1136 Hz, a harmonic
+    // between them), so the envelope may give the second no peak of its own; and a front vowel's
+    // model may hold a tilt pole between the two.
     static void ExpectVowelFormants(const Score& score, const std::vector<int16_t>& samples,
                                     const singer::Inventory& inventory)
     {
@@ -87,11 +91,19 @@ protected:
             const singer::FormantSet& target = inventory.Find(*vowel)->start;
             std::vector<double> f1, f2;
             for (size_t centre : StationaryCentres(score, n)) {
-                const std::vector<double> f = FormantsAt(samples, kRate, centre);
-                if (f.size() >= 2) {
-                    f1.push_back(f[0]);
-                    f2.push_back(f[1]);
-                }
+                const std::vector<double> peaks = FormantsAt(samples, kRate, centre);
+                if (peaks.empty())
+                    continue;
+                std::vector<double> above;
+                for (double f : ResonancesAt(samples, kRate, centre))
+                    if (f > 1.05 * peaks[0])
+                        above.push_back(f);
+                if (above.empty())
+                    continue;
+                f1.push_back(peaks[0]);
+                f2.push_back(*std::min_element(above.begin(), above.end(), [&](double a, double b) {
+                    return std::abs(a - target[1].frequency) < std::abs(b - target[1].frequency);
+                }));
             }
             ASSERT_FALSE(f1.empty()) << n.lyric;
             std::nth_element(f1.begin(), f1.begin() + f1.size() / 2, f1.end());
