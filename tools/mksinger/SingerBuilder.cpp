@@ -139,6 +139,22 @@ constexpr ddbw::FrameDesc::Resonance kGlottalResonance = {150.0, -10.0, 500.0};
 
 double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::exp(kSlope * f) - 1.0); }
 
+// The first formant is at least this many times the pitch wide. An envelope analysed from a
+// voice is no sharper than its harmonics are apart; and the model's resonances fall off as
+// 1 / (1 + (2 df / B)^2), so a narrower first formant gives a harmonic on it and one between
+// two harmonics levels up to 25 dB apart: where the formant sweeps across the harmonics in a
+// join the level would pop or step, and a join into a vowel whose formant meets a harmonic
+// would swell into a blast. (Much wider, the first two formants of back vowels would merge.)
+// The floor stops at the formant's own frequency: a first formant under the fundamental ("i" at
+// high keys) crosses no harmonic, and wider than its frequency it would be no peak but a tilt
+// that merges with the glottal resonance, so the vowel would lose its first formant.
+constexpr double kFirstFormantWidthPerPitch = 0.9;
+
+double FirstFormantWidth(const Formant& fm, double f0)
+{
+    return std::max(fm.bandwidth, std::min(kFirstFormantWidthPerPitch * f0, fm.frequency));
+}
+
 // One "EpR" frame: pitch, the harmonics' amplitudes from the formant envelope, and the model
 // itself (excitation and resonances) for the engine to evaluate.
 ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double levelDb)
@@ -149,14 +165,15 @@ ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double 
     const double gain = kVoiceLevel + s.voiceGain + levelDb;
     f.excitation = ddbw::FrameDesc::Excitation{float(gain), kSlopeDepth, kSlope, kGlottalResonance};
     std::array<CResonance, 6> resonances;
+    const double f0 = 440.0 * std::exp2(pitchCents / 1200.0);
     for (size_t i = 0; i < s.formants.size(); ++i) {
         const Formant& fm = s.formants[i];
-        resonances[i].Set(fm.frequency, fm.gain, fm.bandwidth);
-        f.resonances.push_back({fm.frequency, fm.gain, fm.bandwidth});
+        const double bandwidth = i == 0 ? FirstFormantWidth(fm, f0) : fm.bandwidth;
+        resonances[i].Set(fm.frequency, fm.gain, bandwidth);
+        f.resonances.push_back({fm.frequency, fm.gain, bandwidth});
     }
     resonances.back().Set(kGlottalResonance.frequency, kGlottalResonance.gain, kGlottalResonance.bandwidth);
     if (s.voiceGain > -60.0) {
-        const double f0 = 440.0 * std::exp2(pitchCents / 1200.0);
         const int count = std::clamp(int(kHarmonicLimit / f0), 1, 48);
         std::vector<float> levels;
         double top = -1e9;

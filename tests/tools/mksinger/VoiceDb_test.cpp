@@ -262,6 +262,59 @@ TEST_P(SingerVoiceTest, ServesEveryArticulationThePlannerCanAskFor)
     }
 }
 
+TEST_P(SingerVoiceTest, VoicedArticulationsSwellNowhereTheirFirstFormantCrossesAHarmonic)
+{
+    // Between two voiced phonemes the level of the sound the model gives at the key's pitch
+    // moves from one end's to the other's: no stored frame stands above both its neighbours, or
+    // above the louder end, by more than a few dB, wherever the first formant crosses a harmonic.
+    const Language& lang = GetParam();
+    const Inventory& inv = InventoryOf(lang.db);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
+    std::vector<int> voiced;
+    for (const std::string& s : *lang.vowelLike)
+        if (inv.Find(s)->aliasOf.empty())
+            voiced.push_back(inv.IndexOf(s));
+    double bump = 0.0, over = 0.0;
+    std::string bumpAt, overAt;
+    for (int a : voiced)
+        for (int b : voiced) {
+            if (a == b)
+                continue;
+            for (float key : cx::singer::kPitchKeys) {
+                cx::DbEntryPick pick;
+                ASSERT_EQ(file.FetchArticulation(a, uint32_t(b), key, pick), 0);
+                ASSERT_TRUE(pick.a);
+                std::vector<float> levels;  // both regions, the shared boundary frame once
+                for (int region = 0; region < 2; ++region) {
+                    auto r = pick.a->ReadTrackRegion(0, pick.a->defaultRegion + region, cx::FRM_CONTENT_MASK);
+                    ASSERT_TRUE(r);
+                    for (int n = region; n < r->FrameCount(); ++n) {
+                        float level = 0.0f;
+                        r->FrameAt(n)->PeakWaveLevel(&level, 0);
+                        levels.push_back(level);
+                    }
+                }
+                const std::string pair = inv.phonemes[size_t(a)].name + " " + inv.phonemes[size_t(b)].name +
+                                         " at " + std::to_string(int(key));
+                const float ends = std::max(levels.front(), levels.back());
+                for (size_t n = 0; n < levels.size(); ++n) {
+                    if (n > 0 && n + 1 < levels.size() &&
+                        levels[n] - std::max(levels[n - 1], levels[n + 1]) > bump) {
+                        bump = levels[n] - std::max(levels[n - 1], levels[n + 1]);
+                        bumpAt = pair;
+                    }
+                    if (levels[n] - ends > over) {
+                        over = levels[n] - ends;
+                        overAt = pair;
+                    }
+                }
+            }
+        }
+    EXPECT_LT(bump, 4.5) << bumpAt;
+    EXPECT_LT(over, 4.5) << overAt;
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SingerVoiceTest, ::testing::ValuesIn(kLanguages),
                          [](const auto& info) { return info.param.db == SingerTest::kJapanese ? "Japanese" : "English"; });
 
