@@ -88,6 +88,14 @@ std::vector<SongText> JoinSongs()
     for (const std::string& syllable : kana)
         rows.push_back({keys[rows.size() % keys.size()], "-", syllable});
     songs.push_back({"kana rows", Legato(0, 150, rows)});
+
+    // English clusters in codas, and one word's last consonant into the next word's first.
+    const std::vector<NoteText> clusters = {
+        {"C4", "milk", "m I l k"},  {"E4", "and", "@ n d"},      {"G4", "helped", "h e l p t"},
+        {"E4", "think", "T I N k"}, {"C4", "jump", "dZ V m p"}, {"D4", "silk", "s I l k"},
+        {"F4", "cows", "kh aU z"},  {"E4", "felt", "f e l t"},  {"G4", "help", "h e l p"},
+        {"A4", "please", "ph l i: z"}};
+    songs.push_back({"English clusters", Legato(1, 120, clusters)});
     return songs;
 }
 
