@@ -96,6 +96,27 @@ std::vector<SongText> JoinSongs()
         {"F4", "cows", "kh aU z"},  {"E4", "felt", "f e l t"},  {"G4", "help", "h e l p"},
         {"A4", "please", "ph l i: z"}};
     songs.push_back({"English clusters", Legato(1, 120, clusters)});
+
+    // A kana phrase (sa ku ra sa ku ra ya yo i no so ra a ha) three times with rests between,
+    // each note a little short of the next: "i" at C5 into "no" swelled into a blast.
+    struct Syllable {
+        const char* key;
+        double beats;
+        const char* phonemes;
+    };
+    const std::vector<Syllable> phrase = {
+        {"A4", 1, "s a"}, {"A4", 1, "k M"}, {"B4", 2, "4 a"}, {"A4", 1, "s a"},   {"A4", 1, "k M"},
+        {"B4", 2, "4 a"}, {"A4", 1, "j a"}, {"B4", 1, "j o"}, {"C5", 1, "i"},     {"B4", 1, "n o"},
+        {"A4", 1, "s o"}, {"B4", 0.5, "4 a"}, {"A4", 0.5, "a"}, {"F4", 2, "h a"}};
+    std::ostringstream rests;
+    rests << "tempo 100\nsinger 0 0\n";
+    double beat = 1.0;
+    for (int time = 0; time < 3; ++time, beat += 2.0)
+        for (const Syllable& n : phrase) {
+            rests << "note " << n.key << " " << beat << " " << n.beats - 0.02 << " - " << n.phonemes << "\n";
+            beat += n.beats;
+        }
+    songs.push_back({"phrases with rests", rests.str()});
     return songs;
 }
 
