@@ -1,12 +1,17 @@
 #include "tools/mksinger/SingerBuilder.h"
 
+#include "engine/db/ChunkStream.h"
 #include "engine/db/Resonance.h"
+#include "engine/db/SmsFrame.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 namespace cx::singer {
 
@@ -155,6 +160,37 @@ double FirstFormantWidth(const Formant& fm, double f0)
     return std::max(fm.bandwidth, std::min(kFirstFormantWidthPerPitch * f0, fm.frequency));
 }
 
+// The set-0 peak level of a frame as the engine reads it from the bytes written (dB): the
+// engine's own measure, so the data keep the convention it relies on.
+double StoredPeakLevel(const ddbw::FrameDesc& f)
+{
+    ddbw::ByteWriter w;
+    ddbw::WriteFrame(w, f);
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(fmemopen(w.bytes.data(), w.bytes.size(), "rb"), &std::fclose);
+    CChunkStream stream(file.get(), 0);
+    CSmsFrame frame;
+    float level = 0.0f;
+    if (!file || frame.Read(stream) != kChunkOk || frame.PeakWaveLevel(&level, 0) != FRM_OK)
+        throw std::runtime_error("mksinger: a voice frame does not read back");
+    return level;
+}
+
+// Moves the frame's resonances (its formants and the excitation's own) by one gain so that its
+// peak level, the peak of one period of its harmonics, equals its excitation gain. The engine
+// sets levels at unit joins by comparing a frame's peak level with a timbre model's gain; the
+// model alone puts the peak off the gain by as much as the formants meet the harmonics (most
+// vowels 2-9 dB over it; "i" and the nasals at the top key, their first formant under the
+// fundamental, 3-12 dB under it): joins around such sounds would be moved by that difference,
+// and the held vowels next to them ramp to meet it.
+void LevelPeakToGain(ddbw::FrameDesc& f)
+{
+    const double offset = StoredPeakLevel(f) - f.excitation->gain;
+    for (ddbw::FrameDesc::Resonance& r : f.resonances)
+        r.gain -= offset;
+    if (f.excitation->resonance)
+        f.excitation->resonance->gain -= offset;
+}
+
 // One "EpR" frame: pitch, the harmonics' amplitudes from the formant envelope, and the model
 // itself (excitation and resonances) for the engine to evaluate.
 ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double levelDb)
@@ -164,15 +200,18 @@ ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double 
     f.pitchCents = float(pitchCents);
     const double gain = kVoiceLevel + s.voiceGain + levelDb;
     f.excitation = ddbw::FrameDesc::Excitation{float(gain), kSlopeDepth, kSlope, kGlottalResonance};
-    std::array<CResonance, 6> resonances;
     const double f0 = 440.0 * std::exp2(pitchCents / 1200.0);
     for (size_t i = 0; i < s.formants.size(); ++i) {
         const Formant& fm = s.formants[i];
         const double bandwidth = i == 0 ? FirstFormantWidth(fm, f0) : fm.bandwidth;
-        resonances[i].Set(fm.frequency, fm.gain, bandwidth);
         f.resonances.push_back({fm.frequency, fm.gain, bandwidth});
     }
-    resonances.back().Set(kGlottalResonance.frequency, kGlottalResonance.gain, kGlottalResonance.bandwidth);
+    LevelPeakToGain(f);
+    std::vector<CResonance> resonances(f.resonances.size() + 1);
+    for (size_t i = 0; i < f.resonances.size(); ++i)
+        resonances[i].Set(f.resonances[i].frequency, f.resonances[i].gain, f.resonances[i].bandwidth);
+    const ddbw::FrameDesc::Resonance& glottal = *f.excitation->resonance;
+    resonances.back().Set(glottal.frequency, glottal.gain, glottal.bandwidth);
     if (s.voiceGain > -60.0) {
         const int count = std::clamp(int(kHarmonicLimit / f0), 1, 48);
         std::vector<float> levels;

@@ -5,7 +5,8 @@
 // (phoneme dictionary with groups, timbre models, stationary and articulation units at three
 // pitch keys; note attacks, releases, note-to-note transitions and vibratos), and the text of
 // the parameter and expression information files that go with them.
-// Pure functions of constant tables: the same bytes on every run; any thread. Nothing fails.
+// Pure functions of constant tables: the same bytes on every run; any thread. Nothing fails (a
+// frame the engine could not read back would be a fault of the writer: std::runtime_error).
 #pragma once
 
 #include "tools/ddbwriter/DdbWriter.h"

@@ -315,6 +315,68 @@ TEST_P(SingerVoiceTest, VoicedArticulationsSwellNowhereTheirFirstFormantCrossesA
     EXPECT_LT(over, 4.5) << overAt;
 }
 
+TEST_P(SingerVoiceTest, FramesPeakAtTheirExcitationGain)
+{
+    // The engine sets the levels of joins and held notes by comparing a frame's peak level with
+    // a timbre model's excitation gain, so every stored frame peaks at its own gain: timbre items,
+    // stationary units and articulations into and out of every phoneme, at every key.
+    const Language& lang = GetParam();
+    const Inventory& inv = InventoryOf(lang.db);
+    cx::CVoiceDbFile file;
+    ASSERT_EQ(file.Open(File(lang.db), 44100.0f, 0, 0), 1);
+    double worst = 0.0;
+    std::string worstAt;
+    size_t checked = 0;
+    const auto check = [&](const cx::CSmsFrame& f, const std::string& where) {
+        float peak = 0.0f;
+        ASSERT_EQ(f.PeakWaveLevel(&peak, 0), 0) << where;
+        const double off = std::abs(double(peak) - f.resonanceSets[0].gain);
+        ++checked;
+        if (off > worst) {
+            worst = off;
+            worstAt = where + " (peak " + std::to_string(peak) + ", gain " + std::to_string(f.resonanceSets[0].gain) + ")";
+        }
+    };
+    const auto checkRegion = [&](std::unique_ptr<cx::CSmsRegion> r, const std::string& where) {
+        ASSERT_TRUE(r) << where;
+        for (int n = 0; n < r->FrameCount(); ++n)
+            check(*r->FrameAt(n), where);
+    };
+    const int anchor = inv.IndexOf(lang.db == kJapanese ? "a" : "@");
+    // The timbre items' stored keys: pitch keys, dynamics (soft, normal, loud) and openings.
+    const std::vector<float> timbreValues[3] = {
+        {cx::singer::kPitchKeys.begin(), cx::singer::kPitchKeys.end()}, {16.0f, 64.0f, 88.0f}, {0.0f, 64.0f, 127.0f}};
+    for (int i = 0; i < int(inv.phonemes.size()); ++i) {
+        const std::string& name = inv.phonemes[size_t(i)].name;
+        if (inv.phonemes[size_t(i)].HasTimbre())
+            for (int model = 0; model < 3; ++model)
+                for (float value : timbreValues[model]) {
+                    cx::TimbrePick pick;
+                    ASSERT_EQ(file.FetchTimbre(i, model, value, pick), 0) << name;
+                    ASSERT_TRUE(pick.a && pick.a->frame) << name;
+                    check(*pick.a->frame, "timbre " + name + " " + std::to_string(model));
+                }
+        for (float key : cx::singer::kPitchKeys) {
+            const std::string at = " at " + std::to_string(int(key));
+            cx::DbEntryPick stationary;
+            ASSERT_EQ(file.FetchStationary("normal", uint32_t(i), key, stationary), 0) << name;
+            ASSERT_TRUE(stationary.a) << name;
+            checkRegion(stationary.a->ReadEpRRegion(cx::FRM_CONTENT_MASK), "stationary " + name + at);
+            for (const auto& [a, b] : {std::pair{i, anchor}, std::pair{anchor, i}}) {
+                cx::DbEntryPick pick;
+                if (a == b || file.FetchArticulation(a, uint32_t(b), key, pick) != 0 || !pick.a)
+                    continue;
+                const std::string pair = inv.phonemes[size_t(a)].name + " " + inv.phonemes[size_t(b)].name + at;
+                for (int region = 0; region < 2; ++region)
+                    checkRegion(pick.a->ReadTrackRegion(0, pick.a->defaultRegion + region, cx::FRM_CONTENT_MASK),
+                                "articulation " + pair);
+            }
+        }
+    }
+    EXPECT_GT(checked, 5000u);
+    EXPECT_LT(worst, 0.05) << worstAt;
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, SingerVoiceTest, ::testing::ValuesIn(kLanguages),
                          [](const auto& info) { return info.param.db == SingerTest::kJapanese ? "Japanese" : "English"; });
 
