@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace cx {
 
@@ -19,7 +21,9 @@ constexpr size_t kHugePage = size_t{2} << 20;
 bool ReserveHeap()
 {
     constexpr int kReservation = 512 << 20;
-    constexpr int kLaterGrowth = 16 << 20;
+    // Also the pad a thread's heap is made writable with when it is made: as large as such a
+    // heap gets (64 MB), so that it stays one mapping that huge pages can back.
+    constexpr int kLaterGrowth = 64 << 20;
     // The probe is larger than the heap's free top at start-up, so the heap grows by it and the
     // pad at once; freed, all of it stays as the heap's top (below the trim threshold).
     constexpr size_t kProbe = 4 << 20;
@@ -35,7 +39,46 @@ bool ReserveHeap()
            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
 }
 
+// The anonymous mapping that holds the address, as [from, to); false when there is none.
+bool AnonymousMappingOf(uintptr_t address, uintptr_t& from, uintptr_t& to)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // "from-to perms offset device inode [name]"
+        char* end = nullptr;
+        const uintptr_t start = std::strtoull(line.c_str(), &end, 16);
+        if (*end != '-') {
+            continue;
+        }
+        const uintptr_t stop = std::strtoull(end + 1, &end, 16);
+        if (address < start || address >= stop) {
+            continue;
+        }
+        const size_t name = line.find_first_of("/[");
+        const bool anonymous = name == std::string::npos || line.compare(name, 6, "[heap]") == 0;
+        from = start;
+        to = stop;
+        return anonymous;
+    }
+    return false;
+}
+
 }  // namespace
+
+int AdviseHugePagesForThreadHeap()
+{
+    void* probe = std::malloc(1);
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    uintptr_t from = 0, to = 0;
+    if (!probe || !AnonymousMappingOf(at, from, to)) {
+        return 0;
+    }
+    from = (from + kHugePage - 1) & ~(kHugePage - 1);
+    to &= ~(kHugePage - 1);
+    return to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0 ? 1 : 0;
+}
 
 int KeepFreedMemory()
 {

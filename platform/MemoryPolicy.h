@@ -17,4 +17,10 @@ namespace cx {
 // 1 when every setting was taken, else 0.
 int KeepFreedMemory();
 
+// Asks that the heap the C library serves the calling thread from be backed by huge pages, for
+// a thread about to fill tens of megabytes (a fresh page costs far more than the work done in
+// it). Any thread, after KeepFreedMemory, which makes such heaps one mapping each. 1 when the
+// advice was taken; 0 when the heap is not an anonymous mapping or the kernel refused.
+int AdviseHugePagesForThreadHeap();
+
 }  // namespace cx

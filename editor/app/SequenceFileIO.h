@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -199,15 +201,19 @@ private:
     // What follows a refusal's cause name: the file being read and why it cannot be read.
     std::string FaultOfSource() const;
     CArdelDBManager& Database() const;
+    // Held around every use of the databases while several readers build tracks at once.
+    std::unique_lock<std::mutex> HoldDatabase() const;
     tagSystemSettings& System() const;
 
     int m_warning = 0;
     int m_importOffset = 0;
     int m_preMeasureTicks = 0;
     int m_version = 0;
+    static constexpr int kNoVersion = INT_MIN;  // a reader that found no version
     int m_fileKind = 0;
     tagSequenceFileEnvironment m_environment;
     std::unique_ptr<tagSystemSettings> m_ownSystem;
+    std::mutex* m_databaseLock = nullptr;  // shared by the readers of one open, else null
     std::vector<std::string> m_messages;
     std::vector<std::string> m_lyricIssues;
     // The file being opened or imported, for the messages that refuse it (its bytes stay valid

@@ -2,14 +2,12 @@
 // text pieces, other Standard MIDI Files converted, the block files, and the small helpers.
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -17,6 +15,7 @@
 
 #include "editor/app/ImportOptions.h"
 #include "editor/app/SequenceFileIO.h"
+#include "platform/MemoryPolicy.h"
 #include "platform/MessageBox.h"
 #include "platform/ReplaceFile.h"
 #include "seqlib/icons/ArdelDBManager.h"
@@ -207,126 +206,19 @@ private:
 };
 
 // Up to this many threads read the tracks of a file; each reads whole tracks. A small file is
-// read on the calling thread alone: starting a thread costs more than reading its tracks.
+// read on the calling thread alone: starting a thread costs more than reading its tracks. Each
+// thread holds one track's parsed text (megabytes) at a time in fresh memory of its own, and
+// fresh pages are dear: past four threads a 16-track song opens no faster.
 unsigned ReaderThreads(size_t tracks, size_t bytes)
 {
     constexpr size_t kThreadedFrom = 256 * 1024;
+    constexpr size_t kMostThreads = 4;
     if (bytes < kThreadedFrom) {
         return 1;
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({cores, 8, std::max<size_t>(tracks, 1)}));
+    return static_cast<unsigned>(std::min<size_t>({cores, kMostThreads, std::max<size_t>(tracks, 1)}));
 }
-
-// Threads that parse the tracks' texts ahead of the track being built: a parsed text holds its
-// sections (megabytes for a long track) until its track is built, and a few threads keep the
-// building thread busy.
-constexpr size_t kTextParsers = 3;
-
-// Parses the tracks' texts in file order on threads of its own while the calling thread builds
-// the tracks: thread k parses tracks k, k + n, k + 2n, ... (n threads), each once the track n
-// before it is built, and first lets that track's sections go, so that a thread's heap holds
-// one track's sections at a time and the building thread frees none. A track no thread could
-// be started for is parsed by Wait. Parse failures (exceptions) are thrown again by Wait; the
-// destructor stops and joins the threads.
-class TextParsers {
-public:
-    TextParsers(size_t count, size_t threads, std::function<void(size_t)> parse, std::function<void(size_t)> release)
-        : m_parse(std::move(parse)),
-          m_release(std::move(release)),
-          m_ahead(std::max<size_t>(threads, 1)),
-          m_ready(count, 0),
-          m_failures(count)
-    {
-        for (size_t k = 0; k < std::min(threads, count); ++k) {
-            try {
-                m_threads.emplace_back([this, k, count] { Run(k, count); });
-            } catch (const std::system_error&) {
-                break;  // Wait parses the tracks of the threads that did not start
-            }
-        }
-    }
-    ~TextParsers()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& t : m_threads) {
-            t.join();
-        }
-    }
-    TextParsers(const TextParsers&) = delete;
-    TextParsers& operator=(const TextParsers&) = delete;
-
-    // Track i parsed, here if no thread parses it.
-    void Wait(size_t i)
-    {
-        if (i % m_ahead >= m_threads.size()) {
-            ReleaseAndParse(i);
-            return;
-        }
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_changed.wait(hold, [&] { return m_ready[i] != 0; });
-        if (m_failures[i]) {
-            std::rethrow_exception(m_failures[i]);
-        }
-    }
-    // The tracks before i are built and their sections let go.
-    void Built(size_t i)
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_built = i;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    void ReleaseAndParse(size_t i)
-    {
-        if (i >= m_ahead) {
-            m_release(i - m_ahead);
-        }
-        m_parse(i);
-    }
-    void Run(size_t first, size_t count)
-    {
-        for (size_t i = first; i < count; i += m_ahead) {
-            {
-                std::unique_lock<std::mutex> hold(m_lock);
-                m_changed.wait(hold, [&] { return m_stop || i < m_built + m_ahead; });
-                if (m_stop) {
-                    return;
-                }
-            }
-            std::exception_ptr failure;
-            try {
-                ReleaseAndParse(i);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_ready[i] = 1;
-                m_failures[i] = failure;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    std::function<void(size_t)> m_parse;
-    std::function<void(size_t)> m_release;
-    size_t m_ahead;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    size_t m_built = 0;
-    bool m_stop = false;
-    std::vector<char> m_ready;
-    std::vector<std::exception_ptr> m_failures;
-    std::vector<std::thread> m_threads;  // last: started once the rest is set up
-};
 
 // Calls work(i) for every i below count on up to ReaderThreads threads, this one among them, and
 // throws the first exception again here once all are done.
@@ -351,7 +243,11 @@ void ForEachTrack(size_t count, size_t bytes, Work&& work)
     std::vector<std::thread> threads;
     for (unsigned t = 1; t < ReaderThreads(count, bytes); ++t) {
         try {
-            threads.emplace_back(run);
+            threads.emplace_back([&run] {
+                // A thread builds megabytes of tracks in a heap of its own.
+                cx::AdviseHugePagesForThreadHeap();
+                run();
+            });
         } catch (const std::system_error&) {
             break;  // the threads there are do the work
         }
@@ -507,6 +403,11 @@ CArdelDBManager& CSequenceFileIO::Database() const
     return m_environment.database ? *m_environment.database : theQPL;
 }
 
+std::unique_lock<std::mutex> CSequenceFileIO::HoldDatabase() const
+{
+    return m_databaseLock ? std::unique_lock<std::mutex>(*m_databaseLock) : std::unique_lock<std::mutex>();
+}
+
 tagSystemSettings& CSequenceFileIO::System() const
 {
     return *m_environment.system;
@@ -586,7 +487,7 @@ int CSequenceFileIO::JoinPieces(const CxMidiTrack& source, std::string& out)
     track.SetChannelFilter(-1, 1);
     PieceJoiner joiner;
     tagEvent e{};
-    while (track.GetEvent(&e)) {
+    while (track.GetNonChannelEvent(&e)) {
         joiner.Add(e);
     }
     return joiner.Join(out);
@@ -600,7 +501,7 @@ int CSequenceFileIO::Classify(const CMidiFileImage& image)
             return -1;
         }
         tagEvent e{};
-        while (track->GetEvent(&e)) {
+        while (track->GetNonChannelEvent(&e)) {
             if (IsKxPiece(e)) {
                 return 1;
             }
@@ -694,7 +595,7 @@ int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack*
             continue;
         }
         tagEvent event{};
-        while (track->GetEvent(&event)) {
+        while (track->GetNonChannelEvent(&event)) {
             CollectMasterMeta(event, track->GetTickPosition(), metas);
         }
     }
@@ -705,6 +606,7 @@ int CSequenceFileIO::BuildMasterTrack(const CMidiFileImage& image, CMasterTrack*
 
 CIconObject* CSequenceFileIO::CreateSingerIcon(int language, int program)
 {
+    const std::unique_lock<std::mutex> hold = HoldDatabase();
     CArdelDBManager& db = Database();
     CCrossReferenceMap map;
     db.GetVariationReferenceMap(map, kIconSinger, 1);
@@ -751,7 +653,11 @@ int CSequenceFileIO::AttachDefaultSinger(CSequenceObject* track, tagChartSeqEven
 
 int CSequenceFileIO::InsertStartSinger(CSequenceObject* track, int language)
 {
-    const uint32_t variation = Database().GetDefaultSingerVariation(language);
+    uint32_t variation = 0;
+    {
+        const std::unique_lock<std::mutex> hold = HoldDatabase();
+        variation = Database().GetDefaultSingerVariation(language);
+    }
     CIconObject* icon = CreateSingerIcon(language, variation != 0xFFFFFFFF ? static_cast<int>(variation & 0xFF) : 0);
     const auto* singer = dynamic_cast<const CIconSinger*>(icon);
     const int sung = singer ? singer->GetLanguageCode() : -1;
@@ -1154,82 +1060,96 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(CMidiFileImage& image)
     if (!sequence->Create(nullptr)) {
         return nullptr;
     }
-    // Every track is walked once, on several threads, for its master metas and text pieces;
-    // the texts are joined on those threads into memory taken here, in this thread's heap,
-    // where the file's bytes were and the tracks built from them will be. The texts are parsed
-    // on a few threads, a few tracks ahead of the one being built here; building tracks (icons
-    // come from the databases) stays on this thread, in file order.
-    struct Scanned {
+    // Tracks are read on several threads in two rounds. First each is walked for its master
+    // metas and text pieces and its text joined; the file's bytes then go, so that this thread
+    // builds its share of the tracks in the memory they held rather than in fresh pages. Then
+    // each text is parsed and built into a track, text and sections let go before the thread
+    // takes the next one, so that a thread reuses the memory of the track before. Readers of
+    // their own gather each track's warnings; the databases are used by one reader at a time.
+    // This thread then takes the master metas and the tracks in file order, as if the tracks
+    // had been read one after another.
+    struct Read {
         std::vector<MasterMeta> metas;
-        PieceJoiner pieces;
         bool walked = false;
         int joined = 0;
         bool hasText = false;
         std::string text;
-        CxTypedFile file;
+        std::unique_ptr<CSequenceObject> track;
+        int built = 0;
+        int warning = 0;
+        int version = kNoVersion;
+        CxTypedFile master;  // the second track's text, which holds the master's and mixer's
     };
     const size_t count = static_cast<size_t>(std::max(0, image.GetTrackCount()));
-    std::vector<Scanned> scanned(count);
-    ForEachTrack(count, image.GetSize(), [&](size_t i) {
+    const size_t bytes = image.GetSize();
+    std::vector<Read> reads(count);
+    ForEachTrack(count, bytes, [&](size_t i) {
+        Read& r = reads[i];
         std::unique_ptr<CxMidiTrack> track = image.ReadTrack(static_cast<int>(i));
         if (!track) {
             return;
         }
+        PieceJoiner pieces;
         tagEvent e{};
-        while (track->GetEvent(&e)) {
+        while (track->GetNonChannelEvent(&e)) {
             if (e.status == 0xFF) {
-                CollectMasterMeta(e, track->GetTickPosition(), scanned[i].metas);
-                scanned[i].pieces.Add(e);
+                CollectMasterMeta(e, track->GetTickPosition(), r.metas);
+                pieces.Add(e);
             }
         }
-        scanned[i].walked = true;
+        r.walked = true;
+        r.joined = pieces.Join(r.text);
+        r.hasText = !r.text.empty();
     });
-    for (Scanned& t : scanned) {
-        t.text.reserve(t.pieces.Size());
-    }
-    ForEachTrack(count, image.GetSize(), [&](size_t i) {
-        Scanned& t = scanned[i];
-        t.joined = t.walked ? t.pieces.Join(t.text) : 0;
-        t.hasText = !t.text.empty();
-        t.pieces = PieceJoiner();
-    });
-    // The texts are copied out: the file's bytes serve the tracks built from them instead.
-    const size_t bytes = image.GetSize();
     image.Release();
+    std::mutex databaseLock;
+    ForEachTrack(count, bytes, [&](size_t i) {
+        Read& r = reads[i];
+        if (!r.joined || !r.hasText) {
+            return;
+        }
+        CxTypedFile file;
+        file.Load(r.text.data(), r.text.size(), 0);
+        r.text = {};
+        CSequenceFileIO reader(m_environment);
+        reader.m_databaseLock = &databaseLock;
+        reader.m_version = kNoVersion;
+        r.track.reset(CSequence::CreateObject());
+        r.built = r.track && reader.ReadTrackTextWithMaster(file, r.track.get(), nullptr) && reader.CheckSinger(r.track.get());
+        r.warning = reader.m_warning;
+        r.version = reader.m_version;
+        if (i == 1) {
+            r.master = std::move(file);
+        }
+    });
     std::vector<MasterMeta> metas;
-    for (Scanned& t : scanned) {
-        metas.insert(metas.end(), t.metas.begin(), t.metas.end());
-        t.metas = {};
+    for (Read& r : reads) {
+        metas.insert(metas.end(), r.metas.begin(), r.metas.end());
+        r.metas = {};
     }
     if (!ApplyMasterMetas(metas, image.GetDivision(), sequence->GetMasterTrack())) {
         return nullptr;
     }
-    const size_t threads = ReaderThreads(count, bytes) > 1 ? kTextParsers : 0;
-    TextParsers parsers(
-        count, threads,
-        [&scanned](size_t i) {
-            Scanned& t = scanned[i];
-            if (t.hasText) {
-                t.file.Load(t.text.data(), t.text.size(), 0);
-            }
-            t.text = {};
-        },
-        [&scanned](size_t i) { scanned[i].file = CxTypedFile(); });
     bool tooMany = false;
     for (size_t i = 0; i < count; ++i) {
-        parsers.Built(i);
-        parsers.Wait(i);
-        Scanned& t = scanned[i];
-        if (!t.joined) {
+        Read& r = reads[i];
+        if (!r.walked || !r.joined) {
             m_warning |= kWarnInvalidFile;
             return nullptr;
         }
-        if (!t.hasText) {
+        if (!r.hasText) {
             continue;
         }
-        std::unique_ptr<CSequenceObject> track(CSequence::CreateObject());
-        if (!track || !ReadTrackTextWithMaster(t.file, track.get(), i == 1 ? sequence->GetMasterTrack() : nullptr) ||
-            !CheckSinger(track.get())) {
+        if (i == 1) {
+            ReadMaster(r.master, sequence->GetMasterTrack());
+            ReadMixer(r.master, sequence->GetMasterTrack());
+            r.master = CxTypedFile();
+        }
+        m_warning |= r.warning;
+        if (r.version != kNoVersion) {
+            m_version = r.version;
+        }
+        if (!r.built) {
             m_warning |= kWarnInvalidFile;
             return nullptr;
         }
@@ -1237,7 +1157,7 @@ std::unique_ptr<CSequence> CSequenceFileIO::BuildFromText(CMidiFileImage& image)
             tooMany = true;
             continue;
         }
-        sequence->AddObject(track.release());
+        sequence->AddObject(r.track.release());
     }
     if (sequence->GetObjectCount() == 0) {
         m_warning |= kWarnInvalidFile;

@@ -584,56 +584,61 @@ CIconObject* CSequenceFileIO::LoadIconFromSection(CxTypedFile& text, const std::
     if (idText.empty()) {
         return nullptr;
     }
-    CArdelDBManager& db = Database();
+    // The icon is found under the databases' lock and filled from the text outside it.
     uint32_t id = static_cast<uint32_t>(ParseDecOrHexLong(idText));
     const std::string ids = text.ReadAt(section, "IDS", nullptr);
-    auto construct = [&](CIconObject* icon) {
-        icon->ConstructParameter(&text, section.c_str());
-        return icon;
-    };
-    if (CIconObject* icon = db.CreateIconObject(id)) {
-        if (ids.empty() || strcasecmp(ids.c_str(), icon->GetIDString().c_str()) == 0) {
-            return construct(icon);
+    const std::string original = CIconObject::IsUserIcon(id) ? text.ReadAt(section, "Original", nullptr) : std::string();
+    CIconObject* loaded = [&]() -> CIconObject* {
+        const std::unique_lock<std::mutex> hold = HoldDatabase();
+        CArdelDBManager& db = Database();
+        if (CIconObject* icon = db.CreateIconObject(id)) {
+            if (ids.empty() || strcasecmp(ids.c_str(), icon->GetIDString().c_str()) == 0) {
+                return icon;
+            }
+            delete icon;
         }
-        delete icon;
-    }
-    const int status = CArdelDBManager::StatusFromID(id);
-    const int articulation = CArdelDBManager::ArticulationFromID(id);
-    if (!ids.empty()) {
-        CCrossReferenceMap map;
-        db.GetVariationReferenceMap(map, status, articulation);
-        for (CCrossReferenceMap::Position p = map.GetHeadPosition(); p;) {
-            uint32_t found = 0;
-            std::string name;
-            map.GetNext(p, &found, &name);
-            if (strcasecmp(name.c_str(), ids.c_str()) == 0) {
-                if (CIconObject* icon = db.CreateIconObject(found)) {
-                    return construct(icon);
+        const int status = CArdelDBManager::StatusFromID(id);
+        const int articulation = CArdelDBManager::ArticulationFromID(id);
+        if (!ids.empty()) {
+            CCrossReferenceMap map;
+            db.GetVariationReferenceMap(map, status, articulation);
+            for (CCrossReferenceMap::Position p = map.GetHeadPosition(); p;) {
+                uint32_t found = 0;
+                std::string name;
+                map.GetNext(p, &found, &name);
+                if (strcasecmp(name.c_str(), ids.c_str()) == 0) {
+                    if (CIconObject* icon = db.CreateIconObject(found)) {
+                        return icon;
+                    }
+                    break;
                 }
-                break;
             }
         }
-    }
-    if (CIconObject::IsUserIcon(id)) {
-        const int original = ParseInteger(text.ReadAt(section, "Original", nullptr));
-        id = CArdelDBManager::MakeIconID(status, articulation, original);
-        if (db.LookupIconOverview(id, nullptr)) {
-            m_warning |= kWarnUserIconReverted;
+        if (CIconObject::IsUserIcon(id)) {
+            id = CArdelDBManager::MakeIconID(status, articulation, ParseInteger(original));
+            if (db.LookupIconOverview(id, nullptr)) {
+                m_warning |= kWarnUserIconReverted;
+            } else {
+                id = db.ConvertToDefaultIconID(id);
+                m_warning |= kWarnIconReverted;
+            }
         } else {
             id = db.ConvertToDefaultIconID(id);
             m_warning |= kWarnIconReverted;
         }
-    } else {
-        id = db.ConvertToDefaultIconID(id);
-        m_warning |= kWarnIconReverted;
-    }
-    if (id != 0) {
-        if (CIconObject* icon = db.CreateIconObject(id)) {
-            return construct(icon);
+        if (id != 0) {
+            if (CIconObject* icon = db.CreateIconObject(id)) {
+                return icon;
+            }
         }
+        return nullptr;
+    }();
+    if (!loaded) {
+        m_warning |= kWarnIconMissing;
+        return nullptr;
     }
-    m_warning |= kWarnIconMissing;
-    return nullptr;
+    loaded->ConstructParameter(&text, section.c_str());
+    return loaded;
 }
 
 void CSequenceFileIO::ReadBreakPointLists(CxTypedFile& text, CSequenceObject* track)

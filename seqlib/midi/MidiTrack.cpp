@@ -182,6 +182,57 @@ int CxMidiTrack::GetEvent(tagEvent* event)
     }
 }
 
+void CxMidiTrack::SkipChannelMessages()
+{
+    tagMidiTrack& s = m_state;
+    // The longest message: a delta of four bytes, a status and two data bytes. Anything else
+    // (a longer delta, a missing running status, the end in sight) is left to ReadNextEvent.
+    constexpr uint32_t kLongest = 7;
+    const uint8_t* body = s.body;
+    while (s.flags == 0 && s.remaining >= kLongest) {
+        uint32_t at = s.position;
+        uint32_t delta = 0;
+        uint8_t b = 0;
+        for (int i = 0; i < 4; ++i) {
+            b = body[at++];
+            delta = delta << 7 | (b & 0x7F);
+            if (!(b & 0x80)) {
+                break;
+            }
+        }
+        uint8_t status = body[at];
+        if ((b & 0x80) || status >= 0xF0 || (status < 0x80 && s.runningStatus == 0)) {
+            return;
+        }
+        if (status >= 0x80) {
+            ++at;
+        } else {
+            status = s.runningStatus;
+        }
+        at += static_cast<uint32_t>(GetMidiEventLength(status) - 1);
+        s.remaining -= at - s.position;
+        s.position = at;
+        s.runningStatus = status;
+        s.tick = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{s.tick} + delta, 0xFFFFFFFF));
+    }
+}
+
+int CxMidiTrack::GetNonChannelEvent(tagEvent* event)
+{
+    for (;;) {
+        SkipChannelMessages();
+        if (ReadNextEvent() != kSmfNone) {
+            return 0;
+        }
+        if (m_state.event.status >= 0xF0) {
+            if (event) {
+                *event = m_state.event;
+            }
+            return 1;
+        }
+    }
+}
+
 void CxMidiTrack::SetChannelFilter(int channel, int pass)
 {
     if (channel == -1) {

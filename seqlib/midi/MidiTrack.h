@@ -66,6 +66,10 @@ public:
     uint32_t GetTickPosition() const { return m_state.tick; }
     // The next event whose channel passes; 1 with it, 0 at the end or on invalid data.
     int GetEvent(tagEvent* event);
+    // The next system exclusive or meta event, whatever the filter says; the channel messages
+    // before it are passed over in a quick loop (only their times and running status count).
+    // 1 with it; 0 at the end or on invalid data, with the code GetEvent would have left.
+    int GetNonChannelEvent(tagEvent* event);
     // Reads the next event whatever the filter says; the code of the read.
     int ReadNextEvent();
     const tagEvent& GetCurrentEvent() const { return m_state.event; }
@@ -82,6 +86,8 @@ public:
 
 private:
     bool ReadVarLen(uint32_t& value);
+    // Passes over whole channel messages while no truncation can come in the middle of one.
+    void SkipChannelMessages();
     bool PassesChannel(const tagEvent& e) const;
 
     tagMidiTrack m_state{};

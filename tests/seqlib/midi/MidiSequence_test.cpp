@@ -101,6 +101,71 @@ TEST(MidiTrack, EndOfTrackStaysEndedAndChannelFilterSkips)
     EXPECT_EQ(t.GetChannelFilter(1), 1);
 }
 
+// The quick walk over channel messages finds the non-channel events a full read finds, at the
+// same ticks, and stops with the same code: on every prefix of a body that mixes running
+// status, long deltas, system exclusive and meta events, and on broken bodies.
+TEST(MidiTrack, NonChannelEventsAsTheFullReadFindsThem)
+{
+    struct Found {
+        uint8_t status, type;
+        uint32_t length, tick;
+        bool operator==(const Found&) const = default;
+    };
+    auto walk = [](const Bytes& body, bool quick, int* code, uint32_t* tick) {
+        CxMidiTrack t;
+        t.Attach(body.data(), static_cast<uint32_t>(body.size()));
+        std::vector<Found> out;
+        tagEvent e;
+        while (quick ? t.GetNonChannelEvent(&e) : t.GetEvent(&e)) {
+            if (e.status >= 0xF0) {
+                out.push_back({e.status, e.data1, e.length, t.GetTickPosition()});
+            }
+        }
+        *code = t.GetLastError();
+        *tick = t.GetTickPosition();
+        return out;
+    };
+    Bytes mixed;
+    uint32_t random = 1;
+    for (int n = 0; n < 120; ++n) {
+        // Running status only right after a channel message: system and meta events clear it.
+        const Bytes events[] = {
+            {0x00, 0xB0, 0x63, 0x50, 0x05, 0x62, 0x10},              // control changes
+            {0x83, 0x60, 0x91, 0x3C, 0x40, 0x00, 0x3E, 0x40},        // two-byte delta, notes
+            {0x81, 0x80, 0x80, 0x00, 0xC1, 0x07, 0x00, 0x08},        // four-byte delta, program changes
+            {0x00, 0xD2, 0x20, 0x81, 0x00, 0x21},                    // channel pressure
+            {0x10, 0xFF, 0x01, 0x03, 'K', 'X', ':'},                 // text event
+            {0x00, 0xF0, 0x02, 0x7E, 0xF7},                          // system exclusive
+            {0x00, 0xE0, 0x00, 0x40},                                // pitch bend
+            {0x81, 0x80, 0x80, 0x00, 0xA3, 0x3C, 0x10},              // four-byte delta, key pressure
+        };
+        random = random * 1103515245 + 12345;
+        const Bytes& e = events[(random >> 16) % 8];
+        mixed.insert(mixed.end(), e.begin(), e.end());
+    }
+    mixed = Cat({mixed, kEndOfTrack});
+    std::vector<std::pair<std::string, Bytes>> bodies;
+    for (size_t size = 0; size <= mixed.size(); ++size) {
+        bodies.push_back({"prefix of " + std::to_string(size), Bytes(mixed.begin(), mixed.begin() + size)});
+    }
+    bodies.push_back({"delta of five bytes", Cat({{0x00, 0x90, 1, 2, 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 2, 0, 0, 0}, kEndOfTrack})});
+    bodies.push_back({"data without a status", {0x00, 0x3C, 0x40, 0x00, 0x3C, 0x40, 0x00, 0x00, 0x00}});
+    bodies.push_back({"status 0xF2 among messages", {0x00, 0x90, 1, 2, 0x00, 0x80, 1, 2, 0x00, 0xF2, 1, 2, 0, 0, 0}});
+    bodies.push_back({"data after the end of track", Cat({{0x00, 0x90, 1, 2}, kEndOfTrack, {0x00, 0x90, 1, 2, 0, 0x90, 1, 2}})});
+    Bytes late;
+    for (int n = 0; n < 20; ++n) {
+        late.insert(late.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 1, 2});  // 20 x 2^28 ticks
+    }
+    bodies.push_back({"ticks stop at the limit", Cat({late, {0x00, 0xFF, 0x01, 0x00}, kEndOfTrack})});
+    for (const auto& [name, body] : bodies) {
+        int fullCode = -5, quickCode = -5;
+        uint32_t fullTick = 0, quickTick = 0;
+        EXPECT_EQ(walk(body, true, &quickCode, &quickTick), walk(body, false, &fullCode, &fullTick)) << name;
+        EXPECT_EQ(quickCode, fullCode) << name;
+        EXPECT_EQ(quickTick, fullTick) << name;
+    }
+}
+
 TEST(MidiSequence, ChunksOfLyingFilesAreRefused)
 {
     const Bytes track = Cat({{0x00, 0x90, 0x3C, 0x40}, kEndOfTrack});
