@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "seqlib/model/PhoneticDic.h"
 #include "seqlib/model/TextField.h"
@@ -71,9 +72,10 @@ tagPhonemeChara MakeSymbol(std::string_view text, int8_t advancement)
     return p;
 }
 
-std::vector<std::string> SplitBlanks(const std::string& text)
+// The words of the text, as views into it.
+std::vector<std::string_view> SplitBlanks(std::string_view text)
 {
-    std::vector<std::string> words;
+    std::vector<std::string_view> words;
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) {
@@ -240,7 +242,9 @@ std::string CLyricElement::GetPhonemeString() const
 int CLyricElement::SetPhonemeString(const std::string& text, int language)
 {
     m_phonemes.clear();
-    for (const std::string& word : SplitBlanks(text)) {
+    const std::vector<std::string_view> words = SplitBlanks(text);
+    m_phonemes.reserve(words.size());
+    for (std::string_view word : words) {
         m_phonemes.push_back(MakeSymbol(word, 0));
     }
     for (int i = 0; i < GetPhonemeCharaCount(); ++i) {
@@ -457,8 +461,9 @@ int CLyricObject::ConstructElement(CLyricElement& element, const std::string& en
         element.m_lyric = lyric.empty() ? "return" : lyric;
         const std::string symbols = in.Field();
         element.m_phonemes.clear();
-        const std::vector<std::string> words = symbols.empty() ? std::vector<std::string>{"e"} : SplitBlanks(symbols);
-        for (const std::string& w : words) {
+        const std::vector<std::string_view> words = symbols.empty() ? std::vector<std::string_view>{"e"} : SplitBlanks(symbols);
+        element.m_phonemes.reserve(words.size());
+        for (std::string_view w : words) {
             element.m_phonemes.push_back(MakeSymbol(w, 0));
         }
         element.m_deltaRate = ToFloat(in.Field());
@@ -484,13 +489,12 @@ int CLyricObject::ConstructParameter(const CxTypedFile& file, const std::string&
     // The section is looked up once for all of its lines.
     const CxEntryMap* lines = file.GetEntryMap(section);
     for (int i = 0; lines; ++i) {
-        const std::string* found = lines->Find("L" + std::to_string(i));
-        const std::string entry = found ? *found : std::string();
-        if (entry.empty()) {
+        const std::string* entry = lines->Find("L" + std::to_string(i));
+        if (!entry || entry->empty()) {
             break;
         }
         CLyricElement* element = AddNewElement();
-        if (!element || !ConstructElement(*element, entry, file.m_version)) {
+        if (!element || !ConstructElement(*element, *entry, file.m_version)) {
             return 0;
         }
     }

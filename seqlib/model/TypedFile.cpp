@@ -169,10 +169,35 @@ CxEntryMap* CxSectionMap::AddNew(const std::string& name)
     return m_order.back().get();
 }
 
+CxSectionMap::CxSectionMap(CxSectionMap&& other) noexcept
+    : m_order(std::move(other.m_order)), m_index(std::move(other.m_index))
+{
+    other.RemoveAll();
+}
+
+CxSectionMap& CxSectionMap::operator=(CxSectionMap&& other) noexcept
+{
+    if (this != &other) {
+        m_order = std::move(other.m_order);
+        m_index = std::move(other.m_index);
+        m_lastFound = 0;
+        other.RemoveAll();
+    }
+    return *this;
+}
+
 CxEntryMap* CxSectionMap::Find(std::string_view name) const
 {
+    const size_t last = m_lastFound.load(std::memory_order_relaxed);
+    if (last != 0 && last <= m_order.size() && m_order[last - 1]->GetSectionName() == name) {
+        return m_order[last - 1].get();
+    }
     const int64_t at = Place(name);
-    return at < 0 ? nullptr : m_order[static_cast<size_t>(at)].get();
+    if (at < 0) {
+        return nullptr;
+    }
+    m_lastFound.store(static_cast<size_t>(at) + 1, std::memory_order_relaxed);
+    return m_order[static_cast<size_t>(at)].get();
 }
 
 int CxSectionMap::Lookup(const std::string& name, CxEntryMap*& map) const
@@ -209,6 +234,7 @@ int CxSectionMap::RemoveSection(const std::string& name)
     }
     m_order.erase(m_order.begin() + at);
     m_index.Rebuild(m_order.size(), [this](size_t i) -> std::string_view { return m_order[i]->GetSectionName(); });
+    m_lastFound = 0;
     return 1;
 }
 
@@ -222,6 +248,7 @@ void CxSectionMap::RemoveAll()
 {
     m_order.clear();
     m_index.Clear();
+    m_lastFound = 0;
 }
 
 void CxSectionMap::GetNextAssoc(SectionPosition& position, std::string& name, CxEntryMap*& map) const

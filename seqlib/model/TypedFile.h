@@ -6,6 +6,7 @@
 // failures are 0 results.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,8 +137,8 @@ private:
 class TRUX_API CxSectionMap {
 public:
     CxSectionMap() = default;
-    CxSectionMap(CxSectionMap&&) = default;
-    CxSectionMap& operator=(CxSectionMap&&) = default;
+    CxSectionMap(CxSectionMap&& other) noexcept;
+    CxSectionMap& operator=(CxSectionMap&& other) noexcept;
     virtual ~CxSectionMap() = default;
 
     // The existing or a new section.
@@ -161,6 +162,9 @@ private:
 
     std::vector<std::unique_ptr<CxEntryMap>> m_order;
     CxNameIndex m_index;
+    // 1 + the place of the section found last, 0 for none: readers ask for the keys of one
+    // section after another.
+    mutable std::atomic<size_t> m_lastFound{0};
 };
 
 class TRUX_API CxTypedFile {
