@@ -75,6 +75,7 @@ int CTrackScoreBuilder::Start(const CScoreStartRecord* record)
     started = 1;
     unitIdCounter = 0;
     expressionIdCounter = 0;
+    ++starts;
     if (record == nullptr || record->dictionary == nullptr || record->voiceInfo == nullptr ||
         record->voiceMap == nullptr || record->expressionInfo == nullptr || record->expressionMap == nullptr)
         return kFail;

@@ -182,6 +182,9 @@ public:
     CSegmentList units;
     int32_t unitIdCounter = 0;
     int32_t expressionIdCounter = 0;
+    // How many times Start has run: the ids begin again at each start, so a segment is known by
+    // its id together with this count.
+    uint32_t starts = 0;
     CSegmentList expressions;
     CSegmentList vibratos;
 

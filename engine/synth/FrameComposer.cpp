@@ -55,7 +55,7 @@ void CFrameComposer::Start()
     lastExpressionKind = 7;
     lastReleaseProgress = 0.0f;
     vibratoRunning = false;
-    lastUnitSegment = nullptr;
+    lastUnit = kNoUnit;
     previousStationary = stationary = false;
     tail = rampRestartPending = false;
     lastStationarySlope = lastStationaryDepth = kNoSlope;
@@ -109,9 +109,10 @@ int CFrameComposer::ComposeFrame(const ComposeParams& r, bool /*reset*/, double 
     frame.AllocSetPoints(0, 0, 0);
     frame.resonanceSets[0].excitationResonanceCount = 0;
 
-    if (r.unit != lastUnitSegment) {
+    const int32_t unit = r.unit ? r.unit->Facts().identity : kNoUnit;
+    if (unit != lastUnit) {
         previousStationary = stationary;
-        lastUnitSegment = r.unit;
+        lastUnit = unit;
     }
     int secondMode = 0;
     if (r.unit && r.firstPhoneme != r.secondPhoneme) {

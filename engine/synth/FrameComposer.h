@@ -122,7 +122,10 @@ public:
     bool vibratoRunning = false;
     double vibratoStart = 0.0;
     double vibratoLength = 0.0;
-    const CComposedUnit* lastUnitSegment = nullptr;
+    // The unit of the last frame by its identity (kNoUnit: none): a unit's object may take the
+    // place of one that went, so its address says nothing about a change.
+    static constexpr int32_t kNoUnit = -1;
+    int32_t lastUnit = kNoUnit;
     bool previousStationary = false;
     bool stationary = false;
     std::array<float, 2> vowelLevels{};

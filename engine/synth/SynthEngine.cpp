@@ -67,12 +67,15 @@ ComposePlayers MakePlayers(CTimbrePlayer* t, CStationaryPlayer* s, CArticulation
 
 class CSynthEngine::UnitView : public CComposedUnit {
 public:
-    UnitView(CSynthEngine& owner, CUnitSegment* segment) : owner_(owner), segment_(segment) {}
+    UnitView(CSynthEngine& owner, CUnitSegment* segment, int32_t identity)
+        : owner_(owner), segment_(segment), identity_(identity)
+    {
+    }
 
     UnitFacts Facts() const override
     {
         UnitFacts f;
-        f.identity = segment_->id;
+        f.identity = identity_;
         f.start = segment_->start;
         f.length = segment_->length;
         f.firstPhoneme = segment_->firstPhoneme;
@@ -96,6 +99,7 @@ private:
     }
     CSynthEngine& owner_;
     CUnitSegment* segment_;
+    int32_t identity_;
 };
 
 CSynthEngine::CSynthEngine(uint32_t seed)
@@ -203,8 +207,9 @@ int CSynthEngine::Start()
     previous_.contentFlags = 0;
     differences_.Free(FRM_CONTENT_MASK, 0);
     differences_.contentFlags = 0;
-    previousUnit_ = nullptr;
+    previousUnit_ = kNoUnit;
     views_.clear();
+    nextViewIdentity_ = 0;
     return 0;
 }
 
@@ -217,13 +222,20 @@ int CSynthEngine::Stop()
     return 0;
 }
 
+CSynthEngine::UnitKey CSynthEngine::KeyOf(const CSegmentNode* segment) const
+{
+    if (segment == nullptr)
+        return kNoUnit;
+    return UnitKey{interpreter_.Builder().starts} << 32 | static_cast<uint32_t>(segment->id);
+}
+
 CComposedUnit* CSynthEngine::ViewOf(CUnitSegment* segment)
 {
     if (segment == nullptr)
         return nullptr;
-    auto& view = views_[segment];
+    auto& view = views_[KeyOf(segment)];
     if (!view)
-        view = std::make_unique<UnitView>(*this, segment);
+        view = std::make_unique<UnitView>(*this, segment, nextViewIdentity_++);
     return view.get();
 }
 
@@ -380,7 +392,7 @@ void CSynthEngine::SmoothLevels(const CNoteParams& record)
     CSmsFrame& f = frame_;
     const bool amplitudes = f.Has(FRM_AMPLITUDES | FRM_FREQUENCIES);
     if (runningTime_ > 0.0) {
-        if (record.unitSegment != previousUnit_)
+        if (KeyOf(record.unitSegment) != previousUnit_)
             StartLevelDifferences(f, previous_, differences_);
         ApplyLevelDifferences(f, differences_);
     }
@@ -388,7 +400,7 @@ void CSynthEngine::SmoothLevels(const CNoteParams& record)
     previous_.contentFlags = 0;
     if (amplitudes)
         f.CopyTo(previous_, FRM_SINUSOID_GROUP, 0);
-    previousUnit_ = record.unitSegment;
+    previousUnit_ = KeyOf(record.unitSegment);
 }
 
 void CSynthEngine::ApplyVoiceModifiers(CSmsFrame& frame, const TimbreModifiers& m, float halfRate)
@@ -557,7 +569,7 @@ int CSynthEngine::Step(CStepMessageArray* messages, ZgnOutputBuffer& out)
     // Views of units the planner has let go are dropped with them.
     std::erase_if(views_, [&](const auto& entry) {
         for (const CSegmentNode* n = interpreter_.Builder().units.Head(); n != nullptr; n = n->Next())
-            if (n == entry.first)
+            if (KeyOf(n) == entry.first)
                 return false;
         return true;
     });

@@ -119,6 +119,10 @@ public:
 private:
     // The composer's view of a planner unit segment.
     class UnitView;
+    // A unit segment by the planner's start count and its id (ids begin again at each start).
+    using UnitKey = uint64_t;
+    static constexpr UnitKey kNoUnit = ~UnitKey{0};
+    UnitKey KeyOf(const CSegmentNode* segment) const;
 
     int ParamsAtChecked(const CComposedUnit& unit, ComposeParams& out) override;
     int CopyParamsByKey(const CComposedUnit& unit, ComposeParams& out) override;
@@ -167,9 +171,13 @@ private:
     CSmsFrame frame_;
     CSmsFrame previous_;
     CSmsFrame differences_;
-    const CUnitSegment* previousUnit_ = nullptr;
+    // Units by their key: the planner's segments come and go, and a new one may take the place of
+    // one that went, so an address tells neither a unit change nor whose view it is. Each view has
+    // an identity of its own in the run, which the composer tells units apart by.
+    UnitKey previousUnit_ = kNoUnit;
     CompositionOutputs outputs_{};
-    std::map<const CSegmentNode*, std::unique_ptr<UnitView>> views_;
+    std::map<UnitKey, std::unique_ptr<UnitView>> views_;
+    int32_t nextViewIdentity_ = 0;
 };
 
 }  // namespace cx

@@ -2,7 +2,9 @@
 
 #include "tests/engine/synth/ComposerSinger.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -370,6 +372,49 @@ TEST_F(FrameComposerTest, APhraseStaysOnPitchAndItsLevelRunsOnFromUnitToUnit)
     }
     EXPECT_GT(heldFrames, 150);
     EXPECT_GE(boundaries, 4);
+}
+
+// The planner's units come and go, and the object of a new unit may stand where one that went
+// stood: the composition tells units apart by their identity, so a held vowel, a passage out of
+// it and a passage whose object takes the first passage's place sing as with objects of their own.
+TEST_F(FrameComposerTest, AUnitInThePlaceOfOneThatWentIsANewUnit)
+{
+    struct Excitation {
+        float gain, slope, depth;
+        bool operator==(const Excitation&) const = default;
+    };
+    const std::vector<PlannedUnit> planned{{"a", "a", 0.3}, {"a", "i", 0.1}, {"i", "a", 0.1}};
+    std::vector<Excitation> sung[2];
+    for (const bool inPlace : {false, true}) {
+        composer->ForgetEvents();
+        composer->Start();
+        UnitChain chain = Chain(planned);
+        // The passage out of the vowel has gone when the next one starts.
+        chain[2].previous = nullptr;
+        chain[1].next = nullptr;
+        bool moved = false;
+        for (double t = 0.0; t < chain.End(); t += kFramePeriod) {
+            ChainUnit* u = chain.At(t);
+            if (inPlace && u == &chain[2]) {
+                if (!moved) {
+                    chain[1].facts = chain[2].facts;
+                    chain[1].composition = {};
+                    chain[1].previous = nullptr;
+                    moved = true;
+                }
+                u = &chain[1];
+            }
+            Compose(ValuesAt(*u, t), t);
+            const CSmsResonanceSet& set = frame.resonanceSets[0];
+            sung[inPlace].push_back({set.gain, set.slope, set.slopeDepth});
+        }
+        ASSERT_EQ(moved, inPlace);
+    }
+    ASSERT_EQ(sung[0].size(), sung[1].size());
+    const auto [own, inPlace] = std::mismatch(sung[0].begin(), sung[0].end(), sung[1].begin());
+    EXPECT_TRUE(own == sung[0].end()) << "from frame " << (own - sung[0].begin()) << ": slope " << own->slope
+                                      << " against " << inPlace->slope << ", depth " << own->depth << " against "
+                                      << inPlace->depth;
 }
 
 }  // namespace
