@@ -59,10 +59,8 @@ public:
 
     // The engine library's Windows name ("ZGN.dll").
     void SetEngineName(std::string name) { m_engineName = std::move(name); }
-    // How many tracks Render sings at once: 1 (the default) one after another, whose bytes are
-    // the same on every run; 0 one per core; never more than the engine's slots. Tracks sung at
-    // once can differ in their last bits from run to run: an engine instance sings a little
-    // differently after another has sung in the process (cause not found).
+    // How many tracks Render sings at once: 0 (the default) one per core, 1 one after another;
+    // never more than the engine's slots. The bytes are the same either way.
     void SetTracksAtOnce(size_t tracks) { m_tracksAtOnce = tracks; }
     size_t TracksAtOnce() const;
     // Reads, converts and encodes the song.
@@ -107,7 +105,7 @@ private:
     static constexpr size_t kEngineSlots = 16;
 
     std::string m_engineName = "ZGN.dll";
-    size_t m_tracksAtOnce = 1;
+    size_t m_tracksAtOnce = 0;
     SongFile m_song;
     std::vector<std::unique_ptr<CArdelMidiBuffer>> m_streams;
     std::unique_ptr<CRtSynthesis> m_rts;

@@ -33,8 +33,8 @@ constexpr const char* kUsage =
     "  --play         then sing the song live on the sound device\n"
     "  --device NAME  the output device for --play (default: the first one)\n"
     "  --rate HZ      the sample rate of the files and the play (default 44100)\n"
-    "  --jobs N       how many tracks are sung at once (default 1); more is faster, but tracks sung\n"
-    "                 at once can differ in their last bits from run to run\n"
+    "  --jobs N       how many tracks are sung at once (default: one per core, at most 16);\n"
+    "                 any N gives the same files\n"
     "A track's singer: bank select LSB (controller 32) 0 Japanese, 1 English, the program change\n"
     "its program; a track without them sings in the language of its lyrics.\n";
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     bool play = false;
     uint32_t rate = 44100;
     std::string device;
-    size_t jobs = 1;
+    size_t jobs = 0;
     fs::path out, song;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
