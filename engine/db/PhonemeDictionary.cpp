@@ -104,7 +104,7 @@ void CPhonemeDictionary::SetGroups(std::unique_ptr<CPhonemeGroup> groups)
     syllablesBuilt_ = false;
 }
 
-void CPhonemeDictionary::BuildSyllableTable()
+void CPhonemeDictionary::BuildSyllableTable() const
 {
     syllables_.clear();
     syllableCapacity_ = 0;
@@ -117,24 +117,33 @@ void CPhonemeDictionary::BuildSyllableTable()
         if (groups_->ContainsName(split.syllable, "Syllables"))
             syllables_.push_back({split.syllable, IndexOfName(split.first), IndexOfName(split.second)});
     }
-    syllablesBuilt_ = true;
+    syllablesBuilt_.store(true, std::memory_order_release);
 }
 
-int CPhonemeDictionary::GetSyllablePartByName(const char* name, int part)
+const std::vector<CPhonemeDictionary::SyllableRow>& CPhonemeDictionary::Syllables() const
 {
-    if (!name || !groups_ || (part != 0 && part != 1))
+    if (!syllablesBuilt_.load(std::memory_order_acquire)) {
+        const std::lock_guard hold(syllableLock_);
+        if (!syllablesBuilt_.load(std::memory_order_relaxed))
+            BuildSyllableTable();
+    }
+    return syllables_;
+}
+
+int CPhonemeDictionary::GetSyllablePartByName(const char* name, int part) const
+{
+    if (!name || !groups_ || (part != 0 && part != 1) || Count() == 0)
         return -1;
-    if (!syllablesBuilt_ && Count() > 0)
-        BuildSyllableTable();
+    const std::vector<SyllableRow>& syllables = Syllables();
     if (!groups_->ContainsName(name, "Syllables"))
         return -1;
-    for (const SyllableRow& row : syllables_)
+    for (const SyllableRow& row : syllables)
         if (row.name == name)
             return part == 0 ? row.first : row.second;
     return -1;
 }
 
-int CPhonemeDictionary::GetSyllablePart(int8_t index, int part)
+int CPhonemeDictionary::GetSyllablePart(int8_t index, int part) const
 {
     const char* name = GetName(index);
     if (!name)

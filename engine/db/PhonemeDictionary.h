@@ -1,7 +1,9 @@
 // CPhonemeDictionary ("PHDC"): a voice database's phoneme inventory — the phoneme records in
 // their fixed order (a phoneme's index is its position), the optional group table, and the
 // syllable table (built on first use) that splits a Japanese syllable into consonant and vowel.
-// It owns its records, group table and syllable table. Used on the engine instance's thread.
+// It owns its records, group table and syllable table. Edited and read on one thread; once read
+// whole, the engine instances that share it look up from any thread (the first look-up builds
+// the syllable table under a lock).
 // Out-of-range indices and unknown names answer 0, -1 or null; a read without a file answers
 // kChunkFailed; a stored body whose counts do not fit its chunk is kChunkCorrupt.
 #pragma once
@@ -11,7 +13,9 @@
 #include "engine/db/PhonemeGroup.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,8 +62,8 @@ public:
 
     int NameEquals(int8_t index, const char* name) const;
     const char* GetName(int8_t index) const;
-    int GetSyllablePart(int8_t index, int part);
-    int GetSyllablePartByName(const char* name, int part);
+    int GetSyllablePart(int8_t index, int part) const;
+    int GetSyllablePartByName(const char* name, int part) const;
     // The first phoneme with that name, or -1.
     int IndexOfName(const char* name) const;
     // The phoneme's class byte (0 for a voiced phoneme); 0 for an index outside the dictionary.
@@ -82,13 +86,16 @@ private:
         int32_t first;
         int32_t second;
     };
-    void BuildSyllableTable();
+    // The syllable table, built at the first call after a change.
+    const std::vector<SyllableRow>& Syllables() const;
+    void BuildSyllableTable() const;
 
     std::vector<std::unique_ptr<PhonemeRecord>> records_;
     std::unique_ptr<CPhonemeGroup> groups_;
-    std::vector<SyllableRow> syllables_;
-    size_t syllableCapacity_ = 0;
-    bool syllablesBuilt_ = false;
+    mutable std::mutex syllableLock_;
+    mutable std::atomic<bool> syllablesBuilt_{false};
+    mutable std::vector<SyllableRow> syllables_;
+    mutable size_t syllableCapacity_ = 0;
 };
 
 }  // namespace cx

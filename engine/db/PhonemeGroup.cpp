@@ -69,8 +69,7 @@ int CPhonemeGroup::ContainsName(const char* name, const char* group) const
 int CPhonemeGroup::ContainsOrSyllablePart(int index, const char* group, int part) const
 {
     if (dictionary_ && Contains(index, "Syllables") && index >= INT8_MIN && index <= INT8_MAX) {
-        auto* dictionary = const_cast<CPhonemeDictionary*>(dictionary_);  // builds its syllable table
-        return Contains(dictionary->GetSyllablePart(static_cast<int8_t>(index), part), group);
+        return Contains(dictionary_->GetSyllablePart(static_cast<int8_t>(index), part), group);
     }
     return Contains(index, group);
 }

@@ -31,8 +31,7 @@ inline int VowelPart(const CVoiceDbFile* voice, int phoneme)
     const CPhonemeDictionary* d = voice ? voice->Dictionary() : nullptr;
     if (!d || !d->Groups() || phoneme < INT8_MIN || phoneme > INT8_MAX || !d->Groups()->Contains(phoneme, "Syllables"))
         return phoneme;
-    // The dictionary builds its syllable table on first use.
-    const int part = const_cast<CPhonemeDictionary*>(d)->GetSyllablePart(int8_t(phoneme), 1);
+    const int part = d->GetSyllablePart(int8_t(phoneme), 1);
     return part >= 0 ? part : phoneme;
 }
 

@@ -57,7 +57,7 @@ int CTimbrePlayer::GetFrame(int bank, int program, int phoneme, float pitch, flo
     if (InGroup(currentVoice, phoneme, "Syllables")) {
         const CPhonemeDictionary* d = currentVoice->Dictionary();
         if (d->Groups()->ContainsOrSyllablePart(phoneme, "Vowels", 1) && phoneme >= INT8_MIN && phoneme <= INT8_MAX)
-            phoneme = const_cast<CPhonemeDictionary*>(d)->GetSyllablePart(int8_t(phoneme), 1);
+            phoneme = d->GetSyllablePart(int8_t(phoneme), 1);
     }
     changed = changed || phoneme != lastPhoneme || Differs(pitch, lastPitch) || Differs(dynamics, lastDynamics) ||
               Differs(thirdKey, lastThirdKey);

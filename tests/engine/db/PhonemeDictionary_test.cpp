@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace cx;
 using namespace cxtest;
 
@@ -97,7 +101,9 @@ TEST_F(PhonemeDictionaryTest, NamesAndIndices)
     EXPECT_EQ(dict.NameEquals(0, nullptr), 0);
 }
 
-TEST_F(PhonemeDictionaryTest, SyllableSplits)
+// The syllable table is built at the first look-up, which engine instances that share the
+// dictionary may make from threads of their own at once.
+TEST_F(PhonemeDictionaryTest, SyllableSplitsAlsoWhenThreadsLookUpFirstAtOnce)
 {
     struct Case {
         const char* syllable;
@@ -110,6 +116,16 @@ TEST_F(PhonemeDictionaryTest, SyllableSplits)
         {"mo", 0, -1},             {"mo", 1, IndexOf("o")},   {"Ji", 0, -1},  // "m", "J" absent
         {"a", 0, -1},              {"na", 2, -1},             {"ma", 0, -1},  // "ma" not listed
     };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&] {
+            for (const Case& c : cases)
+                wrong += dict.GetSyllablePartByName(c.syllable, c.part) != c.expected;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.syllable << " part " << c.part);
         EXPECT_EQ(dict.GetSyllablePartByName(c.syllable, c.part), c.expected);
