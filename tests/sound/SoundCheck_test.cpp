@@ -210,17 +210,65 @@ TEST(SoundCheck, NoteMeasuresFollowTheVowelItsOnsetAndItsSilences)
     const std::vector<Finding> silences = SilencesInNotes(w, notes);
     ASSERT_EQ(silences.size(), 1u);
     EXPECT_EQ(silences[0].time, 0.5);
-    // A held vowel that dips 4 dB for 100 ms steps inside; the 10 dB drop at the end of note 3
-    // is where its vowel ends, not a step of the held vowel.
+    // The 10 dB drop at the end of note 3 is where its vowel ends, not a step of the held vowel.
     EXPECT_NEAR(HeldStepDb(w, notes[2]), 0.0, 0.5);
-    Wave dip = Silence(1.0);
-    AddVowel(dip, 0.0, 0.4, 200.0, kFullVowel, 4000.0);
-    AddVowel(dip, 0.4, 0.5, 200.0, kFullVowel, 2520.0);
-    AddVowel(dip, 0.5, 1.0, 200.0, kFullVowel, 4000.0);
-    const std::vector<Finding> unsteady = UnsteadyVowels(dip, {{0.0, 1.0, 55, ""}});
-    ASSERT_EQ(unsteady.size(), 1u);
-    EXPECT_NEAR(unsteady[0].value, 4.0, 0.5);
     EXPECT_NEAR(SungPitchHz(w, notes[2]), 200.0, 2.0);
+}
+
+TEST(SoundCheck, HeldVowelStepsAreTheVowelsOwnNotItsJoinsWithConsonants)
+{
+    // One note of 1 s, sung piece by piece: a vowel at 4000 is its held level; a murmur (the
+    // fundamental alone) is a nasal; noise is a fricative or a plosive's burst.
+    enum class Sound { Vowel, Murmur, Noise };
+    struct Piece {
+        double from, to;
+        Sound sound;
+        double amplitude;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        double step;  // dB
+    };
+    const Case cases[] = {
+        {"a steady vowel", {{0.0, 1.0, Sound::Vowel, 4000.0}}, 0.0},
+        {"a dip of 4 dB for 100 ms",
+         {{0.0, 0.4, Sound::Vowel, 4000.0}, {0.4, 0.5, Sound::Vowel, 2520.0}, {0.5, 1.0, Sound::Vowel, 4000.0}},
+         4.0},
+        {"a jump of 4 dB for 60 ms",
+         {{0.0, 0.5, Sound::Vowel, 4000.0}, {0.5, 0.56, Sound::Vowel, 6340.0}, {0.56, 1.0, Sound::Vowel, 4000.0}},
+         4.0},
+        {"a jump of 3.5 dB into the vowel's last frame",
+         {{0.0, 0.96, Sound::Vowel, 4000.0}, {0.96, 0.98, Sound::Vowel, 3560.0}, {0.98, 1.0, Sound::Vowel, 5320.0}},
+         3.5},
+        // The same frame on the way into the next note's vowel, 6 dB louder, is the join's.
+        {"a ramp into a louder next vowel",
+         {{0.0, 0.96, Sound::Vowel, 4000.0},
+          {0.96, 0.98, Sound::Vowel, 3560.0},
+          {0.98, 1.0, Sound::Vowel, 5320.0},
+          {1.0, 1.2, Sound::Vowel, 8000.0}},
+         1.0},
+        // The next note's fricative, sung before its beat, as loud as the vowel after a softer gap.
+        {"a fricative after the vowel",
+         {{0.0, 0.86, Sound::Vowel, 4000.0}, {0.86, 0.92, Sound::Vowel, 1000.0}, {0.92, 1.0, Sound::Noise, 3000.0}},
+         0.0},
+        // A coda nasal 6 dB under the vowel, then a plosive's burst as loud as the vowel.
+        {"a nasal and a burst after the vowel",
+         {{0.0, 0.8, Sound::Vowel, 4000.0}, {0.8, 0.94, Sound::Murmur, 2400.0}, {0.94, 1.0, Sound::Noise, 3000.0}},
+         0.0},
+    };
+    for (const Case& c : cases) {
+        Wave w = Silence(1.2);
+        for (const Piece& p : c.pieces) {
+            if (p.sound == Sound::Noise)
+                AddNoise(w, p.from, p.to, p.amplitude, 3);
+            else
+                AddVowel(w, p.from, p.to, 200.0, p.sound == Sound::Vowel ? kFullVowel : std::vector<double>{0.0}, p.amplitude);
+        }
+        const Note note{0.0, 1.0, 55, ""};
+        EXPECT_NEAR(HeldStepDb(w, note), c.step, 0.5) << c.what;
+        EXPECT_EQ(UnsteadyVowels(w, {note}).size(), c.step > 3.0 ? 1u : 0u) << c.what;
+    }
 }
 
 }  // namespace

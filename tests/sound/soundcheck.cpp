@@ -93,11 +93,11 @@ int main(int argc, char** argv)
     std::printf("blasts %zu, pops %zu, step-noise stretches %zu\n", blasts.size(), pops.size(), noise.size());
     if (notes.empty()) return 0;
 
-    std::printf("%8s %-10s %4s %7s %6s %6s %6s %6s %6s %7s %6s\n", "start s", "lyric", "key", "held dB", "onset",
+    std::printf("%8s %7s %-10s %4s %7s %6s %6s %6s %6s %6s %7s %6s\n", "start s", "end s", "lyric", "key", "held dB", "onset",
                 "dip dB", "hold", "silent", "step", "cents", "H1 dB");
     for (const Note& n : notes) {
         const double f0 = SungPitchHz(wave, n);
-        std::printf("%8.3f %-10s %4d %7.1f %6.0f %6.1f %6.0f %6.0f %6.1f %7.1f %6.1f\n", n.start, n.lyric.c_str(), n.key,
+        std::printf("%8.3f %7.3f %-10s %4d %7.1f %6.0f %6.1f %6.0f %6.0f %6.1f %7.1f %6.1f\n", n.start, n.end, n.lyric.c_str(), n.key,
                     HeldLevelDb(wave, n), VowelOnsetMs(wave, n), OnsetDipDb(wave, n), VowelHoldMs(wave, n),
                     LongestSilenceMs(wave, n), HeldStepDb(wave, n),
                     f0 > 0 ? cx::test::Cents(f0, cx::test::KeyFrequency(n.key)) : NAN, FundamentalDb(wave, n));

@@ -119,6 +119,48 @@ Stretch HeldVowel(const Wave& wave, const Note& note)
     return s;
 }
 
+// The spectral shape of `n` samples from `at`: their energy in broad bands up to 8 kHz (dB),
+// relative to their energy in all of them, so that a change of level alone leaves it as it is
+// and a change of sound (a vowel into a nasal, a fricative's noise, a plosive's burst) does not.
+std::vector<double> BandShapeDb(const Wave& wave, size_t at, size_t n)
+{
+    static constexpr double kEdgesHz[] = {0.0, 400.0, 800.0, 1200.0, 1800.0, 2600.0, 3600.0, 5000.0, 8000.0};
+    constexpr size_t kBands = std::size(kEdgesHz) - 1;
+    std::vector<double> x(n), cosine(n), sine(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) / double(n - 1));
+        x[i] = hann * wave.samples[at + i];
+        cosine[i] = std::cos(2.0 * std::numbers::pi * double(i) / double(n));
+        sine[i] = std::sin(2.0 * std::numbers::pi * double(i) / double(n));
+    }
+    // |X_k|^2 of X_k = sum x[i] e^{-j 2 pi k i / n}, bin k at k rate / n Hz.
+    std::vector<double> energy(kBands, 1e-3);
+    for (size_t k = 0; k <= n / 2; ++k) {
+        const double f = double(k) * wave.rate / double(n);
+        const size_t band = size_t(std::upper_bound(std::begin(kEdgesHz), std::end(kEdgesHz), f) - std::begin(kEdgesHz)) - 1;
+        if (band >= kBands) break;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0, m = 0; i < n; ++i, m = (m + k) % n) {
+            re += x[i] * cosine[m];
+            im -= x[i] * sine[m];
+        }
+        energy[band] += re * re + im * im;
+    }
+    double total = 0.0;
+    for (double e : energy) total += e;
+    std::vector<double> shape;
+    for (double e : energy) shape.push_back(10.0 * std::log10(e / total));
+    return shape;
+}
+
+// RMS difference of two spectral shapes, dB.
+double ShapeDistanceDb(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt(sum / double(a.size()));
+}
+
 }  // namespace
 
 size_t Wave::At(double seconds) const
@@ -393,23 +435,59 @@ double LongestSilenceMs(const Wave& wave, const Note& note, double belowDb)
 
 double HeldStepDb(const Wave& wave, const Note& note)
 {
-    // The held vowel is the stretch between its first and last frames within 3 dB of the held
-    // level: the joins into and out of it are not held, a dip or jump inside it is.
+    // The held vowel runs between its first and last 20 ms frames that lie within 3 dB of the
+    // held level and sound like the vowel: their spectral shape lies within 3 dB of the note's
+    // typical shape at that level. The joins into and out of it are not held, nor is a frame
+    // that holds a plosive's release or the next note's consonant (sung before its beat) that
+    // happens to be as loud; a dip or jump between those frames is, whatever it sounds like.
+    // An end frame on a ramp that carries on out of the held range (into a louder or softer
+    // next sound) is the join's start, not the vowel's.
     constexpr double kHeldRangeDb = 3.0;
+    constexpr double kSameSoundDb = 3.0;
+    constexpr double kFrame = 0.020;
     const double held = HeldLevelDb(wave, note);
     const double onset = VowelOnsetMs(wave, note);
     if (std::isnan(held) || std::isnan(onset)) return kNaN;
-    const std::vector<double> levels = FrameLevelsDb(wave, 0.020, note.start + onset / 1000.0, note.end);
-    size_t first = levels.size(), last = 0;
+    const double from = note.start + onset / 1000.0;
+    const std::vector<double> levels = FrameLevelsDb(wave, kFrame, from, note.end);
+    const size_t frame = std::max<size_t>(1, size_t(kFrame * wave.rate + 0.5));
+    const size_t first = size_t(std::max(0.0, from) * wave.rate + 0.5);
+    const auto held3 = [&](double level) { return std::abs(level - held) <= kHeldRangeDb; };
+    std::vector<std::vector<double>> shapes;
+    std::vector<std::vector<double>> heldShapes;
     for (size_t i = 0; i < levels.size(); ++i) {
-        if (std::abs(levels[i] - held) <= kHeldRangeDb) {
-            first = std::min(first, i);
+        shapes.push_back(BandShapeDb(wave, first + i * frame, frame));
+        if (held3(levels[i])) heldShapes.push_back(shapes.back());
+    }
+    if (heldShapes.size() < 2) return kNaN;
+    std::vector<double> typical;
+    for (size_t b = 0; b < heldShapes.front().size(); ++b) {
+        std::vector<double> band;
+        for (const auto& shape : heldShapes) band.push_back(shape[b]);
+        typical.push_back(Median(band));
+    }
+    size_t begin = levels.size(), last = 0;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (held3(levels[i]) && ShapeDistanceDb(shapes[i], typical) <= kSameSoundDb) {
+            begin = std::min(begin, i);
             last = i;
         }
     }
-    if (first >= last) return kNaN;
+    if (begin >= last) return kNaN;
+    // The level of the frame beside frame i (away from the vowel), inside the note or beyond it.
+    const auto beside = [&](size_t i, bool after) {
+        if (after ? i + 1 < levels.size() : i > 0) return levels[after ? i + 1 : i - 1];
+        const size_t at = first + i * frame;
+        if (after ? at + 2 * frame > wave.samples.size() : at < frame) return kNaN;
+        return LevelDb(wave.samples.data() + (after ? at + frame : at - frame), frame);
+    };
+    const auto ramp = [&](double outer, double edge, double inner) {
+        return !std::isnan(outer) && !held3(outer) && (outer - edge) * (edge - inner) > 0.0;
+    };
+    if (ramp(beside(begin, false), levels[begin], levels[begin + 1])) ++begin;
+    if (begin < last && ramp(beside(last, true), levels[last], levels[last - 1])) --last;
     double step = 0.0;
-    for (size_t i = first; i < last; ++i) step = std::max(step, std::abs(levels[i + 1] - levels[i]));
+    for (size_t i = begin; i < last; ++i) step = std::max(step, std::abs(levels[i + 1] - levels[i]));
     return step;
 }
 

@@ -98,8 +98,10 @@ double OnsetDipDb(const Wave& wave, const Note& note);
 // The longest run of 10 ms frames under `belowDb` inside the note, in ms.
 double LongestSilenceMs(const Wave& wave, const Note& note, double belowDb = -50.0);
 // The largest step between consecutive 20 ms frames of the held vowel (after the onset, from
-// its first to its last frame within 3 dB of the held level: a dip or jump inside counts, the
-// joins into and out of the vowel do not), in dB; NaN when no vowel is held.
+// its first to its last frame that lies within 3 dB of the held level and sounds like the vowel,
+// its spectral shape within 3 dB of the note's typical one, less an end frame on a ramp that
+// carries on out of the held range: a dip or jump inside counts, the joins into and out of the
+// vowel and a consonant beside it as loud as the vowel do not), in dB; NaN when no vowel is held.
 double HeldStepDb(const Wave& wave, const Note& note);
 // The note's sung pitch: the median of PitchHz every 20 ms over the held vowel (its middle,
 // 50 ms clear of the onset and of the last held frame); 0 when no stretch has a pitch.
