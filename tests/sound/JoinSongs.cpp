@@ -60,13 +60,16 @@ std::vector<SongText> JoinSongs()
     const std::vector<std::string> japanese = {"a", "i", "M", "e", "o"};
     const std::vector<std::string> english = {"@", "V", "e", "I", "i:", "{", "O:", "Q", "U", "u:", "@r"};
     std::vector<SongText> songs;
-    for (const char* key : {"A3", "A4", "C5"})
+    // Up to the top of the singers' range (A5), where the harmonics lie further apart than the
+    // first formant is wide.
+    for (const char* key : {"A3", "A4", "C5", "F5", "A5"})
         songs.push_back({std::string("vowel pairs at ") + key, VowelPairs(0, 120, japanese, {key})});
     songs.push_back({"English vowel pairs", VowelPairs(1, 180, english, {"A3", "C4", "E4", "G4", "A4"})});
+    songs.push_back({"English vowel pairs at the top", VowelPairs(1, 180, english, {"E5", "G5", "A5"})});
 
     std::vector<NoteText> leaps;
     for (const std::string& v : japanese)
-        for (const char* key : {"A3", "A4", "C4", "C5"})
+        for (const char* key : {"A3", "A4", "A5", "C4", "C5"})
             leaps.push_back({key, "-", v});
     songs.push_back({"octave leaps", Legato(0, 120, leaps)});
 

@@ -40,9 +40,6 @@ double SmoothStep(double x)
     return x * x * (3.0 - 2.0 * x);
 }
 
-// dB(x) = 20 log10(x / 32768); -100 for x <= 0.
-double LevelDb(double x) { return x > 0.0 ? 20.0 * std::log10(x / 32768.0) : -100.0; }
-
 // The model's parameters at one instant.
 struct State {
     FormantSet formants{};
@@ -142,8 +139,6 @@ constexpr float kSlope = -0.00025f;
 // an octave or more above the sung pitch.
 constexpr ddbw::FrameDesc::Resonance kGlottalResonance = {150.0, -10.0, 500.0};
 
-double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::exp(kSlope * f) - 1.0); }
-
 // The first formant is at least this many times the pitch wide. An envelope analysed from a
 // voice is no sharper than its harmonics are apart; and the model's resonances fall off as
 // 1 / (1 + (2 df / B)^2), so a narrower first formant gives a harmonic on it and one between
@@ -153,25 +148,38 @@ double ExcitationDb(double gain, double f) { return gain + kSlopeDepth * (std::e
 // The floor stops at the formant's own frequency: a first formant under the fundamental ("i" at
 // high keys) crosses no harmonic, and wider than its frequency it would be no peak but a tilt
 // that merges with the glottal resonance, so the vowel would lose its first formant.
+// It stops at kFirstFormantWidthLimit too: much wider, an open vowel's first formant stands no
+// longer over its sides and merges with the second (at the top key, "a" at 880 Hz).
 constexpr double kFirstFormantWidthPerPitch = 0.9;
+constexpr double kFirstFormantWidthLimit = 440.0;
 
 double FirstFormantWidth(const Formant& fm, double f0)
 {
-    return std::max(fm.bandwidth, std::min(kFirstFormantWidthPerPitch * f0, fm.frequency));
+    return std::max(fm.bandwidth, std::min({kFirstFormantWidthPerPitch * f0, fm.frequency, kFirstFormantWidthLimit}));
 }
 
-// The set-0 peak level of a frame as the engine reads it from the bytes written (dB): the
-// engine's own measure, so the data keep the convention it relies on.
-double StoredPeakLevel(const ddbw::FrameDesc& f)
+// A frame as the engine reads it from the bytes written: the data are measured with the engine's
+// own model, so they keep the conventions it relies on.
+std::unique_ptr<CSmsFrame> ReadBack(const ddbw::FrameDesc& f)
 {
     ddbw::ByteWriter w;
     ddbw::WriteFrame(w, f);
     const std::unique_ptr<FILE, int (*)(FILE*)> file(fmemopen(w.bytes.data(), w.bytes.size(), "rb"), &std::fclose);
-    CChunkStream stream(file.get(), 0);
-    CSmsFrame frame;
-    float level = 0.0f;
-    if (!file || frame.Read(stream) != kChunkOk || frame.PeakWaveLevel(&level, 0) != FRM_OK)
+    auto frame = std::make_unique<CSmsFrame>();
+    if (!file)
         throw std::runtime_error("mksinger: a voice frame does not read back");
+    CChunkStream stream(file.get(), 0);
+    if (frame->Read(stream) != kChunkOk)
+        throw std::runtime_error("mksinger: a voice frame does not read back");
+    return frame;
+}
+
+// The set-0 peak level of a frame as the engine reads it (dB).
+double StoredPeakLevel(const ddbw::FrameDesc& f)
+{
+    float level = 0.0f;
+    if (ReadBack(f)->PeakWaveLevel(&level, 0) != FRM_OK)
+        throw std::runtime_error("mksinger: a voice frame has no peak level");
     return level;
 }
 
@@ -182,13 +190,25 @@ double StoredPeakLevel(const ddbw::FrameDesc& f)
 // vowels 2-9 dB over it; "i" and the nasals at the top key, their first formant under the
 // fundamental, 3-12 dB under it): joins around such sounds would be moved by that difference,
 // and the held vowels next to them ramp to meet it.
+// The excitation's own tilt does not move with them, so where the resonances carry only part of
+// the peak (a high pitch above the first formant) a gain step moves the peak less: the steps
+// follow the measured ratio (secant steps).
 void LevelPeakToGain(ddbw::FrameDesc& f)
 {
-    const double offset = StoredPeakLevel(f) - f.excitation->gain;
-    for (ddbw::FrameDesc::Resonance& r : f.resonances)
-        r.gain -= offset;
-    if (f.excitation->resonance)
-        f.excitation->resonance->gain -= offset;
+    double ratio = 1.0, lastOffset = 0.0, lastStep = 0.0;
+    for (int step = 0; step < 16; ++step) {
+        const double offset = StoredPeakLevel(f) - f.excitation->gain;
+        if (std::abs(offset) < 0.01)
+            return;
+        if (step > 0)
+            ratio = std::clamp((lastOffset - offset) / lastStep, 0.1, 1.5);
+        lastOffset = offset;
+        lastStep = offset / ratio;
+        for (ddbw::FrameDesc::Resonance& r : f.resonances)
+            r.gain -= lastStep;
+        if (f.excitation->resonance)
+            f.excitation->resonance->gain -= lastStep;
+    }
 }
 
 // One "EpR" frame: pitch, the harmonics' amplitudes from the formant envelope, and the model
@@ -207,23 +227,17 @@ ddbw::FrameDesc EpRFrame(const State& s, double time, double pitchCents, double 
         f.resonances.push_back({fm.frequency, fm.gain, bandwidth});
     }
     LevelPeakToGain(f);
-    std::vector<CResonance> resonances(f.resonances.size() + 1);
-    for (size_t i = 0; i < f.resonances.size(); ++i)
-        resonances[i].Set(f.resonances[i].frequency, f.resonances[i].gain, f.resonances[i].bandwidth);
-    const ddbw::FrameDesc::Resonance& glottal = *f.excitation->resonance;
-    resonances.back().Set(glottal.frequency, glottal.gain, glottal.bandwidth);
     if (s.voiceGain > -60.0) {
+        // The harmonics sample the model as the engine evaluates it.
+        const std::unique_ptr<CSmsFrame> model = ReadBack(f);
         const int count = std::clamp(int(kHarmonicLimit / f0), 1, 48);
         std::vector<float> levels;
         double top = -1e9;
         for (int h = 1; h <= count; ++h) {
-            const double fh = h * f0;
-            double sum = 0.0;
-            for (const CResonance& r : resonances)
-                sum += r.Magnitude(fh);
-            const double level = ExcitationDb(gain, fh) + LevelDb(sum);
-            levels.push_back(float(level));
-            top = std::max(top, level);
+            float level = 0.0f, phase = 0.0f;
+            model->EvaluateModel(float(h * f0), 22050.0f, &level, &phase, 0, nullptr);
+            levels.push_back(level);
+            top = std::max(top, double(level));
         }
         f.sinusoidBytes = true;
         f.amplitudeLevel = float(top);
@@ -737,13 +751,13 @@ ddbw::DdbDesc BuildExpressionDesc()
             if (item.category == 2 || item.category == 4) {
                 u.list = item.category == 2 ? 1 : 3;
                 const Contour c = item.category == 2 ? Attack(item.number) : Release(alt);
-                for (size_t k = 0; k < kPitchKeys.size(); ++k) {
+                for (size_t k = 0; k < kExpressionKeys.size(); ++k) {
                     ddbw::EntryDesc e;
                     e.name = Numbered("k", k);
-                    e.key = kPitchKeys[k];
+                    e.key = kExpressionKeys[k];
                     e.value = c.length;
                     e.defaultRegion = 0;
-                    e.epr = ContourTrack({c}, kPitchKeys[k]);
+                    e.epr = ContourTrack({c}, kExpressionKeys[k]);
                     u.entries.push_back(std::move(e));
                 }
             } else if (item.category == 3) {
@@ -751,7 +765,7 @@ ddbw::DdbDesc BuildExpressionDesc()
                 static constexpr double kSpans[] = {-1200, -700, -500, -300, -200, -100, 0,
                                                     100,   200,  300,  500,  700,  1200};
                 size_t n = 0;
-                for (float middle : kPitchKeys)
+                for (float middle : kExpressionKeys)
                     for (double span : kSpans) {
                         ddbw::EntryDesc e;
                         e.name = Numbered("t", n++);
@@ -767,13 +781,13 @@ ddbw::DdbDesc BuildExpressionDesc()
                 u.list = 5;
                 const double rate = item.vibratoRate, depth = item.vibratoDepth;
                 const std::vector<Contour> regions = Vibrato(rate, depth);
-                for (size_t k = 0; k < kPitchKeys.size(); ++k) {
+                for (size_t k = 0; k < kExpressionKeys.size(); ++k) {
                     ddbw::EntryDesc e;
                     e.name = Numbered("k", k);
-                    e.key = kPitchKeys[k];
+                    e.key = kExpressionKeys[k];
                     e.value = rate;
                     e.defaultRegion = 1;
-                    e.epr = ContourTrack(regions, kPitchKeys[k]);
+                    e.epr = ContourTrack(regions, kExpressionKeys[k]);
                     // Sample 0 the onset (key byte 0), sample 1 the sustain (key byte 1): the
                     // value is the pitch key, field 1 the length in seconds (a double's bits),
                     // words 1 to 4 the rate (Hz), depth (cents), region index and the part's
@@ -782,7 +796,7 @@ ddbw::DdbDesc BuildExpressionDesc()
                         ddbw::VibratoSampleDesc vs;
                         vs.mask = 0x1FFF;
                         vs.keyByte = uint8_t(s);
-                        vs.value = kPitchKeys[k];
+                        vs.value = kExpressionKeys[k];
                         vs.field1 = std::bit_cast<uint64_t>(regions[size_t(s)].length);
                         vs.words[0] = std::bit_cast<uint32_t>(float(rate));
                         vs.words[1] = std::bit_cast<uint32_t>(float(depth));

@@ -2,7 +2,7 @@
 // tilt, five formant resonances per phoneme, a residual noise envelope for breath and
 // frication) rendered into the spectral frames of a voice database, and the pitch and level
 // contours of an expression database. Builds the complete description of each ".ddb" file
-// (phoneme dictionary with groups, timbre models, stationary and articulation units at three
+// (phoneme dictionary with groups, timbre models, stationary and articulation units at six
 // pitch keys; note attacks, releases, note-to-note transitions and vibratos), and the text of
 // the parameter and expression information files that go with them.
 // Pure functions of constant tables: the same bytes on every run; any thread. Nothing fails (a
@@ -18,8 +18,14 @@
 
 namespace cx::singer {
 
-// Pitch keys of every unit: A3, E4 and B4 in cents from A4.
-inline constexpr std::array<float, 3> kPitchKeys = {-1200.0f, -500.0f, 200.0f};
+// Pitch keys of every voice unit and timbre item, in cents from A4: A3, E4, B4, E5, G5 and A5,
+// the top of the singers' range. A note plays the units of the key below it or the nearest one:
+// frames sung far above their key sample the first formant through harmonics further apart than
+// they were made and levelled for, and joins between vowels there swell into blasts (closer
+// keys at the top, where the harmonics are fewest).
+inline constexpr std::array<float, 6> kPitchKeys = {-1200.0f, -500.0f, 200.0f, 700.0f, 1000.0f, 1200.0f};
+// Pitch keys of the expression units (pitch and level contours, the same at every pitch).
+inline constexpr std::array<float, 3> kExpressionKeys = {-1200.0f, -500.0f, 200.0f};
 // Seconds between stored frames; the engine interpolates between them.
 inline constexpr double kFramePeriod = 512.0 / 44100.0;
 // Articulations move smoothly: every other frame is enough for the engine's interpolation.

@@ -18,7 +18,7 @@ namespace cxtest {
 namespace {
 
 using cx::singer::ExpressionItem;
-using cx::singer::kPitchKeys;
+using cx::singer::kExpressionKeys;
 
 std::unique_ptr<cx::CSmsRegion> Region(cx::CDbEntryChunk& e, int region, bool frames)
 {
@@ -84,8 +84,8 @@ TEST_F(SingerTest, ExpressionDbServesEveryItemForEveryNucleus)
         ++nuclei;
         for (const ExpressionItem& item : cx::singer::ExpressionItems()) {
             const char* style = item.name.c_str();
-            for (size_t k = 0; k < kPitchKeys.size(); ++k) {
-                const float key = kPitchKeys[k];
+            for (size_t k = 0; k < kExpressionKeys.size(); ++k) {
+                const float key = kExpressionKeys[k];
                 const bool frames = k == 1 && (index == 0 || inv.phonemes[size_t(index)].name == "u:");
                 cx::DbEntryPick pick;
                 if (item.category == 2 || item.category == 4) {

@@ -49,7 +49,7 @@ TEST_F(SingerTest, WritesTheSameSmallFilesEveryTime)
     for (const fs::path& ddb : {cx::singer::JapaneseDdb(Root() / "one"), cx::singer::EnglishDdb(Root() / "one"),
                                 cx::singer::ExpressionDdb(Root() / "one")}) {
         ASSERT_TRUE(fs::exists(ddb)) << ddb;
-        EXPECT_LT(fs::file_size(ddb), 20u * 1000 * 1000) << ddb;
+        EXPECT_LT(fs::file_size(ddb), 40u * 1000 * 1000) << ddb;  // six pitch keys
     }
     // The voice's own parameter file is scrambled as the manager keeps it.
     std::string vvd = Bytes(Root() / "one" / SingerNames::kJapaneseId / (std::string(SingerNames::kJapaneseBase) + ".vvd"));

@@ -444,7 +444,7 @@ TEST_F(SingerTest, VowelSpectraHaveTheirFormants)
                         float level = 0.0f, phase = 0.0f;
                         frame.EvaluateModel(float(frame.frequencies[size_t(h)] * f0), 22050.0f, &level, &phase, 0,
                                             nullptr);
-                        EXPECT_NEAR(stored, level, 1.5) << p.name << " harmonic " << h + 1;
+                        EXPECT_NEAR(stored, level, 1.5) << p.name << " at " << key << " harmonic " << h + 1;
                     }
                     ++checked;
                 }
