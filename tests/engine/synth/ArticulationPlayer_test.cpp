@@ -34,12 +34,12 @@ TEST_F(ArticulationTest, KeepsTheNearerUnitOrTheOnlyOne)
 {
     const struct {
         float key;
-        float kept;  // the kept unit's key (the singer's units: -1200, -500, 200 cents)
+        float kept;  // the kept unit's key (the singer's units: -1200, -500, 200, 700, 1000, 1200 cents)
     } cases[] = {
         {-250.0f, -500.0f},  // 250 cents above unit 1, weight 0.36
         {-80.0f, 200.0f},    // weight 0.6
         {-850.0f, -500.0f},  // weight exactly 0.5: the upper one
-        {900.0f, 200.0f},    // above the last unit
+        {1500.0f, 1200.0f},  // above the last unit
         {-3000.0f, -1200.0f},
     };
     for (const auto& c : cases) {
